@@ -1,0 +1,52 @@
+#pragma once
+// A table-driven command-line parser. The program describes its options in an
+// array of ArgSpec records; argParse matches the arguments against it, stores
+// each converted value through the record's pointer, and on failure returns
+// the command line as it saw it, a message, and a marker line whose carets
+// stand under the offending characters when printed below the command line.
+#include <cstddef>
+
+enum ArgType {
+    ARG_INT = 0,     // int: decimal, 0x hexadecimal or 0 octal
+    ARG_DOUBLE = 1,  // double
+    ARG_STRING = 2,  // char array of valueSize bytes: a word, or a text in single quotes
+    ARG_BOOL = 3,    // int 0 or 1 from yes/no, on/off, true/false and their prefixes
+    ARG_FLAG = 4,    // int set to 1 by the tag alone (or the tag and the word argname)
+};
+
+struct ArgSpec {
+    const char* tag;          // "-tile"; null for a positional argument
+    const char* argname;      // label in messages, e.g. " size"; null: the type's display name
+    int type;                 // an ArgType
+    void* value;              // destination; null: validate and consume only
+    const char* defaultstr;   // null: the argument is mandatory
+    const char* description;  // glossary text; null: left out of the glossary
+    size_t valueSize;         // ARG_STRING only: bytes in the destination, terminator included
+};
+
+// Capacity of each text buffer handed to argParse by the program.
+constexpr size_t kArgTextBufferSize = 200;
+
+// Parses argv[0..argc-1] (argv[0] stands for the program) against `count`
+// records of `arg`: stores every default, then the given values. Returns 1
+// when everything was understood, 0 at the first failure. Each of `cmdline`,
+// `message` and `marker` may be null; those given hold `bufferSize` bytes and
+// receive the joined command line, the failure message and the marker line
+// (empty on success), cut to fit.
+int argParse(int argc, char** argv, ArgSpec* arg, int count, char* cmdline, char* message, char* marker,
+             size_t bufferSize);
+
+// Checks the tags and stores every record's default. Returns 1, or 0 with the
+// reason in `message` (`messageSize` bytes, may be null).
+int argCheckTable(ArgSpec* arg, int count, char* message, size_t messageSize);
+
+// 1 for a true word, 0 for a false word, -1 for anything else.
+int argParseBool(const char* text);
+
+// The one-line syntax text, e.g. "[-tile size]  filename". Points to storage
+// of the parser that the next call overwrites.
+const char* argSyntax(const ArgSpec* arg, int count);
+
+// One line per described record: indent, tag, label, description. Points to
+// storage of the parser that the next call overwrites; null indent = "".
+const char* argGlossary(const ArgSpec* arg, int count, const char* indent);

@@ -1,0 +1,42 @@
+#pragma once
+// Every message of the program goes through one of three modal boxes:
+// "Debug Output" for traces filtered by category, "Error" for conditions the
+// program cannot go on from, and "Info" for what the user asked to see.
+//
+// Trace categories: 'f' files, decoding and tile cutting; 'm' shell commands
+// and mouse; 't' tile textures; 'v' viewer projection.
+
+#include "platform/message_box.h"
+
+#if defined(__GNUC__)
+#define ORBISK_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define ORBISK_PRINTF(fmt, args)
+#endif
+
+// Installs the category string: each character enables that category, "+"
+// enables all. The text is not copied and must outlive every later message;
+// null disables all categories.
+void setDebugFlags(const char* flags);
+
+// True when a category string is installed and holds `category` or '+'.
+bool isDebugEnabled(char category);
+
+// When `category` is enabled, formats the message (printf rules, cut at 255
+// characters) and shows it in the "Debug Output" box with a warning icon;
+// otherwise does nothing and formats nothing.
+void debugOutput(char category, const char* format, ...) ORBISK_PRINTF(2, 3);
+
+// Formats the message (cut at 511 characters), shows it in the "Error" box
+// with a stop icon, then ends the process with exit code 1 through exit(), so
+// static destructors run. Never returns.
+[[noreturn]] void errorOutput(const char* format, ...) ORBISK_PRINTF(1, 2);
+
+// Formats the message whole, shows it in the "Info" box with an information
+// icon and returns once the box is closed.
+void infoOutput(const char* format, ...) ORBISK_PRINTF(1, 2);
+
+// Where the boxes go. The default shows them with showMessageBox; tests
+// install a sink that records them. Null restores the default.
+using MessageSink = void (*)(const char* caption, const char* text, MessageIcon icon);
+void setMessageSinkForTesting(MessageSink sink);

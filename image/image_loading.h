@@ -1,0 +1,14 @@
+#pragma once
+// Loading a picture by name: "#NAME" is the embedded picture NAME, anything
+// else a file path; ".jpg" anywhere in the name selects the JPEG reader,
+// otherwise ".tga" the TGA reader (case counts).
+#include <memory>
+
+#include "image/image.h"
+#include "image/image_reader.h"
+
+// A new reader for `name`, or null when the name has neither ".jpg" nor ".tga".
+std::unique_ptr<ImageReader> readerFor(const char* name);
+
+// The picture called `name`, or null (the cause goes to debugOutput 'f').
+std::unique_ptr<Image> readImage(const char* name);

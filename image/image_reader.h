@@ -1,0 +1,15 @@
+#pragma once
+// The interface of the format readers.
+#include <memory>
+
+#include "image/data_source.h"
+#include "image/image.h"
+
+class ImageReader {
+public:
+    virtual ~ImageReader() = default;
+    // Opens `source`, decodes it and closes it again (whatever the outcome;
+    // the caller keeps and destroys the source). Returns the picture, rows
+    // bottom-up with alignment 1, or null when it cannot be read.
+    virtual std::unique_ptr<Image> read(DataSource& source) = 0;
+};

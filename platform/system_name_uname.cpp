@@ -1,0 +1,17 @@
+// Operating-system name and version from uname(2).
+#include "platform/system_name.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+
+bool querySystemName(SystemName& out) {
+    utsname info{};
+    if (uname(&info) != 0) return false;
+    SystemName result{};
+    std::snprintf(result.name, sizeof result.name, "%s", info.sysname);
+    // "6.1.0-18-amd64": the numbers that are there, 0 for those that are not.
+    std::sscanf(info.release, "%d.%d.%d", &result.major, &result.minor, &result.build);
+    out = result;
+    return true;
+}

@@ -1,0 +1,36 @@
+#include "tests/support/captured_messages.h"
+
+namespace {
+
+std::vector<CapturedMessage>& store() {
+    static std::vector<CapturedMessage> messages;
+    return messages;
+}
+
+void record(const char* caption, const char* text, MessageIcon icon) {
+    store().push_back(CapturedMessage{caption, text, icon});
+}
+
+}  // namespace
+
+CapturedMessages::CapturedMessages(const char* debugFlags) {
+    store().clear();
+    setMessageSinkForTesting(record);
+    setDebugFlags(debugFlags);
+}
+
+CapturedMessages::~CapturedMessages() {
+    setMessageSinkForTesting(nullptr);
+    setDebugFlags(nullptr);
+    store().clear();
+}
+
+const std::vector<CapturedMessage>& CapturedMessages::messages() const { return store(); }
+
+std::string CapturedMessages::joinedText() const {
+    std::string all;
+    for (const auto& m : store()) all += m.text;
+    return all;
+}
+
+void CapturedMessages::clear() { store().clear(); }

@@ -1,0 +1,27 @@
+#pragma once
+// Records the message boxes a test provokes instead of showing them.
+#include <string>
+#include <vector>
+
+#include "diag/message_output.h"
+
+struct CapturedMessage {
+    std::string caption;
+    std::string text;
+    MessageIcon icon;
+};
+
+// While alive, every box goes into messages() instead of onto the screen.
+// Also installs `debugFlags` (null: none) for its lifetime.
+class CapturedMessages {
+public:
+    explicit CapturedMessages(const char* debugFlags = nullptr);
+    ~CapturedMessages();
+    CapturedMessages(const CapturedMessages&) = delete;
+    CapturedMessages& operator=(const CapturedMessages&) = delete;
+
+    const std::vector<CapturedMessage>& messages() const;
+    // The texts of all boxes, joined in order.
+    std::string joinedText() const;
+    void clear();
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The decoded panorama while its tile grid is built, and its cutting into
+// tiles: TileSource for plain tiles (border mode 0), TileSourceWithBorderSW
+// (mode 1) and TileSourceWithBorderHW (mode 2) for tiles carrying a one-texel
+// ring of neighbouring pixels.
+#include <memory>
+
+#include "image/image.h"
+#include "tiles/tile.h"
+
+class TileSource {
+public:
+    TileSource() = default;
+    TileSource(const TileSource&) = delete;
+    TileSource& operator=(const TileSource&) = delete;
+    virtual ~TileSource();  // releases the image
+
+    virtual int tileX(int column) const;        // first image column of a tile column
+    virtual int tileY(int row) const;           // first image row of a tile row
+    virtual int columnWidth(int column) const;  // content width of a tile column
+    virtual int tileWidth() const;              // pitch of the tile columns
+    virtual int rowHeight(int row) const;       // content height of a tile row
+    virtual int tileHeight() const;             // pitch of the tile rows
+    virtual void setTileSize(int width, int height);
+    virtual void setTileCount(int columns, int rows);
+    // A new tile for the cell; needs a loaded image, a cell inside the grid and
+    // a current GL context.
+    virtual std::unique_ptr<Tile> createTile(int column, int row);
+
+    // Reads the picture called `name` (see readImage). False leaves no image.
+    bool load(const char* name);
+    // Hands a decoded picture to the source in place of load (tests, tools).
+    void setImage(std::unique_ptr<Image> image);
+    void releaseImage();
+
+    int imageWidth() const { return imageWidth_; }
+    int imageHeight() const { return imageHeight_; }
+    int components() const { return components_; }
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    const Image* image() const { return image_.get(); }
+
+protected:
+    std::unique_ptr<Image> image_;
+    int imageWidth_ = 0;
+    int imageHeight_ = 0;
+    int components_ = 0;
+    int storedTileHeight_ = 0;
+    int storedTileWidth_ = 0;
+    int columns_ = 0;
+    int rows_ = 0;
+};
