@@ -32,21 +32,27 @@ constexpr size_t kArgTextBufferSize = 200;
 // when everything was understood, 0 at the first failure. Each of `cmdline`,
 // `message` and `marker` may be null; those given hold `bufferSize` bytes and
 // receive the joined command line, the failure message and the marker line
-// (empty on success), cut to fit.
+// (empty on success), cut to fit. A joined command line of more than 9,999
+// characters is refused ("command line too long") before any default is
+// stored; a string value that does not fit its destination, or is longer than
+// 199 characters, is refused as "... argument too long", never cut.
 int argParse(int argc, char** argv, ArgSpec* arg, int count, char* cmdline, char* message, char* marker,
              size_t bufferSize);
 
-// Checks the tags and stores every record's default. Returns 1, or 0 with the
-// reason in `message` (`messageSize` bytes, may be null).
+// Checks the tags and type codes and stores every record's default (a
+// string default must fit its destination). Returns 1, or 0 with the reason
+// in `message` (`messageSize` bytes, may be null), cut to fit.
 int argCheckTable(ArgSpec* arg, int count, char* message, size_t messageSize);
 
 // 1 for a true word, 0 for a false word, -1 for anything else.
 int argParseBool(const char* text);
 
-// The one-line syntax text, e.g. "[-tile size]  filename". Points to storage
-// of the parser that the next call overwrites.
+// The one-line syntax text, e.g. "[-tile size]  filename", cut at 199
+// characters. Points to storage of the parser that the next call overwrites.
 const char* argSyntax(const ArgSpec* arg, int count);
 
-// One line per described record: indent, tag, label, description. Points to
-// storage of the parser that the next call overwrites; null indent = "".
+// One line per described record: indent, tag, label, description, each line
+// cut to 199 characters with its line end kept, and as many whole lines as
+// fit 2,999 characters. Points to storage of the parser that the next call
+// overwrites; null indent = "".
 const char* argGlossary(const ArgSpec* arg, int count, const char* indent);

@@ -1,0 +1,126 @@
+// argParse against the program's own five option records.
+#include <gtest/gtest.h>
+
+#include "parse_harness.h"
+
+namespace {
+
+struct ProgramCase {
+    const char* name;
+    std::vector<std::string> words;  // after "dummy"
+    int result;
+    const char* message;
+    size_t markerColumn;
+    size_t carets;  // 0: no marker expected
+    int fullscreen;
+    int border;
+    int filter;
+    int tile;
+    const char* panorama;  // "untouched": the positional pass never stored it
+    const char* cmdline;   // null: not checked
+};
+
+// Defaults: -full no, -border 1, -filter on, -tile 256, no file name.
+const ProgramCase kProgramCases[] = {
+    {"file name alone", {"pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 256, "pano.jpg", "dummy pano.jpg "},
+    {"value joined to its tag", {"-tile256", "pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 256, "pano.jpg",
+     "dummy -tile256 pano.jpg "},
+    {"other value joined to its tag", {"-tile512", "pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 512, "pano.jpg", nullptr},
+    {"bool joined to its tag", {"-filteroff", "pano.jpg"}, 1, "", 0, 0, 0, 1, 0, 256, "pano.jpg", nullptr},
+    {"tag found inside the file name", {"pano-tile.jpg"}, 0, "invalid -tile size argument", 15, 1, 0, 1, 1, 256,
+     "untouched", "dummy pano-tile.jpg "},
+    {"file name before the option", {"pano.jpg", "-tile", "128"}, 1, "", 0, 0, 0, 1, 1, 128, "pano.jpg", nullptr},
+    {"file name after the option", {"-tile", "128", "pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 128, "pano.jpg", nullptr},
+    {"repeated tag", {"-tile", "128", "-tile", "64"}, 0, "repeat tag", 16, 5, 0, 1, 1, 128, "untouched",
+     "dummy -tile 128 -tile 64 "},
+    {"hexadecimal", {"-tile", "0x100", "pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 256, "pano.jpg", nullptr},
+    {"hexadecimal upper case", {"-tile", "0X1f", "pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 31, "pano.jpg", nullptr},
+    {"octal", {"-tile", "010", "pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 8, "pano.jpg", nullptr},
+    {"signs", {"-border", "-2", "-tile", "+7", "pano.jpg"}, 1, "", 0, 0, 0, -2, 1, 7, "pano.jpg", nullptr},
+    {"largest int", {"-tile", "2147483647", "p"}, 1, "", 0, 0, 0, 1, 1, 2147483647, "p", nullptr},
+    {"smallest int", {"-tile", "-2147483648", "p"}, 1, "", 0, 0, 0, 1, 1, -2147483647 - 1, "p", nullptr},
+    {"int one too large", {"-tile", "2147483648", "p"}, 0, "invalid -tile size argument", 11, 1, 0, 1, 1, 256,
+     "untouched", nullptr},
+    {"int one too small", {"-tile", "-2147483649", "p"}, 0, "invalid -tile size argument", 11, 1, 0, 1, 1, 256,
+     "untouched", nullptr},
+    {"int that would wrap to 256", {"-tile", "4294967552", "p"}, 0, "invalid -tile size argument", 11, 1, 0, 1, 1,
+     256, "untouched", nullptr},
+    {"full y", {"-full", "y", "p"}, 1, "", 0, 0, 1, 1, 1, 256, "p", nullptr},
+    {"full YES", {"-full", "YES", "p"}, 1, "", 0, 0, 1, 1, 1, 256, "p", nullptr},
+    {"filter n", {"-filter", "n", "p"}, 1, "", 0, 0, 0, 1, 0, 256, "p", nullptr},
+    {"full o is no bool", {"-full", "o", "p"}, 0, "invalid -full yes|no argument", 11, 1, 0, 1, 1, 256,
+     "untouched", nullptr},
+    {"full 1 is no bool", {"-full", "1", "p"}, 0, "invalid -full yes|no argument", 11, 1, 0, 1, 1, 256,
+     "untouched", nullptr},
+    {"argument with a blank is quoted", {"my pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 256, "my pano.jpg",
+     "dummy 'my pano.jpg' "},
+    {"quoted name split in two words", {"'my", "pano.jpg'"}, 1, "", 0, 0, 0, 1, 1, 256, "my pano.jpg",
+     "dummy 'my pano.jpg' "},
+    {"argument with a tab is quoted", {"a\tb.jpg"}, 1, "", 0, 0, 0, 1, 1, 256, "a\tb.jpg", "dummy 'a\tb.jpg' "},
+    {"tag inside a quoted argument", {"my -tile 64.jpg"}, 1, "", 0, 0, 0, 1, 1, 64, "my         .jpg",
+     "dummy 'my -tile 64.jpg' "},
+    {"number followed by letters", {"-tile", "256x", "pano.jpg"}, 0, "unexpected argument", 17, 8, 0, 1, 1, 256,
+     "x", "dummy -tile 256x pano.jpg "},
+    {"tag at the very end", {"pano.jpg", "-tile"}, 0, "invalid -tile size argument", 20, 1, 0, 1, 1, 256,
+     "untouched", "dummy pano.jpg -tile "},
+    {"tag followed by the file name", {"-border", "pano.jpg"}, 0, "invalid -border type argument", 13, 1, 0, 1, 1,
+     256, "untouched", nullptr},
+    {"no arguments", {}, 0, " filename argument expected", 6, 1, 0, 1, 1, 256, "untouched", "dummy "},
+    {"unterminated quote", {"'pano.jpg"}, 0, "unexpected argument", 6, 9, 0, 1, 1, 256, "pano.jpg ",
+     "dummy 'pano.jpg "},
+    {"values stored before the failure", {"-full", "yes", "-border", "2", "-tile", "x"}, 0,
+     "invalid -tile size argument", 31, 1, 1, 2, 1, 256, "untouched", nullptr},
+    {"two file names", {"a.jpg", "b.jpg"}, 0, "unexpected argument", 12, 5, 0, 1, 1, 256, "a.jpg", nullptr},
+    {"empty argument adds a blank", {"", "pano.jpg"}, 1, "", 0, 0, 0, 1, 1, 256, "pano.jpg", "dummy  pano.jpg "},
+    {"every option", {"-tile", "64", "-full", "on", "pano.jpg", "-border", "0", "-filter", "false"}, 1, "", 0, 0, 1,
+     0, 0, 64, "pano.jpg", nullptr},
+};
+
+TEST(ArgParseProgram, Cases) {
+    for (const ProgramCase& c : kProgramCases) {
+        SCOPED_TRACE(c.name);
+        ProgramOptions options;
+        const ParseOutcome outcome = options.parse(c.words);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.marker, c.carets ? markerAt(c.markerColumn, c.carets) : "");
+        if (c.cmdline) {
+            EXPECT_EQ(outcome.cmdline, c.cmdline);
+        }
+        EXPECT_EQ(options.fullscreen, c.fullscreen);
+        EXPECT_EQ(options.borderType, c.border);
+        EXPECT_EQ(options.textureFilter, c.filter);
+        EXPECT_EQ(options.requestedTileSize, c.tile);
+        EXPECT_STREQ(options.panoramaName, c.panorama);
+    }
+}
+
+TEST(ArgParseProgram, EmbeddedDefaultMakesTheFileNameOptional) {
+    ProgramOptions options;
+    options.table[4].defaultstr = "#Test.jpg";
+    const ParseOutcome none = options.parse({});
+    EXPECT_EQ(none.result, 1);
+    EXPECT_STREQ(options.panoramaName, "#Test.jpg");
+
+    const ParseOutcome named = options.parse({"-full", "yes", "other.jpg"});
+    EXPECT_EQ(named.result, 1);
+    EXPECT_STREQ(options.panoramaName, "other.jpg");
+    EXPECT_EQ(options.fullscreen, 1);
+}
+
+TEST(ArgParseProgram, ProgramNameWithBlankIsBlankedWithItsQuotes) {
+    ProgramOptions options;
+    char first[] = "my viewer";
+    char name[] = "pano.jpg";
+    char* argv[] = {first, name, nullptr};
+    char cmdline[kArgTextBufferSize];
+    char message[kArgTextBufferSize];
+    char marker[kArgTextBufferSize];
+    EXPECT_EQ(argParse(2, argv, options.table, 5, cmdline, message, marker, kArgTextBufferSize), 1);
+    EXPECT_STREQ(cmdline, "'my viewer' pano.jpg ");
+    EXPECT_STREQ(message, "");
+    EXPECT_STREQ(marker, "");
+    EXPECT_STREQ(options.panoramaName, "pano.jpg");
+}
+
+}  // namespace
