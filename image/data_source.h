@@ -2,13 +2,18 @@
 // Sequential byte sources the image readers take their bytes from: a file on
 // disk, a picture embedded in the executable, or (for tests and fuzzing) a
 // block of memory.
+//
+// Use: open() once; if it returned true, any number of seek() and read(),
+// then close() once. A source is not reopened. Whoever creates a source
+// destroys it; a reader opens, reads and closes it but never destroys it.
 #include <cstddef>
+#include <cstdio>
 
 class DataSource {
 public:
     // `name` identifies the bytes (a path, or a resource name without '#').
     // It is not copied and must outlive the source.
-    explicit DataSource(const char* name) : name(name) {}
+    explicit DataSource(const char* sourceName) : name(sourceName) {}
     virtual ~DataSource() = default;
     DataSource(const DataSource&) = delete;
     DataSource& operator=(const DataSource&) = delete;
@@ -26,4 +31,76 @@ public:
     virtual long size() { return 0; }
 
     const char* const name;
+};
+
+// Bytes in memory that the caller keeps alive for the source's life; open
+// always succeeds. Reads stop at the end of the block.
+class MemoryDataSource : public DataSource {
+public:
+    // `bytes` (`byteCount` of them; null only with 0) are not copied.
+    MemoryDataSource(const char* sourceName, const unsigned char* bytes, size_t byteCount)
+        : DataSource(sourceName), data_(bytes), length_(byteCount) {}
+
+    // Rewinds to the first byte; always true.
+    bool open() override;
+    // Origins as for fseek, the end being the block's length. A position
+    // past the end reads nothing; one before the start is refused (-1, the
+    // position unchanged). 0 otherwise.
+    int seek(long offset, int origin) override;
+    // Copies min(count, length - position) bytes and advances past them.
+    size_t read(void* buffer, size_t count) override;
+    // Nothing to give back: the bytes stay the caller's.
+    void close() override;
+    // The block's length.
+    long size() override;
+
+    // Offset of the next byte to read.
+    long position() const { return position_; }
+    // Bytes in the block (0 for a resource not yet opened).
+    size_t length() const { return length_; }
+
+protected:
+    // Points the source at a new block and rewinds it.
+    void attach(const unsigned char* bytes, size_t byteCount);
+
+private:
+    const unsigned char* data_;
+    size_t length_;
+    long position_ = 0;
+};
+
+// A picture embedded in the executable (platform/resources.h), found by name
+// regardless of case. Its bytes belong to the program and are never copied.
+class ResourceDataSource final : public MemoryDataSource {
+public:
+    // Nothing is looked up before open(); until then length() is 0.
+    explicit ResourceDataSource(const char* resourceName) : MemoryDataSource(resourceName, nullptr, 0) {}
+
+    // False with "Unable to find resource %s" when no entry has the name, or
+    // "Unable to load resource %s" when the entry has no bytes.
+    bool open() override;
+};
+
+// A file on disk, read through a C stream opened "rb".
+class FileDataSource final : public DataSource {
+public:
+    // Nothing is opened before open().
+    explicit FileDataSource(const char* path) : DataSource(path) {}
+    // Closes the stream if the reader left it open.
+    ~FileDataSource() override;
+
+    // False with "Unable to open file %s" when the file cannot be opened.
+    bool open() override;
+    // fseek on the stream; its result.
+    int seek(long offset, int origin) override;
+    // fread of `count` single bytes; the count read.
+    size_t read(void* buffer, size_t count) override;
+    // Closes the stream.
+    void close() override;
+    // The file's length, measured at open; 0 for streams that cannot seek.
+    long size() override;
+
+private:
+    std::FILE* stream_ = nullptr;
+    long length_ = 0;
 };

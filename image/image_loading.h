@@ -7,8 +7,10 @@
 #include "image/image.h"
 #include "image/image_reader.h"
 
-// A new reader for `name`, or null when the name has neither ".jpg" nor ".tga".
+// A new reader for `name` (the caller owns it), or null when the name is null
+// or has neither ".jpg" nor ".tga".
 std::unique_ptr<ImageReader> readerFor(const char* name);
 
-// The picture called `name`, or null (the cause goes to debugOutput 'f').
+// The picture called `name`, which the caller owns, or null (the cause goes
+// to debugOutput 'f'). A name without a known extension is not looked up.
 std::unique_ptr<Image> readImage(const char* name);

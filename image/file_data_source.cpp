@@ -1,0 +1,36 @@
+#include "diag/message_output.h"
+#include "image/data_source.h"
+
+FileDataSource::~FileDataSource() {
+    // A reader that stopped between open and close must not leak the stream.
+    if (stream_) std::fclose(stream_);
+}
+
+bool FileDataSource::open() {
+    stream_ = std::fopen(name, "rb");
+    if (!stream_) {
+        debugOutput('f', "Unable to open file %s", name);
+        return false;
+    }
+    // The length lets readers refuse a header that promises more bytes than
+    // the file holds before they allocate for them. Pipes and other streams
+    // that cannot seek leave it unknown (0).
+    length_ = 0;
+    if (std::fseek(stream_, 0, SEEK_END) == 0) {
+        const long end = std::ftell(stream_);
+        if (end > 0) length_ = end;
+    }
+    if (std::fseek(stream_, 0, SEEK_SET) != 0) length_ = 0;
+    return true;
+}
+
+int FileDataSource::seek(long offset, int origin) { return stream_ ? std::fseek(stream_, offset, origin) : -1; }
+
+size_t FileDataSource::read(void* buffer, size_t count) { return stream_ ? std::fread(buffer, 1, count, stream_) : 0; }
+
+void FileDataSource::close() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+}
+
+long FileDataSource::size() { return length_; }

@@ -1,0 +1,207 @@
+#include "image/jpeg_reader.h"
+
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+
+#include <jpeglib.h>
+
+#include "diag/message_output.h"
+#include "image/reader_failure.h"
+
+namespace {
+
+constexpr size_t kInputBufferBytes = 4096;
+
+// libjpeg's public record comes first, so the library's pointer to it is a
+// pointer to the whole record.
+struct SourceManager {
+    jpeg_source_mgr pub;
+    DataSource* source;  // not owned
+    JOCTET* buffer;      // kInputBufferBytes from the permanent pool
+};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr cinfo) {
+    auto* manager = reinterpret_cast<SourceManager*>(cinfo->src);
+    size_t count = manager->source->read(manager->buffer, kInputBufferBytes);
+    if (count == 0) {
+        // The data ended early. An end-of-image marker, given as often as
+        // asked, lets the library finish the picture with its own recovery
+        // instead of waiting for bytes that never come.
+        manager->buffer[0] = 0xFF;
+        manager->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    manager->pub.next_input_byte = manager->buffer;
+    manager->pub.bytes_in_buffer = count;
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr* source = cinfo->src;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        fillInputBuffer(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+// Feeds the decompressor from `source`. The record and its buffer are made
+// once per decompression object and freed with it.
+void installSource(j_decompress_ptr cinfo, DataSource& source) {
+    if (!cinfo->src) {
+        const auto common = reinterpret_cast<j_common_ptr>(cinfo);
+        auto* made = static_cast<SourceManager*>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(SourceManager)));
+        made->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kInputBufferBytes));
+        cinfo->src = &made->pub;
+    }
+    auto* manager = reinterpret_cast<SourceManager*>(cinfo->src);
+    manager->pub.init_source = initSource;
+    manager->pub.fill_input_buffer = fillInputBuffer;
+    manager->pub.skip_input_data = skipInputData;
+    manager->pub.resync_to_restart = jpeg_resync_to_restart;
+    manager->pub.term_source = termSource;
+    manager->source = &source;
+    manager->pub.bytes_in_buffer = 0;
+    manager->pub.next_input_byte = nullptr;
+}
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+#ifdef ORBISK_FUZZING
+    std::jmp_buf escape;
+#endif
+};
+
+#ifdef ORBISK_FUZZING
+// The fuzzer must go on after data the library rejects, where the program
+// ends: back to decode(), which gives no image. The library's messages would
+// only slow the fuzzer down.
+[[noreturn]] void escapeFromLibrary(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+}
+void quietMessage(j_common_ptr) {}
+#endif
+
+// Writes one row of RGB from a row of CMYK. Files with an Adobe marker (so
+// every file libjpeg writes in CMYK or YCCK) hold the inks inverted, 255 for
+// none; others hold them plain.
+void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            const int ink = inverted ? cmyk[c] : 255 - cmyk[c];
+            rgb[c] = static_cast<unsigned char>((ink * k + 127) / 255);
+        }
+    }
+}
+
+bool fitsSignedCount(JDIMENSION width, JDIMENSION height, int components) {
+    return static_cast<unsigned long long>(width) * height * static_cast<unsigned>(components) <= INT_MAX;
+}
+
+// One decoding's libjpeg state, and the picture once it is made: it lives
+// in JpegReader::read, which takes the picture over.
+struct Decoding {
+    jpeg_decompress_struct cinfo;
+    ErrorManager error;
+    Image* image;
+};
+
+// Decodes the opened `source` into job.image; false for no image. Fuzzing
+// builds come back here by longjmp when the library gives up, so nothing in
+// this frame may need a destructor.
+bool decode(Decoding& job, DataSource& source) {
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    cinfo.err = jpeg_std_error(&job.error.pub);
+#ifdef ORBISK_FUZZING
+    job.error.pub.error_exit = escapeFromLibrary;
+    job.error.pub.output_message = quietMessage;
+    if (setjmp(job.error.escape)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+#endif
+    jpeg_create_decompress(&cinfo);
+    installSource(&cinfo, source);
+    jpeg_read_header(&cinfo, TRUE);
+
+    // The rest of the program knows 1 and 3 components (4 is RGBA there):
+    // pictures of an unusual number of channels are refused, and CMYK
+    // (libjpeg turns YCCK into CMYK) is turned into RGB row by row, since
+    // libjpeg 62 cannot do it.
+    if (cinfo.out_color_space == JCS_UNKNOWN) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+    const bool inverted = cinfo.saw_Adobe_marker;
+    // With the default scale the output has the frame's size. A picture
+    // whose bytes do not fit a signed 32-bit count is refused here, before
+    // the library sets aside memory for it (a progressive file's
+    // coefficients are held whole).
+    if (!fitsSignedCount(cinfo.image_width, cinfo.image_height, cmyk ? 3 : cinfo.num_components)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    const int components = cmyk ? 3 : cinfo.output_components;
+    if ((cmyk && cinfo.output_components != 4) || !fitsSignedCount(cinfo.output_width, cinfo.output_height, components)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    job.image = new (std::nothrow) Image(width, height, components, 1);
+    if (!job.image || !job.image->valid()) {
+        infoOutput("not enough Memory!\n");
+        endProgramOnReaderFailure();
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, width, height);
+
+    JSAMPROW cmykRow = nullptr;
+    if (cmyk)
+        cmykRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                             cinfo.output_width * 4, 1)[0];
+    // The library gives the top row first; the Image keeps the bottom row first.
+    int row = height - 1;
+    bool complete = true;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW target = cmyk ? cmykRow : job.image->pixel(0, row);
+        // The source never suspends, so every call delivers its row; the
+        // check keeps row inside the image all the same.
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
+            complete = false;
+            break;
+        }
+        if (cmyk) cmykToRgb(cmykRow, job.image->pixel(0, row), width, inverted);
+        --row;
+        if (row % 100 == 0) debugOutput('f', ".");
+    }
+    debugOutput('f', "\n\n");
+    if (complete) jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return complete;
+}
+
+}  // namespace
+
+std::unique_ptr<Image> JpegReader::read(DataSource& source) {
+    if (!source.open()) return nullptr;
+    Decoding job{};
+    const bool decoded = decode(job, source);
+    std::unique_ptr<Image> image(job.image);
+    source.close();
+    if (!decoded) image.reset();
+    return image;
+}

@@ -1,0 +1,97 @@
+#include "image/tga_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <new>
+
+#include "diag/message_output.h"
+#include "image/reader_failure.h"
+
+namespace {
+
+constexpr long kHeaderBytes = 18;
+constexpr long kSizeFieldsOffset = 12;
+constexpr unsigned char kTopToBottom = 0x20;  // image descriptor bit 5
+
+// Swaps the first and third byte of every pixel: the file keeps blue before
+// red, the Image red before blue.
+void swapRedAndBlue(Image& image) {
+    const size_t step = static_cast<size_t>(image.components);
+    unsigned char* p = image.data.get();
+    unsigned char* const end = p + image.byteCount();
+    for (; p < end; p += step) std::swap(p[0], p[2]);
+}
+
+// Turns the rows over, for files stored from the top down: the Image keeps
+// the bottom row first.
+void turnRowsOver(Image& image) {
+    const size_t rowBytes = static_cast<size_t>(image.stride);
+    for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(image.pixel(0, top), image.pixel(0, top) + rowBytes, image.pixel(0, bottom));
+}
+
+}  // namespace
+
+std::unique_ptr<Image> TgaReader::read(DataSource& source) {
+    if (!source.open()) return nullptr;
+
+    // Every header byte used must have arrived: a file cut short inside the
+    // header gives no image.
+    unsigned char start[3];
+    unsigned char sizes[6];
+    if (source.read(start, sizeof start) != sizeof start || source.seek(kSizeFieldsOffset, SEEK_SET) != 0 ||
+        source.read(sizes, sizeof sizes) != sizeof sizes) {
+        source.close();
+        return nullptr;
+    }
+    const int idLength = start[0];
+    const int colourMapType = start[1];
+    const int imageType = start[2];
+    const int width = sizes[0] | sizes[1] << 8;
+    const int height = sizes[2] | sizes[3] << 8;
+    const int depth = sizes[4];
+    const int descriptor = sizes[5];
+
+    if (colourMapType != 0 || (imageType != 2 && imageType != 3)) {
+        debugOutput('f', "%s is not a  *.tga File\n", source.name);
+        source.close();
+        return nullptr;
+    }
+    if (depth != 8 && depth != 24 && depth != 32) {
+        source.close();
+        endProgramOnReaderFailure();
+        return nullptr;
+    }
+
+    // The pixel block follows the image ID field. Its size is checked against
+    // a signed 32-bit count and, where the source knows its length, against
+    // the bytes there are, before anything is allocated for it.
+    const int components = depth / 8;
+    const long long blockBytes = static_cast<long long>(width) * height * components;
+    const long blockStart = kHeaderBytes + idLength;
+    const long sourceBytes = source.size();
+    if (blockBytes == 0 || blockBytes > INT_MAX || (sourceBytes > 0 && blockStart + blockBytes > sourceBytes) ||
+        source.seek(blockStart, SEEK_SET) != 0) {
+        source.close();
+        return nullptr;
+    }
+
+    std::unique_ptr<Image> image(new (std::nothrow) Image(width, height, components, 1));
+    if (!image || !image->valid()) {
+        source.close();
+        infoOutput("not enough Memory!\n");
+        endProgramOnReaderFailure();
+        return nullptr;
+    }
+    const size_t wanted = static_cast<size_t>(blockBytes);
+    if (source.read(image->data.get(), wanted) != wanted) {
+        source.close();
+        return nullptr;
+    }
+    source.close();
+
+    if (components > 1) swapRedAndBlue(*image);
+    if (descriptor & kTopToBottom) turnRowsOver(*image);
+    return image;
+}

@@ -1,0 +1,100 @@
+// What the readers do about memory: a picture that cannot be allocated ends
+// the program after "not enough Memory!", and a header that promises more
+// than its source holds is refused before anything is allocated for it. Each
+// case runs in a death-test child whose address space is limited, so that a
+// large allocation fails there and nowhere else.
+#include <gtest/gtest.h>
+
+#include "image/jpeg_reader.h"
+#include "image/tga_reader.h"
+#include "tests/image/image_fixtures.h"
+
+// Under AddressSanitizer a failed allocation ends the program unless the
+// allocator may return null; the readers rely on being told.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORBISK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORBISK_TEST_ASAN 1
+#endif
+#endif
+#ifdef ORBISK_TEST_ASAN
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+namespace {
+
+constexpr long long kHeadroom = 256LL << 20;
+
+// 20000 x 20000 pixels: 1.2 GB for three components, 1.6 GB for four, both
+// within a signed 32-bit count and well beyond the headroom.
+constexpr int kSide = 20000;
+
+Bytes bigJpeg() {
+    JpegOptions o;
+    o.width = o.height = 16;
+    Bytes file = makeJpeg(o, testPixels(16, 16, 3));
+    patchJpegSize(file, kSide, kSide);
+    return file;
+}
+
+Bytes bigTga() {
+    TgaHeader h;
+    h.width = h.height = kSide;
+    h.depth = 32;
+    return makeTga(h, Bytes(4096, 0x80));
+}
+
+TEST(ReaderMemoryDeathTest, JpegThatCannotBeAllocatedEndsTheProgram) {
+    const Bytes file = bigJpeg();
+    EXPECT_EXIT(
+        {
+            sendMessagesToStderr();
+            limitAddressSpace(kHeadroom);
+            MemoryDataSource source("big.jpg", file.data(), file.size());
+            JpegReader().read(source);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "^Info: not enough Memory!\n$");
+}
+
+TEST(ReaderMemoryDeathTest, TgaThatCannotBeAllocatedEndsTheProgram) {
+    // Only a source that does not know its length gets this far: the
+    // header's promise cannot be checked against the bytes there are.
+    const Bytes file = bigTga();
+    EXPECT_EXIT(
+        {
+            sendMessagesToStderr();
+            limitAddressSpace(kHeadroom);
+            UnsizedDataSource source("big.tga", file);
+            TgaReader().read(source);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "^Info: not enough Memory!\n$");
+}
+
+TEST(ReaderMemoryDeathTest, TgaPromisingMoreThanItsSourceHoldsIsRefusedBeforeAllocating) {
+    const Bytes file = bigTga();
+    EXPECT_EXIT(
+        {
+            sendMessagesToStderr();
+            limitAddressSpace(kHeadroom);
+            MemoryDataSource source("big.tga", file.data(), file.size());
+            std::exit(TgaReader().read(source) ? 2 : 0);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(ReaderMemoryDeathTest, TgaFileIsCheckedAgainstItsLength) {
+    TempFile file("big.tga", bigTga());
+    EXPECT_EXIT(
+        {
+            sendMessagesToStderr();
+            limitAddressSpace(kHeadroom);
+            FileDataSource source(file.path());
+            std::exit(TgaReader().read(source) ? 2 : 0);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+}  // namespace
