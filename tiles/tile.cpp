@@ -1,0 +1,198 @@
+#include "tiles/tile.h"
+
+#include <GL/glu.h>
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "diag/message_output.h"
+
+namespace {
+
+// A tile cannot go on without its pixels, and no caller has a path for a
+// missing copy, so running out of memory ends the program.
+void requirePixels(const Image* image) {
+    if (!image || !image->valid()) errorOutput("not enough Memory!\n");
+}
+
+// Uploads the inside of the CPU copy, skipping the ring of `border` texels,
+// as a texture without border. Used when the driver took a bordered upload
+// but dropped the border: what it kept is then not to be trusted, while the
+// content alone is exactly the texture a bordered tile addresses.
+void uploadContentOnly(GLenum format, int width, int height, int border, const Image& copy) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, copy.width);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, border);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, border);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE,
+                 copy.data.get());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+}
+
+// Whether GL_CLAMP_TO_EDGE can be set: OpenGL 1.2 or the extension that
+// brought it.
+bool edgeClampAvailable() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (version && std::sscanf(version, "%3d.%3d", &major, &minor) == 2 && (major > 1 || minor >= 2)) return true;
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, "_texture_edge_clamp") != nullptr;
+}
+
+}  // namespace
+
+int textureSizeFor(int n) {
+    int size = 4;
+    while (size < n) {
+        if (size >= 512) return 1024;
+        size *= 2;
+    }
+    return size;
+}
+
+Tile::~Tile() {
+    del();
+    discard();
+}
+
+void Tile::download(GLint envMode, GLint filter, GLint wrap) { download(envMode, filter, wrap, 0); }
+
+void Tile::bind() { glBindTexture(GL_TEXTURE_2D, textureId_); }
+
+void Tile::unbind() {}
+
+void Tile::applyTextureMatrix() {}
+
+void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
+    assert(image_ && image_->valid() && "download needs the CPU copy");
+    if (!image_ || !image_->valid()) return;
+    const int uploadWidth = width_ + 2 * border;
+    const int uploadHeight = height_ + 2 * border;
+    assert(image_->width == uploadWidth && image_->height == uploadHeight);
+    if (image_->width != uploadWidth || image_->height != uploadHeight) return;
+
+    glGenTextures(1, &textureId_);
+    glBindTexture(GL_TEXTURE_2D, textureId_);
+    debugOutput('t', "Tile::download(id=%d)", static_cast<int>(textureId_));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+
+    // Every copy this program makes has 4-byte rows, GL's default; a copy
+    // taken over unchanged from a reader may not, and must not be misread.
+    const bool ownAlignment = image_->alignment != 4;
+    if (ownAlignment) glPixelStorei(GL_UNPACK_ALIGNMENT, image_->alignment);
+    const GLenum format = formatFor(components_);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), uploadWidth, uploadHeight, border, format,
+                 GL_UNSIGNED_BYTE, image_->data.get());
+    if (border > 0) {
+        GLint kept = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_BORDER, &kept);
+        if (kept != border) {
+            uploadContentOnly(format, width_, height_, border, *image_);
+            // Without its border, GL_CLAMP would filter the edge texels
+            // against the constant border colour and draw a dark seam
+            // between tiles; repeating the edge texels is the nearest the
+            // driver can come to the ring.
+            if (wrap == GL_CLAMP && edgeClampAvailable()) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            }
+        }
+    }
+    if (ownAlignment) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    debugOutput('t', " finished\n");
+}
+
+void Tile::create(const Image& source) {
+    discard();
+    components_ = source.components;
+    copyImage(source);
+    debugOutput('t', "Tile::create(%dx%dx%1d)\n", width_, height_, components_);
+}
+
+void Tile::create(std::unique_ptr<Image> source) {
+    requirePixels(source.get());
+    discard();
+    components_ = source->components;
+    copyImage(std::move(source));
+    debugOutput('t', "Tile::create(%dx%dx%1d)\n", width_, height_, components_);
+}
+
+void Tile::del() {
+    debugOutput('t', "Tile::del(id=%d)\n", static_cast<int>(textureId_));
+    glDeleteTextures(1, &textureId_);
+    textureId_ = 0;
+}
+
+void Tile::discard() {
+    debugOutput('t', "Tile::discard(id=%d)\n", static_cast<int>(textureId_));
+    image_.reset();
+}
+
+void Tile::copyImage(const Image& source) {
+    const int w = textureSizeFor(source.width);
+    const int h = textureSizeFor(source.height);
+    image_ = fittedCopy(source, nullptr, w, h);
+    width_ = w;
+    height_ = h;
+    components_ = image_->components;
+}
+
+void Tile::copyImage(std::unique_ptr<Image> source) {
+    requirePixels(source.get());
+    const Image& pixels = *source;
+    const int w = textureSizeFor(pixels.width);
+    const int h = textureSizeFor(pixels.height);
+    image_ = fittedCopy(pixels, std::move(source), w, h);
+    width_ = w;
+    height_ = h;
+    components_ = image_->components;
+}
+
+std::unique_ptr<Image> Tile::fittedCopy(const Image& source, std::unique_ptr<Image> owned, int newWidth,
+                                        int newHeight) {
+    assert(!owned || owned.get() == &source);
+    requirePixels(&source);
+    std::unique_ptr<Image> copy;
+    if (source.width != newWidth || source.height != newHeight)
+        copy = copyWithResize(source, newWidth, newHeight);
+    else if (owned)
+        copy = std::move(owned);
+    else
+        copy = std::make_unique<Image>(source);
+    requirePixels(copy.get());
+    return copy;
+}
+
+std::unique_ptr<Image> Tile::copyWithResize(const Image& source, int newWidth, int newHeight) {
+    auto scaled = std::make_unique<Image>(newWidth, newHeight, source.components, 4);
+    requirePixels(&source);
+    requirePixels(scaled.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, source.alignment);
+    const GLint result = gluScaleImage(formatFor(source.components), source.width, source.height,
+                                       GL_UNSIGNED_BYTE, source.data.get(), newWidth, newHeight,
+                                       GL_UNSIGNED_BYTE, scaled->data.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // GLU fails only for want of memory here: the sizes and formats are ours.
+    if (result != 0) errorOutput("not enough Memory!\n");
+    debugOutput('t', "Tile::copyWithResize(resizing from %dx%d to %dx%d)\n", source.width, source.height,
+                newWidth, newHeight);
+    return scaled;
+}
+
+GLenum Tile::formatFor(int components) {
+    switch (components) {
+    case 1:
+        return GL_LUMINANCE;
+    case 4:
+        return GL_RGBA;
+    default:
+        return GL_RGB;
+    }
+}

@@ -25,7 +25,7 @@ public:
     virtual ~Tile();
 
     // Uploads the CPU copy as a new texture with border 0 (the hardware-border
-    // tile passes 1). The CPU copy must exist.
+    // tile passes 1). Needs the CPU copy: without it nothing happens.
     virtual void download(GLint envMode, GLint filter, GLint wrap);
     // Binds the texture (0 when there is none) to GL_TEXTURE_2D.
     virtual void bind();
@@ -34,12 +34,19 @@ public:
     // Maps texture coordinates 0..1 onto the tile's content; nothing here.
     virtual void applyTextureMatrix();
     // Generates a new texture name and uploads the CPU copy with `border`.
-    // Earlier names are not deleted: call del() first to re-upload.
+    // Earlier names are not deleted: call del() first to re-upload. Without
+    // a CPU copy of (width + 2 border) x (height + 2 border) nothing happens.
+    // Where the driver drops a texture border, the content alone is uploaded
+    // and GL_CLAMP becomes GL_CLAMP_TO_EDGE, so the tile draws the same.
     virtual void download(GLint envMode, GLint filter, GLint wrap, int border);
 
     // Replaces the CPU copy with a copy of `source` (the caller keeps it),
     // scaled to power-of-two sides where needed. Never deletes a texture.
     void create(const Image& source);
+    // As create(const Image&), but takes `source` over: it becomes the CPU
+    // copy itself when its sides are already powers of two, so the pixels are
+    // not copied again; otherwise it is scaled and freed.
+    void create(std::unique_ptr<Image> source);
     // Deletes the texture (if any); the CPU copy stays.
     void del();
     // Frees the CPU copy (if any); the texture stays.
@@ -53,11 +60,21 @@ public:
     const Image* image() const { return image_.get(); }
 
 protected:
+    // Makes the CPU copy from `source` at textureSizeFor of its sides, and
+    // takes width, height and components from it.
     void copyImage(const Image& source);
+    void copyImage(std::unique_ptr<Image> source);
+    // The CPU copy of `source` at newWidth x newHeight: `owned` itself (which
+    // must hold `source`, or be null) when the sizes already match, else an
+    // exact copy, or a scaled one when they differ. Ends the program with an
+    // error box when the memory for it cannot be had.
+    std::unique_ptr<Image> fittedCopy(const Image& source, std::unique_ptr<Image> owned, int newWidth,
+                                      int newHeight);
     // A new image of newWidth x newHeight (alignment 4) scaled from `source`
     // with gluScaleImage; the unpack alignment is set for the source and put
     // back to 4 afterwards.
     std::unique_ptr<Image> copyWithResize(const Image& source, int newWidth, int newHeight);
+    // GL_LUMINANCE for 1 component, GL_RGBA for 4, GL_RGB for anything else.
     static GLenum formatFor(int components);
 
     GLuint textureId_ = 0;

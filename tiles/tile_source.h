@@ -2,7 +2,7 @@
 // The decoded panorama while its tile grid is built, and its cutting into
 // tiles: TileSource for plain tiles (border mode 0), TileSourceWithBorderSW
 // (mode 1) and TileSourceWithBorderHW (mode 2) for tiles carrying a one-texel
-// ring of neighbouring pixels.
+// ring of neighbouring pixels (those two are in tiles/tile_source_border.h).
 #include <memory>
 
 #include "image/image.h"
@@ -21,16 +21,22 @@ public:
     virtual int tileWidth() const;              // pitch of the tile columns
     virtual int rowHeight(int row) const;       // content height of a tile row
     virtual int tileHeight() const;             // pitch of the tile rows
+    // Stores the tile size and counts the columns and rows that cover the
+    // image at the pitch; a pitch below 1 gives no cells.
     virtual void setTileSize(int width, int height);
+    // Stores the counts and derives the tile size from them: (W + 1) / columns
+    // by (H + 1) / rows. Counts below 1 give a tile size of 0.
     virtual void setTileCount(int columns, int rows);
-    // A new tile for the cell; needs a loaded image, a cell inside the grid and
-    // a current GL context.
+    // A new tile for the cell, owned by the caller; needs a current GL
+    // context. Null when there is no image or no such cell in the grid.
     virtual std::unique_ptr<Tile> createTile(int column, int row);
 
     // Reads the picture called `name` (see readImage). False leaves no image.
     bool load(const char* name);
-    // Hands a decoded picture to the source in place of load (tests, tools).
+    // Hands a decoded picture to the source in place of load (tests, tools);
+    // the source owns it. Null just releases the current one.
     void setImage(std::unique_ptr<Image> image);
+    // Frees the decoded picture, if any; the counts are kept.
     void releaseImage();
 
     int imageWidth() const { return imageWidth_; }
@@ -41,6 +47,11 @@ public:
     const Image* image() const { return image_.get(); }
 
 protected:
+    // Checks that cell (column, row) exists and that its content plus `ring`
+    // pixels on each side can be held in an Image, then writes the cut trace
+    // line. Fills the content rectangle; false (and no line) otherwise.
+    bool beginCut(int column, int row, int ring, int& x, int& y, int& w, int& h) const;
+
     std::unique_ptr<Image> image_;
     int imageWidth_ = 0;
     int imageHeight_ = 0;

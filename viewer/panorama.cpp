@@ -1,0 +1,65 @@
+#include "viewer/panorama.h"
+
+#include <GL/gl.h>
+
+#include <utility>
+
+#include "diag/message_output.h"
+#include "viewer/tile_source_factory.h"
+
+Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), borderMode(mode), filter(textureFilter) {}
+
+Panorama::~Panorama() = default;
+
+bool Panorama::load(const char* name) {
+    std::unique_ptr<TileSource> source = makeTileSource(borderMode);
+    if (!source) {
+        // The option accepts any number; only three kinds of tiles exist.
+        debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", borderMode);
+        return false;
+    }
+    if (!name || !source->load(name)) return false;
+    return loadFrom(*source);
+}
+
+bool Panorama::loadFrom(TileSource& source) {
+    if (!source.image()) return false;
+    source.setTileSize(tileSize, tileSize);
+    if (source.columns() < 1 || source.rows() < 1) return false;
+    setGeometry(source);
+
+    std::vector<std::unique_ptr<Tile>> grid;
+    grid.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            std::unique_ptr<Tile> tile = source.createTile(column, row);
+            if (!tile) {
+                // The geometry already describes the new grid, so the old
+                // tiles cannot stay: leave nothing that could be drawn.
+                tiles.clear();
+                columns = 0;
+                rows = 0;
+                return false;
+            }
+            // Both modes take an opaque texel's colour from the texture and
+            // the alpha from the current colour, which the viewer's fade uses.
+            const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
+            tile->download(envMode, filter, GL_CLAMP);
+            tile->discard();
+            grid.push_back(std::move(tile));
+        }
+    }
+    tiles = std::move(grid);
+    return true;
+}
+
+void Panorama::setGeometry(const TileSource& source) {
+    columns = source.columns();
+    rows = source.rows();
+    const float pixelsHigh = static_cast<float>(source.imageHeight());
+    width = static_cast<float>(source.imageWidth()) / pixelsHigh;
+    height = pixelsHigh / pixelsHigh;
+    const float pixel = height / pixelsHigh;
+    tileHeight = static_cast<float>(source.tileHeight()) * pixel;
+    lastTileHeight = static_cast<float>(source.rowHeight(rows - 1)) * pixel;
+}

@@ -16,16 +16,27 @@ public:
     Panorama& operator=(const Panorama&) = delete;
     virtual ~Panorama();  // deletes the tiles and their textures
 
-    // Reads the picture `name` ("#NAME" for an embedded one) and uploads it as
-    // tiles. Needs a current GL context. False: nothing was built.
+    // Reads the picture `name` ("#NAME" for an embedded one) through the tile
+    // source of the border mode and uploads it as tiles; the source and the
+    // decoded picture are gone when it returns. Needs a current GL context.
+    // False when there is no source for the border mode or the picture cannot
+    // be read (the grid is left as it was), or as loadFrom fails.
     virtual bool load(const char* name);
-    virtual void drawAll() = 0;
-    virtual void drawGrid() = 0;
-    virtual void drawBands() {}
-    // Grid size and vertical geometry from a sized tile source.
+    // Builds the grid from `source`, which holds a picture and belongs to the
+    // caller: sizes it to tileSize, sets the geometry, then makes, uploads
+    // and discards the CPU copy of every tile. The source must be of the kind
+    // the border mode names (makeTileSource). False when the source has no
+    // picture or no cells (the panorama is left as it was) or a cell cannot
+    // be cut (the panorama is then left without a grid).
+    bool loadFrom(TileSource& source);
+    virtual void drawAll() = 0;    // every tile of the grid
+    virtual void drawGrid() = 0;   // the wire-frame of the tiles
+    virtual void drawBands() {}    // untextured surroundings; none here
+    // Grid size and vertical geometry from a tile source that holds a picture
+    // and has its tile size; called by loadFrom.
     virtual void setGeometry(const TileSource& source);
 
-    // The tile of (column, row); no bounds check.
+    // The tile of (column, row), owned by the panorama; no bounds check.
     Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(columns * row + column)].get(); }
 
     std::vector<std::unique_ptr<Tile>> tiles;  // columns x rows, row-major

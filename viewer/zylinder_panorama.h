@@ -1,28 +1,57 @@
 #pragma once
 // The panorama on the inside wall of a vertical cylinder around the origin:
 // the point at angle a (radians) and height y is (radius cos a, y, radius sin a);
-// angle 0 is the picture's left edge.
+// angle 0 is the picture's left edge, and angles grow with the picture's x.
+// The wall is `height` (1) high, centred on y = 0, and its circumference is
+// `width`. All drawing needs a loaded grid and a current GL context, with
+// GL_TEXTURE_2D enabled for the strips.
 #include "viewer/panorama.h"
 
 class ZylinderPanorama final : public Panorama {
 public:
     using Panorama::Panorama;
 
+    // Draws every column, 0 upward; nothing without a grid.
     void drawAll() override;
+    // Draws the wire-frame of every tile strip: white diagonals and inner
+    // verticals, red edges. Texturing is off for the lines and on again
+    // afterwards; the current colour is left red.
     void drawGrid() override;
+    // Draws two untextured rings in the current colour, reaching 10 units
+    // beyond the wall's lower and upper edges; texturing is on again after.
     void drawBands() override;
+    // The base's geometry, then radius and the column angles.
     void setGeometry(const TileSource& source) override;
     // Draws every column that the angles from startAngle to stopAngle
-    // (radians) cover, plus one column beyond the stop angle.
+    // (radians) cover, plus one column beyond the stop angle, each once (see
+    // visibleColumns); a range around the whole wall draws every column.
+    // Nothing without a grid.
     virtual void drawRange(float startAngle, float stopAngle);
 
+    // Draws one column's tiles, row 0 (the picture's bottom) upward; no
+    // bounds check.
     void drawColumn(int column);
+    // One textured strip of the wall from startAngle over angleWidth radians
+    // and from bottom up by stripHeight, in steps of angleStep: texture s runs
+    // 0..1 across, t 0..1 upward.
     void drawStrip(float startAngle, float bottom, float angleWidth, float stripHeight);
+    // The edges of the triangles drawStrip draws for the same arguments, as
+    // lines; see drawGrid for the colours.
     void drawTileOutline(float startAngle, float bottom, float angleWidth, float stripHeight);
 
-    double radius = 0.0;
-    double angleStep = 0.0;
-    double anglePerPixel = 0.0;
-    double columnAngle = 0.0;
-    double lastColumnAngle = 0.0;
+    double radius = 0.0;           // width / 2π
+    double angleStep = 0.0;        // a sixteenth of columnAngle
+    double anglePerPixel = 0.0;    // 2π / picture width
+    double columnAngle = 0.0;      // every column but the last
+    double lastColumnAngle = 0.0;  // the last column
+
+private:
+    // True once loadFrom has built the grid the geometry describes; the
+    // column draws do nothing without it.
+    bool hasGrid() const;
+    // Adds angleStep to t in single precision; false when that no longer
+    // moves t, which ends any walk along a strip.
+    bool advance(float& t) const;
+    // The wall point at `angle` and height y.
+    void wallVertex(float angle, float y) const;
 };

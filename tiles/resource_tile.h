@@ -1,0 +1,13 @@
+#pragma once
+// The picture embedded in the executable under a resource name, made into a
+// ready tile (the loading screen and the about picture).
+#include <memory>
+
+#include "tiles/tile.h"
+
+// A new tile, owned by the caller, holding the embedded picture `name` (a
+// plain resource name such as "Loading.tga", no '#'), its CPU copy kept and
+// no texture yet. Needs a current GL context. A name with neither ".jpg" nor
+// ".tga", or a resource that is missing or cannot be read, ends the program
+// with an error box: the caller has no way on without its picture.
+std::unique_ptr<Tile> loadTileFromResource(const char* name);

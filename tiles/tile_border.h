@@ -1,0 +1,67 @@
+#pragma once
+// Tiles made from a picture that carries, around the tile's content, a ring
+// of one texel taken from the neighbouring pixels of the panorama, so that
+// filtering at the tile's edges reads the neighbours instead of a seam.
+// Texture coordinates 0..1 across either tile address the content alone.
+#include <memory>
+
+#include "image/image.h"
+#include "tiles/tile.h"
+
+// Uploads the ring as the OpenGL texture border; coordinates need no
+// adjustment. Where the driver drops texture borders, the content alone is
+// uploaded, which still maps 0..1 onto it.
+class TileWithBorderHW final : public Tile {
+public:
+    // Uploads the CPU copy, (width + 2) x (height + 2) texels, with border 1.
+    void download(GLint envMode, GLint filter, GLint wrap) override;
+    using Tile::download;
+
+    // Makes the CPU copy from `image` (the caller keeps it): content plus a
+    // ring of `border` texels, scaled as a whole where the content's sides are
+    // not powers of two so that the content becomes width x height.
+    void create(const Image& image, int border);
+    // As above, taking `image` over: it becomes the CPU copy itself when no
+    // scaling is needed.
+    void create(std::unique_ptr<Image> image, int border);
+
+    int border() const { return border_; }
+
+private:
+    void fitBordered(const Image& image, std::unique_ptr<Image> owned, int border);
+
+    int border_ = 0;
+};
+
+// Uploads content and ring together as an ordinary texture and, while bound,
+// scales the texture matrix so that coordinates 0..1 land on the content.
+class TileWithBorderSW final : public Tile {
+public:
+    // Uploads the CPU copy with border 0.
+    void download(GLint envMode, GLint filter, GLint wrap) override;
+    using Tile::download;
+    // Binds the texture, selects the texture matrix and pushes it; the matrix
+    // mode is left at GL_TEXTURE.
+    void bind() override;
+    // Pops the texture matrix pushed by bind; the mode stays GL_TEXTURE.
+    void unbind() override;
+    // Multiplies the current (texture) matrix so that 0..1 maps onto the
+    // content inside the ring. Only between bind and unbind of this tile.
+    void applyTextureMatrix() override;
+
+    // Makes the CPU copy from `image` (the caller keeps it), ring included,
+    // at power-of-two sides; `border` is the ring's width in texels.
+    void create(const Image& image, int border);
+    // As above, taking `image` over: it becomes the CPU copy itself when no
+    // scaling is needed.
+    void create(std::unique_ptr<Image> image, int border);
+
+    int border() const { return border_; }
+    int borderedWidth() const { return borderedWidth_; }
+    int borderedHeight() const { return borderedHeight_; }
+
+private:
+    int border_ = 0;
+    int borderedWidth_ = 0;
+    int borderedHeight_ = 0;
+};

@@ -1,0 +1,167 @@
+#include "viewer/zylinder_panorama.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "viewer/angle_units.h"
+#include "viewer/visible_columns.h"
+
+namespace {
+
+// Band rings reach this far beyond the wall's edges, far past any view the
+// pitch limit allows.
+constexpr float kBandDepth = 10.0f;
+
+}  // namespace
+
+void ZylinderPanorama::setGeometry(const TileSource& source) {
+    Panorama::setGeometry(source);
+    radius = static_cast<double>(width) / static_cast<double>(kTwoPi);
+    anglePerPixel = static_cast<double>(kTwoPi) / static_cast<double>(source.imageWidth());
+    columnAngle = source.tileWidth() * anglePerPixel;
+    lastColumnAngle = source.columnWidth(columns - 1) * anglePerPixel;
+    angleStep = columnAngle * 0.0625;
+}
+
+bool ZylinderPanorama::hasGrid() const {
+    return columns > 0 && rows > 0 && tiles.size() == static_cast<size_t>(columns) * static_cast<size_t>(rows);
+}
+
+void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
+    if (!hasGrid()) return;
+    const ColumnRun run = visibleColumns(startAngle, stopAngle, columnAngle, columns);
+    for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % columns);
+}
+
+void ZylinderPanorama::drawAll() {
+    if (!hasGrid()) return;
+    for (int column = 0; column < columns; ++column) drawColumn(column);
+}
+
+void ZylinderPanorama::drawColumn(int column) {
+    const float startAngle = static_cast<float>(column * columnAngle);
+    const float angleWidth = static_cast<float>(column == columns - 1 ? lastColumnAngle : columnAngle);
+    for (int row = 0; row < rows; ++row) {
+        const float bottom = static_cast<float>(row) * tileHeight - height * 0.5f;
+        const float stripHeight = row == rows - 1 ? lastTileHeight : tileHeight;
+        Tile* tile = tileAt(column, row);
+        tile->bind();
+        tile->applyTextureMatrix();
+        drawStrip(startAngle, bottom, angleWidth, stripHeight);
+        tile->unbind();
+    }
+}
+
+bool ZylinderPanorama::advance(float& t) const {
+    // The steps are summed in single precision, like the strips have always
+    // been, so the outline meets the strip's vertices exactly. A step too
+    // small to move the sum would never end the walk.
+    const float next = static_cast<float>(t + angleStep);
+    if (!(next > t)) return false;
+    t = next;
+    return true;
+}
+
+void ZylinderPanorama::wallVertex(float angle, float y) const {
+    const double theta = angle;
+    glVertex3f(static_cast<float>(radius * std::cos(theta)), y, static_cast<float>(radius * std::sin(theta)));
+}
+
+void ZylinderPanorama::drawStrip(float startAngle, float bottom, float angleWidth, float stripHeight) {
+    const float top = bottom + stripHeight;
+    glBegin(GL_TRIANGLE_STRIP);
+    float t = 0.0f;
+    if (angleWidth > 0.0f) {
+        do {
+            const float angle = startAngle + t;
+            const float s = t / angleWidth;
+            glTexCoord2f(s, 0.0f);
+            wallVertex(angle, bottom);
+            glTexCoord2f(s, 1.0f);
+            wallVertex(angle, top);
+        } while (advance(t) && t < angleWidth);
+    }
+    const float endAngle = startAngle + angleWidth;
+    glTexCoord2f(1.0f, 0.0f);
+    wallVertex(endAngle, bottom);
+    glTexCoord2f(1.0f, 1.0f);
+    wallVertex(endAngle, top);
+    glEnd();
+}
+
+void ZylinderPanorama::drawGrid() {
+    float bottom = -height * 0.5f;
+    for (int row = 0; row < rows; ++row) {
+        const float rowHeight = row == rows - 1 ? lastTileHeight : tileHeight;
+        float startAngle = 0.0f;
+        for (int column = 0; column < columns; ++column) {
+            const float angleWidth = static_cast<float>(column == columns - 1 ? lastColumnAngle : columnAngle);
+            drawTileOutline(startAngle, bottom, angleWidth, rowHeight);
+            startAngle += angleWidth;
+        }
+        bottom += rowHeight;
+    }
+}
+
+void ZylinderPanorama::drawTileOutline(float startAngle, float bottom, float angleWidth, float stripHeight) {
+    const float top = bottom + stripHeight;
+    const float endAngle = startAngle + angleWidth;
+    glDisable(GL_TEXTURE_2D);
+
+    // The strip's diagonals and inner verticals, in white.
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_LINE_STRIP);
+    wallVertex(startAngle, top);
+    float t = 0.0f;
+    while (advance(t) && t < angleWidth) {
+        wallVertex(startAngle + t, bottom);
+        wallVertex(startAngle + t, top);
+    }
+    wallVertex(endAngle, bottom);
+    glEnd();
+
+    // The tile's edges, in red.
+    glColor3f(1.0f, 0.0f, 0.0f);
+    for (const float y : {bottom, top}) {
+        glBegin(GL_LINE_STRIP);
+        float along = 0.0f;
+        if (angleWidth > 0.0f) {
+            do {
+                wallVertex(startAngle + along, y);
+            } while (advance(along) && along < angleWidth);
+        }
+        wallVertex(endAngle, y);
+        glEnd();
+    }
+    glBegin(GL_LINES);
+    wallVertex(startAngle, bottom);
+    wallVertex(startAngle, top);
+    wallVertex(endAngle, bottom);
+    wallVertex(endAngle, top);
+    glEnd();
+
+    glEnable(GL_TEXTURE_2D);
+}
+
+void ZylinderPanorama::drawBands() {
+    glDisable(GL_TEXTURE_2D);
+    const float wallBottom = -height * 0.5f;
+    const float wallTop = height * 0.5f;
+    const float ringStep = static_cast<float>(2.0 * angleStep);
+    for (const float lower : {wallBottom - kBandDepth, wallTop}) {
+        const float upper = lower + kBandDepth;
+        glBegin(GL_TRIANGLE_STRIP);
+        for (float theta = 0.0f; theta < kTwoPi;) {
+            wallVertex(theta, lower);
+            wallVertex(theta, upper);
+            const float next = theta + ringStep;
+            if (!(next > theta)) break;
+            theta = next;
+        }
+        wallVertex(kTwoPi, lower);
+        wallVertex(kTwoPi, upper);
+        glEnd();
+    }
+    glEnable(GL_TEXTURE_2D);
+}
