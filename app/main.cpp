@@ -1,1 +1,17 @@
-int main() { return 0; }
+// The viewer's entry point: startup, then the GLUT event loop, which ends the
+// process itself (quit commands, closing the window, error boxes).
+#include <GL/glut.h>
+
+#include "app/startup.h"
+
+int main(int argc, char** argv) {
+    // The words after the program's own name are the command line.
+    ArgumentVector args = splitCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+    checkColorDepth();
+    glutInit(&args.argc, args.argv);
+    processOptions(args.argc, args.argv);
+    initWindow();
+    createMenu();
+    glutMainLoop();
+    return 0;
+}

@@ -9,9 +9,10 @@
 #include "platform/color_depth.h"
 
 void formatOsVersion(const SystemName& system, char* out, size_t capacity) {
-    const int n = std::snprintf(out, capacity, "%s %d.%d (Build %d)", system.name, system.major, system.minor,
-                                system.build);
-    (void)n;  // a kernel name too long for the line is cut; the line stays terminated
+    if (capacity == 0) return;
+    // A kernel name too long for the line is cut; the line stays terminated.
+    if (std::snprintf(out, capacity, "%s %d.%d (Build %d)", system.name, system.major, system.minor, system.build) < 0)
+        out[0] = '\0';
 }
 
 const char* osVersionText() {
@@ -25,9 +26,13 @@ const char* osVersionText() {
 void formatSystemInfo(const SystemInfoFields& f, char* out, size_t capacity) {
     if (capacity == 0) return;
     char pixelFormat[160];
-    std::snprintf(pixelFormat, sizeof pixelFormat, "%d\t(red=%d green=%d blue=%d alpha=%d depth=%d stencil=%d accum=%d)",
-                  f.red + f.green + f.blue + f.alpha, f.red, f.green, f.blue, f.alpha, f.depth, f.stencil,
-                  f.accumRed + f.accumGreen + f.accumBlue + f.accumAlpha);
+    // Sums in long long: four driver values can never overflow them. The
+    // buffer holds the line with every number at its widest.
+    const long long colorBits = static_cast<long long>(f.red) + f.green + f.blue + f.alpha;
+    const long long accumBits = static_cast<long long>(f.accumRed) + f.accumGreen + f.accumBlue + f.accumAlpha;
+    std::snprintf(pixelFormat, sizeof pixelFormat,
+                  "%lld\t(red=%d green=%d blue=%d alpha=%d depth=%d stencil=%d accum=%lld)", colorBits, f.red, f.green,
+                  f.blue, f.alpha, f.depth, f.stencil, accumBits);
     // The report never grows past 1023 characters, however long the
     // extension list is; the lines after the cut are lost.
     const size_t limit = capacity < kSystemInfoMaxLength + 1 ? capacity : kSystemInfoMaxLength + 1;

@@ -1,6 +1,8 @@
 // Message boxes through GTK 3's message dialog.
 #include "platform/message_box.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -16,12 +18,27 @@ GLogWriterOutput dropLogMessage(GLogLevelFlags, const GLogField*, gsize, gpointe
     return G_LOG_WRITER_HANDLED;
 }
 
+// GTK draws only on true-colour visuals: on a screen whose default visual is
+// a palette (an 8-bit display) its dialog is never mapped and gtk_dialog_run
+// would wait for ever. Such a screen gets the standard-error copy alone.
+bool screenCanShowToolkit() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const int screen = DefaultScreen(display);
+    const Visual* visual = DefaultVisual(display, screen);
+    const int visualClass = visual->c_class;
+    const bool usable = DefaultDepth(display, screen) >= 15 && (visualClass == TrueColor || visualClass == DirectColor);
+    XCloseDisplay(display);
+    return usable;
+}
+
 bool toolkitReady() {
     static int state = -1;  // -1 not tried yet, 0 unavailable, 1 ready
     if (state >= 0) return state == 1;
     state = 0;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
+    if (!screenCanShowToolkit()) return false;
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
     g_log_set_writer_func(dropLogMessage, nullptr, nullptr);
     // The program formats and scans numbers in the C locale; GTK must not switch it.

@@ -8,7 +8,7 @@ packages=(cmake make g++ pkg-config
           freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libjpeg62-turbo-dev libgtk-3-dev libx11-dev
           xclip)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick
+  packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick libxtst-dev
              googletest libgtest-dev libgmock-dev libbenchmark-dev
              clang libclang-rt-14-dev libjpeg-turbo-progs)
 fi

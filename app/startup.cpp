@@ -1,0 +1,160 @@
+// Startup: from the command-line words to a window waiting in the event loop.
+#include "app/startup.h"
+
+#include <GL/glut.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <forward_list>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/deferred_load.h"
+#include "app/display.h"
+#include "cmdline/arg_parser.h"
+#include "diag/message_output.h"
+#include "platform/color_depth.h"
+#include "platform/resources.h"
+
+namespace {
+
+// GLUT and the parser keep pointers into the vector, so every vector ever
+// built stays alive until exit.
+struct ArgumentStorage {
+    std::vector<std::string> words;
+    std::vector<char*> entries;
+};
+
+std::forward_list<ArgumentStorage>& argumentStore() {
+    static std::forward_list<ArgumentStorage> store;
+    return store;
+}
+
+// The program's name as GLUT and the usage text see it.
+char programName[] = "dummy";
+
+const char kDefaultPanorama[] = "#Test.jpg";
+
+// Milliseconds from the start of the event loop to the first frame-rate report.
+constexpr unsigned kRateReportDelayMs = 3000;
+
+// Writes into `marker` (`size` bytes) the carets that, printed under
+// `cmdline`, stand under the value that follows the first `tag` in it; empty
+// when the tag is not in the (possibly cut) command line.
+void markValueAfterTag(const char* cmdline, const char* tag, char* marker, size_t size) {
+    marker[0] = '\0';
+    const char* found = std::strstr(cmdline, tag);
+    if (!found) return;
+    const char* value = found + std::strlen(tag);
+    while (*value && std::isspace(static_cast<unsigned char>(*value))) ++value;
+    const char* end = value;
+    while (*end && !std::isspace(static_cast<unsigned char>(*end))) ++end;
+    const size_t column = static_cast<size_t>(value - cmdline);
+    const size_t carets = end > value ? static_cast<size_t>(end - value) : 1;
+    size_t n = 0;
+    for (size_t i = 0; i < column && n + 1 < size; ++i) marker[n++] = ' ';
+    for (size_t i = 0; i < carets && n + 1 < size; ++i) marker[n++] = '^';
+    marker[n] = '\0';
+}
+
+// The parser stores any int for "-border", but only modes 0 to 2 have a tile
+// source; anything else is refused here, naming the valid modes from the
+// option's own description.
+void refuseInvalidBorderType(const char* cmdline) {
+    if (borderType >= 0 && borderType <= 2) return;
+    const ArgSpec* record = nullptr;
+    for (int i = 0; i < optionCount; ++i)
+        if (optionTable[i].value == &borderType) record = &optionTable[i];
+    const char* tag = record && record->tag ? record->tag : "";
+    const char* label = record && record->argname ? record->argname : "";
+    const char* description = record && record->description ? record->description : "";
+    while (*description && std::isspace(static_cast<unsigned char>(*description))) ++description;
+
+    char message[kArgTextBufferSize];
+    char marker[kArgTextBufferSize];
+    std::snprintf(message, sizeof message, "invalid %s%s argument (%s)", tag, label, description);
+    markValueAfterTag(cmdline, tag, marker, sizeof marker);
+    errorOutput("ERROR: %s\n       %s %s\n", cmdline, marker, message);
+}
+
+}  // namespace
+
+ArgumentVector splitCommandLine(int wordCount, const char* const* words) {
+    argumentStore().emplace_front();
+    ArgumentStorage& storage = argumentStore().front();
+    for (int i = 0; i < wordCount; ++i) storage.words.emplace_back(words[i] ? words[i] : "");
+    storage.entries.reserve(storage.words.size() + 2);
+    storage.entries.push_back(programName);
+    for (std::string& word : storage.words) storage.entries.push_back(word.data());
+    storage.entries.push_back(nullptr);
+    return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};
+}
+
+bool colorDepthAccepted(int bitsPerPixel) { return bitsPerPixel == 0 || bitsPerPixel >= 15; }
+
+void checkColorDepth() {
+    if (!colorDepthAccepted(screenColorDepth())) errorOutput("Please change to 16 bit color depth or more!\n");
+}
+
+void processOptions(int argc, char** argv) {
+    // The resource's name is the default panorama's without the leading '#'.
+    const bool defaultEmbedded = findEmbeddedResource(kDefaultPanorama + 1) != nullptr;
+    if (defaultEmbedded) optionTable[optionCount - 1].defaultstr = kDefaultPanorama;
+
+    if (argc == 1 && !defaultEmbedded)
+        errorOutput("Usage: %s %s\n%s\n", argv[0], argSyntax(optionTable, optionCount),
+                    argGlossary(optionTable, optionCount, "   "));
+
+    char cmdline[kArgTextBufferSize];
+    char message[kArgTextBufferSize];
+    char marker[kArgTextBufferSize];
+    if (!argParse(argc, argv, optionTable, optionCount, cmdline, message, marker, kArgTextBufferSize))
+        errorOutput("ERROR: %s\n       %s %s\n", cmdline, marker, message);
+    refuseInvalidBorderType(cmdline);
+
+    setDebugFlags(debugFlags);
+}
+
+void initWindow() {
+    glutInitWindowSize(512, 384);
+    glutInitWindowPosition(0, 0);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
+    glutCreateWindow("Orbisk");
+    glutSetWindowTitle("Orbisk");
+    if (fullscreen) glutFullScreen();
+
+    glutReshapeFunc(onReshape);
+    glutDisplayFunc(displayLoading);
+    glutIdleFunc(onIdle);
+    glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DITHER);
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_FLAT);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glLineWidth(0.8f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// The exit entry is labelled 'q' but replays Escape; both keys end the program.
+const MenuEntry menuEntries[] = {
+    {"'?'     About", '?'},     {"'i'     System Info", 'i'}, {"'+'     Zoom In", '+'},
+    {"'-'     Zoom Out", '-'},  {"' '     Reset", ' '},       {"'g'     Grid", 'g'},
+    {"'f'     Framerate", 'f'}, {"'F'     Fullscreen", 'F'},  {"'b'     Motionblur", 'b'},
+    {"'q'     Exit", 27},
+};
+const int menuEntryCount = static_cast<int>(sizeof menuEntries / sizeof menuEntries[0]);
+
+void createMenu() {
+    glutCreateMenu(onMenu);
+    for (int i = 0; i < menuEntryCount; ++i) glutAddMenuEntry(menuEntries[i].label, menuEntries[i].value);
+    // GLUT gives the right button to the menu alone, so it never reaches onMouse.
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Startup: the argument vector, the colour-depth check, the options, the
+// window with its OpenGL state and callbacks, and the popup menu. main runs
+// these in order, after glutInit, and then enters the GLUT event loop.
+
+// The argument vector handed to glutInit and to the option parser.
+struct ArgumentVector {
+    int argc;     // entries before the terminating null
+    char** argv;  // "dummy", the words, then null
+};
+
+// Builds the argument vector from the command-line words (the entries after
+// the program's own name): "dummy" first, then a copy of each word in order,
+// then a null entry. The vector and its strings belong to startup and live
+// until the process ends; glutInit may take entries out of the vector.
+ArgumentVector splitCommandLine(int wordCount, const char* const* words);
+
+// True when a screen of `bitsPerPixel` can show the viewer: 15 bits or more,
+// or 0 (no display could be asked; glutInit then reports that).
+bool colorDepthAccepted(int bitsPerPixel);
+
+// Ends the program with the "Error" box "Please change to 16 bit color depth
+// or more!\n" when the screen has fewer than 15 bits per pixel.
+void checkColorDepth();
+
+// Fills the option values from the arguments against optionTable. Makes
+// "#Test.jpg" the default panorama when that picture is embedded, shows the
+// usage box when there are no arguments and no default, and ends the program
+// through errorOutput on any argument the parser rejects or a "-border" value
+// other than 0, 1 or 2. Installs debugFlags as the debug category string.
+// Returns only on success.
+void processOptions(int argc, char** argv);
+
+// Creates the 512 x 384 double-buffered window titled "Orbisk" (fullscreen
+// when asked), registers the reshape, display, idle and frame-rate timer
+// callbacks and sets the OpenGL state the viewer draws with. Needs glutInit.
+void initWindow();
+
+// One entry of the right-button popup menu: its label and the key code that
+// choosing it replays.
+struct MenuEntry {
+    const char* label;
+    int value;
+};
+extern const MenuEntry menuEntries[];
+extern const int menuEntryCount;
+
+// Creates the popup menu from menuEntries and attaches it to the right button
+// of the current window.
+void createMenu();

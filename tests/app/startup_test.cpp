@@ -1,0 +1,338 @@
+// Startup: the argument vector, the colour-depth threshold, the options with
+// their usage and error boxes, and the popup-menu table.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/startup.h"
+#include "diag/message_output.h"
+#include "platform/resources.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+
+// Death tests re-run this binary for their child instead of forking it: a
+// process that has made a GL context has driver threads, and a forked copy
+// of it cannot run exit handlers safely. Set once flags are parsed, for every
+// death test of this binary.
+class ThreadsafeDeathTests : public ::testing::Environment {
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+::testing::Environment* const threadsafeDeathTests = ::testing::AddGlobalTestEnvironment(new ThreadsafeDeathTests);
+
+// ---------------------------------------------------------------------------
+// splitCommandLine
+
+struct SplitCase {
+    const char* label;
+    std::vector<const char*> words;
+    std::vector<std::string> expected;  // argv[0] .. argv[argc-1]
+};
+
+class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTest, StartsWithDummyCopiesTheWordsAndEndsWithNull) {
+    const SplitCase& c = GetParam();
+    const ArgumentVector args = splitCommandLine(static_cast<int>(c.words.size()), c.words.data());
+    ASSERT_EQ(args.argc, static_cast<int>(c.expected.size()));
+    for (int i = 0; i < args.argc; ++i) {
+        ASSERT_NE(args.argv[i], nullptr) << i;
+        EXPECT_EQ(args.argv[i], c.expected[static_cast<size_t>(i)]) << i;
+        // Copies, not the caller's strings.
+        if (i > 0) {
+            EXPECT_NE(static_cast<const void*>(args.argv[i]), static_cast<const void*>(c.words[i - 1]));
+        }
+    }
+    EXPECT_EQ(args.argv[args.argc], nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitCommandLineTest,
+    ::testing::Values(SplitCase{"none", {}, {"dummy"}},
+                      SplitCase{"one", {"pano.jpg"}, {"dummy", "pano.jpg"}},
+                      SplitCase{"options", {"-tile", "128", "pano.jpg"}, {"dummy", "-tile", "128", "pano.jpg"}},
+                      // The shell has already split the words: blanks and quotes inside one stay.
+                      SplitCase{"blank inside", {"my pano.jpg"}, {"dummy", "my pano.jpg"}},
+                      SplitCase{"quotes kept", {"\"pano.jpg\""}, {"dummy", "\"pano.jpg\""}},
+                      SplitCase{"empty word", {"", "x"}, {"dummy", "", "x"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& p) {
+        std::string name = p.param.label;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
+TEST(SplitCommandLine, EarlierVectorsStayValidAfterLaterCalls) {
+    const char* first[] = {"a.jpg"};
+    const ArgumentVector one = splitCommandLine(1, first);
+    const char* second[] = {"b.jpg", "-full", "yes"};
+    const ArgumentVector two = splitCommandLine(3, second);
+    EXPECT_STREQ(one.argv[1], "a.jpg");
+    EXPECT_STREQ(two.argv[3], "yes");
+}
+
+TEST(SplitCommandLine, EntriesMayBeWrittenAsGlutDoes) {
+    const char* words[] = {"-geometry", "10x10", "pano.jpg"};
+    ArgumentVector args = splitCommandLine(3, words);
+    // glutInit moves later entries forward over the ones it takes.
+    args.argv[1] = args.argv[3];
+    args.argv[2] = nullptr;
+    args.argc = 2;
+    EXPECT_STREQ(args.argv[1], "pano.jpg");
+}
+
+// ---------------------------------------------------------------------------
+// Colour depth
+
+TEST(ColorDepth, FifteenBitsAndMorePassAndZeroIsLeftToGlut) {
+    const struct {
+        int bits;
+        bool accepted;
+    } cases[] = {{0, true}, {1, false}, {8, false}, {14, false}, {15, true}, {16, true}, {24, true}, {32, true}};
+    for (const auto& c : cases) EXPECT_EQ(colorDepthAccepted(c.bits), c.accepted) << c.bits << " bits";
+}
+
+// ---------------------------------------------------------------------------
+// processOptions
+
+const unsigned char kSomeBytes[] = {0xff, 0xd8};
+const EmbeddedResource kWithDefaultPanorama[] = {{"TEST.JPG", kSomeBytes, sizeof kSomeBytes},
+                                                 {"LOADING.TGA", kSomeBytes, sizeof kSomeBytes},
+                                                 {nullptr, nullptr, 0}};
+const EmbeddedResource kNoPictures[] = {{nullptr, nullptr, 0}};
+const EmbeddedResource kOnlyLoadingPicture[] = {{"LOADING.TGA", kSomeBytes, sizeof kSomeBytes},
+                                                {nullptr, nullptr, 0}};
+
+// In a death test's child: every box goes to stderr, framed by its caption,
+// so the parent can compare the whole text.
+void printBox(const char* caption, const char* text, MessageIcon) {
+    std::fprintf(stderr, "[%s]%s[end]", caption, text);
+    std::fflush(stderr);
+}
+
+std::string errorBox(const std::string& text) { return "[Error]" + text + "[end]"; }
+
+void runOptions(const std::vector<const char*>& words) {
+    const ArgumentVector args = splitCommandLine(static_cast<int>(words.size()), words.data());
+    processOptions(args.argc, args.argv);
+}
+
+// In the child of a death test: boxes to stderr, then the options.
+void runOptionsInChild(const EmbeddedResource* table, const std::vector<const char*>& words) {
+    setMessageSinkForTesting(printBox);
+    setEmbeddedResourceTableForTesting(table);
+    runOptions(words);
+    std::fprintf(stderr, "[returned]");
+    std::exit(0);
+}
+
+class ProcessOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedDefault_ = optionTable[optionCount - 1].defaultstr;
+        panoramaName[0] = '\0';
+    }
+    void TearDown() override {
+        optionTable[optionCount - 1].defaultstr = savedDefault_;
+        setEmbeddedResourceTableForTesting(nullptr);
+        setMessageSinkForTesting(nullptr);
+        setDebugFlags(nullptr);
+    }
+
+private:
+    const char* savedDefault_ = nullptr;
+};
+
+TEST_F(ProcessOptionsTest, TableHasTheFiveOptionsWithThePositionalNameLast) {
+    ASSERT_EQ(optionCount, 5);
+    const struct {
+        const char* tag;
+        const char* argname;
+        int type;
+        void* value;
+        const char* defaultstr;
+        const char* description;
+    } expected[] = {
+        {"-full", " yes|no", ARG_BOOL, &fullscreen, "no", "\t\t use Fullscreen"},
+        {"-border", " type", ARG_INT, &borderType, "1", "\t\t 0=no Border, 1=SW-Border, 2=HW-Border"},
+        {"-filter", " on|off", ARG_BOOL, &textureFilter, "on", "\t use bilinear Texturefiltering"},
+        {"-tile", " size", ARG_INT, &requestedTileSize, "256", "\t\t Size of Texturetiles"},
+        {nullptr, " filename", ARG_STRING, panoramaName, nullptr, "\t\t Panorama to show"},
+    };
+    for (int i = 0; i < optionCount; ++i) {
+        const ArgSpec& r = optionTable[i];
+        SCOPED_TRACE(i);
+        if (expected[i].tag)
+            EXPECT_STREQ(r.tag, expected[i].tag);
+        else
+            EXPECT_EQ(r.tag, nullptr);
+        EXPECT_STREQ(r.argname, expected[i].argname);
+        EXPECT_EQ(r.type, expected[i].type);
+        EXPECT_EQ(r.value, expected[i].value);
+        if (expected[i].defaultstr)
+            EXPECT_STREQ(r.defaultstr, expected[i].defaultstr);
+        else
+            EXPECT_EQ(r.defaultstr, nullptr);
+        EXPECT_STREQ(r.description, expected[i].description);
+    }
+    EXPECT_EQ(optionTable[4].valueSize, sizeof panoramaName);
+}
+
+TEST_F(ProcessOptionsTest, DefaultsWithTheEmbeddedPanorama) {
+    setEmbeddedResourceTableForTesting(kWithDefaultPanorama);
+    fullscreen = 7;
+    borderType = 7;
+    textureFilter = 7;
+    requestedTileSize = 7;
+    runOptions({});
+    EXPECT_EQ(fullscreen, 0);
+    EXPECT_EQ(borderType, 1);
+    EXPECT_EQ(textureFilter, 1);
+    EXPECT_EQ(requestedTileSize, 256);
+    EXPECT_STREQ(panoramaName, "#Test.jpg");
+    EXPECT_STREQ(optionTable[optionCount - 1].defaultstr, "#Test.jpg");
+}
+
+TEST_F(ProcessOptionsTest, GivenValuesOverrideTheDefaults) {
+    setEmbeddedResourceTableForTesting(kWithDefaultPanorama);
+    runOptions({"-full", "yes", "-border", "2", "-filter", "off", "-tile", "0x80", "my pano.jpg"});
+    EXPECT_EQ(fullscreen, 1);
+    EXPECT_EQ(borderType, 2);
+    EXPECT_EQ(textureFilter, 0);
+    EXPECT_EQ(requestedTileSize, 128);
+    EXPECT_STREQ(panoramaName, "my pano.jpg");
+}
+
+TEST_F(ProcessOptionsTest, ValidBorderModesPass) {
+    setEmbeddedResourceTableForTesting(kNoPictures);
+    for (const char* mode : {"0", "1", "2"}) {
+        runOptions({"-border", mode, "pano.jpg"});
+        EXPECT_EQ(borderType, mode[0] - '0');
+    }
+}
+
+TEST_F(ProcessOptionsTest, InstallsTheEmptyDebugFlags) {
+    setEmbeddedResourceTableForTesting(kWithDefaultPanorama);
+    setDebugFlags("+");
+    ASSERT_TRUE(isDebugEnabled('f'));
+    runOptions({});
+    for (char category : {'f', 'm', 't', 'v'}) EXPECT_FALSE(isDebugEnabled(category)) << category;
+}
+
+TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
+    setEmbeddedResourceTableForTesting(kNoPictures);
+    const std::string name(sizeof panoramaName - 1, 'p');
+    runOptions({name.c_str()});
+    EXPECT_EQ(std::string(panoramaName), name);
+}
+
+const char kUsageBox[] =
+    "Usage: dummy [-full yes|no] [-border type] [-filter on|off] [-tile size]  filename\n"
+    "   -full yes|no\t\t use Fullscreen\n"
+    "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
+    "   -filter on|off\t use bilinear Texturefiltering\n"
+    "   -tile size\t\t Size of Texturetiles\n"
+    "    filename\t\t Panorama to show\n"
+    "\n";
+
+TEST_F(ProcessOptionsTest, NoArgumentsWithoutTheEmbeddedPanoramaShowUsage) {
+    EXPECT_EXIT(runOptionsInChild(kOnlyLoadingPicture, {}), ExitedWithCode(1), HasSubstr(errorBox(kUsageBox)));
+}
+
+TEST_F(ProcessOptionsTest, NoArgumentsWithTheEmbeddedPanoramaShowNoUsage) {
+    EXPECT_EXIT(runOptionsInChild(kWithDefaultPanorama, {}), ExitedWithCode(0), "^\\[returned\\]$");
+}
+
+struct RefusedCase {
+    const char* label;
+    std::vector<const char*> words;
+    std::string box;  // the whole text of the "Error" box
+};
+
+class RefusedOptionsTest : public ProcessOptionsTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedOptionsTest, ShowsTheErrorBoxWithCaretsAndExitsOne) {
+    const RefusedCase& c = GetParam();
+    EXPECT_EXIT(runOptionsInChild(kNoPictures, c.words), ExitedWithCode(1), HasSubstr(errorBox(c.box)));
+}
+
+const std::string kIndent = "       ";  // the width of "ERROR: "
+std::string spaces(size_t n) { return std::string(n, ' '); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedOptionsTest,
+    ::testing::Values(
+        RefusedCase{"repeat_tag",
+                    {"-tile", "128", "-tile", "64"},
+                    "ERROR: dummy -tile 128 -tile 64 \n" + kIndent + spaces(16) + "^^^^^ repeat tag\n"},
+        RefusedCase{"options_without_file_name",
+                    {"-tile", "128"},
+                    "ERROR: dummy -tile 128 \n" + kIndent + spaces(16) + "^  filename argument expected\n"},
+        RefusedCase{"bad_bool",
+                    {"-full", "o", "pano.jpg"},
+                    "ERROR: dummy -full o pano.jpg \n" + kIndent + spaces(11) + "^ invalid -full yes|no argument\n"},
+        RefusedCase{"border_3",
+                    {"-border", "3", "pano.jpg"},
+                    "ERROR: dummy -border 3 pano.jpg \n" + kIndent + spaces(14) +
+                        "^ invalid -border type argument (0=no Border, 1=SW-Border, 2=HW-Border)\n"},
+        RefusedCase{"border_negative",
+                    {"pano.jpg", "-border", "-1"},
+                    "ERROR: dummy pano.jpg -border -1 \n" + kIndent + spaces(23) +
+                        "^^ invalid -border type argument (0=no Border, 1=SW-Border, 2=HW-Border)\n"},
+        RefusedCase{"border_attached_hex",
+                    {"-border0x10", "pano.jpg"},
+                    "ERROR: dummy -border0x10 pano.jpg \n" + kIndent + spaces(13) +
+                        "^^^^ invalid -border type argument (0=no Border, 1=SW-Border, 2=HW-Border)\n"},
+        // Far beyond what an int holds: refused, never wrapped to some tile size.
+        RefusedCase{"tile_out_of_int_range",
+                    {"-tile", "99999999999", "pano.jpg"},
+                    "ERROR: dummy -tile 99999999999 pano.jpg \n" + kIndent + spaces(11) +
+                        "^ invalid -tile size argument\n"},
+        RefusedCase{"tile_just_beyond_int",
+                    {"-tile", "2147483648", "pano.jpg"},
+                    "ERROR: dummy -tile 2147483648 pano.jpg \n" + kIndent + spaces(11) +
+                        "^ invalid -tile size argument\n"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.label); });
+
+// A name that panoramaName cannot hold is refused, never cut: the box names
+// the cause. The command line and its marker are cut to their 200-character
+// buffers, so only their beginnings are fixed.
+TEST_F(ProcessOptionsTest, FileNameLongerThanItsBufferIsRefusedAsTooLong) {
+    for (size_t length : {sizeof panoramaName, size_t{150}, size_t{200}, size_t{400}}) {
+        const std::string name(length, 'n');
+        EXPECT_EXIT(runOptionsInChild(kNoPictures, {name.c_str()}), ExitedWithCode(1),
+                    ::testing::AllOf(HasSubstr("[Error]ERROR: dummy nnnn"), HasSubstr(" filename argument too long\n[end]")))
+            << length << " characters";
+    }
+}
+
+TEST_F(ProcessOptionsTest, RepeatedTagAfterTheLongestNameStillShowsTheMessage) {
+    const std::string name(120, 'n');
+    EXPECT_EXIT(runOptionsInChild(kNoPictures, {name.c_str(), "-tile", "1", "-tile", "2"}), ExitedWithCode(1),
+                HasSubstr("repeat tag\n[end]"));
+}
+
+// ---------------------------------------------------------------------------
+// Popup menu
+
+TEST(PopupMenu, TenEntriesWithTheirLabelsAndKeyCodes) {
+    const MenuEntry expected[] = {
+        {"'?'     About", 63},     {"'i'     System Info", 105}, {"'+'     Zoom In", 43},
+        {"'-'     Zoom Out", 45},  {"' '     Reset", 32},        {"'g'     Grid", 103},
+        {"'f'     Framerate", 102}, {"'F'     Fullscreen", 70},  {"'b'     Motionblur", 98},
+        {"'q'     Exit", 27},
+    };
+    ASSERT_EQ(menuEntryCount, 10);
+    for (int i = 0; i < menuEntryCount; ++i) {
+        EXPECT_STREQ(menuEntries[i].label, expected[i].label) << i;
+        EXPECT_EQ(menuEntries[i].value, expected[i].value) << i;
+    }
+}
+
+}  // namespace

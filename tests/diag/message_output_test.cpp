@@ -1,0 +1,147 @@
+// The three message functions: category filtering, captions and icons, the
+// exit of errorOutput, and the bounds of the formatted texts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "diag/message_output.h"
+#include "tests/support/captured_messages.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+
+// Death tests re-run this binary for their child instead of forking it: a
+// process that has made a GL context has driver threads, and a forked copy
+// of it cannot run exit handlers safely. Set once flags are parsed, for every
+// death test of this binary.
+class ThreadsafeDeathTests : public ::testing::Environment {
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+::testing::Environment* const threadsafeDeathTests = ::testing::AddGlobalTestEnvironment(new ThreadsafeDeathTests);
+
+struct FilterCase {
+    const char* label;
+    const char* flags;  // null: none installed
+    const char* shown;  // the categories among f, m, t, v that get a box
+};
+
+class DebugFilterTest : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(DebugFilterTest, ShowsOnlyEnabledCategories) {
+    const FilterCase& c = GetParam();
+    CapturedMessages captured(c.flags);
+    std::string shown;
+    for (char category : {'f', 'm', 't', 'v'}) {
+        captured.clear();
+        debugOutput(category, "trace %c\n", category);
+        const bool enabled = isDebugEnabled(category);
+        EXPECT_EQ(enabled, captured.messages().size() == 1) << category;
+        if (captured.messages().size() == 1) {
+            shown += category;
+            EXPECT_EQ(captured.messages()[0].caption, "Debug Output");
+            EXPECT_EQ(captured.messages()[0].icon, MessageIcon::Warning);
+            EXPECT_EQ(captured.messages()[0].text, std::string("trace ") + category + "\n");
+        }
+    }
+    EXPECT_EQ(shown, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DebugFilterTest,
+                         ::testing::Values(FilterCase{"none_installed", nullptr, ""},
+                                           FilterCase{"empty", "", ""},
+                                           FilterCase{"ft", "ft", "ft"},
+                                           FilterCase{"m", "m", "m"},
+                                           FilterCase{"plus", "+", "fmtv"},
+                                           FilterCase{"plus_among_others", "x+", "fmtv"},
+                                           FilterCase{"other_letters", "abc", ""}),
+                         [](const ::testing::TestParamInfo<FilterCase>& p) { return std::string(p.param.label); });
+
+TEST(DebugOutput, NulCategoryIsNeverEnabledByTheTerminator) {
+    CapturedMessages captured("ft");
+    EXPECT_FALSE(isDebugEnabled('\0'));
+}
+
+TEST(DebugOutput, CategoryStringIsReadWhereItLivesNotCopied) {
+    char flags[8] = "";
+    CapturedMessages captured(flags);
+    EXPECT_FALSE(isDebugEnabled('v'));
+    flags[0] = 'v';
+    EXPECT_TRUE(isDebugEnabled('v'));
+}
+
+TEST(DebugOutput, LongMessageIsCutAt255Characters) {
+    CapturedMessages captured("+");
+    const std::string longText(1000, 'd');
+    debugOutput('f', "%s", longText.c_str());
+    ASSERT_EQ(captured.messages().size(), 1u);
+    EXPECT_EQ(captured.messages()[0].text, longText.substr(0, 255));
+}
+
+TEST(InfoOutput, ShowsLongTextsWholeAndReturns) {
+    CapturedMessages captured;
+    const std::string longText(5000, 'i');
+    infoOutput("%s|%d\n", longText.c_str(), 42);
+    ASSERT_EQ(captured.messages().size(), 1u);
+    EXPECT_EQ(captured.messages()[0].caption, "Info");
+    EXPECT_EQ(captured.messages()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(captured.messages()[0].text, longText + "|42\n");
+}
+
+TEST(InfoOutput, PercentSignsInAnArgumentArriveUnchanged) {
+    CapturedMessages captured;
+    const char report[] = "Renderer:\t\tllvmpipe 100% (%s %d %n)\r\n";
+    infoOutput("%s", report);
+    ASSERT_EQ(captured.messages().size(), 1u);
+    EXPECT_EQ(captured.messages()[0].text, report);
+}
+
+TEST(InfoOutput, EmptyMessageShowsAnEmptyBox) {
+    CapturedMessages captured;
+    infoOutput("%s", "");
+    ASSERT_EQ(captured.messages().size(), 1u);
+    EXPECT_EQ(captured.messages()[0].text, "");
+}
+
+// In a death test's child: the box goes to stderr framed by caption and icon.
+void printBox(const char* caption, const char* text, MessageIcon icon) {
+    std::fprintf(stderr, "[%s|%d]%s[end]", caption, static_cast<int>(icon), text);
+    std::fflush(stderr);
+}
+
+TEST(ErrorOutput, ShowsTheStopBoxThenExitsWithCodeOne) {
+    EXPECT_EXIT(
+        {
+            setMessageSinkForTesting(printBox);
+            errorOutput("Unable to open file %s\n", "x.jpg");
+        },
+        ExitedWithCode(1), HasSubstr("[Error|1]Unable to open file x.jpg\n[end]"));
+}
+
+TEST(ErrorOutput, RunsStaticDestructionOnTheWayOut) {
+    EXPECT_EXIT(
+        {
+            setMessageSinkForTesting(printBox);
+            static struct Farewell {
+                ~Farewell() { std::fputs("[destroyed]", stderr); }
+            } farewell;
+            (void)farewell;
+            errorOutput("bye");
+        },
+        ExitedWithCode(1), HasSubstr("[Error|1]bye[end][destroyed]"));
+}
+
+TEST(ErrorOutput, LongMessageIsCutAt511Characters) {
+    const std::string longText(2000, 'e');
+    EXPECT_EXIT(
+        {
+            setMessageSinkForTesting(printBox);
+            errorOutput("%s", longText.c_str());
+        },
+        ExitedWithCode(1), HasSubstr("[Error|1]" + longText.substr(0, 511) + "[end]"));
+}
+
+}  // namespace

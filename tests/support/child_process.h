@@ -1,0 +1,55 @@
+#pragma once
+// A program started by a test on a given X display, with its standard error
+// captured, its exit awaited with a time limit, and everything it started
+// killed when the test ends.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// How spawnTiedChild sets the child up.
+struct SpawnOptions {
+    std::vector<std::string> argv;  // argv[0] is the program: a path, or a name looked up in $PATH
+    std::vector<std::string> env;   // the whole environment, "NAME=value"
+    int stderrFd = -1;              // becomes standard error; -1: /dev/null
+    int keepFd = -1;                // stays open in the child under its own number; -1: none
+    bool ownProcessGroup = false;   // a group of its own, led by the child
+};
+
+// Starts a child that is killed (SIGKILL) when the calling thread ends, so
+// nothing a test starts outlives a crashed test. Standard input and output
+// are /dev/null. Returns its pid, or -1.
+pid_t spawnTiedChild(const SpawnOptions& options);
+
+// Our environment with $DISPLAY set to `display`.
+std::vector<std::string> environmentWithDisplay(const std::string& display);
+
+class ChildProcess {
+public:
+    // Starts `program` (a path) with `args` in a process group of its own, in
+    // our environment with $DISPLAY set to `display`. Standard input and output
+    // are /dev/null; standard error goes to a temporary file.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& display);
+    // Kills the process group if it is still there and removes the file.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Waits at most `timeoutMs` for the process to end. Its exit code, 128 +
+    // the signal number when a signal ended it, or nothing while it still runs.
+    std::optional<int> waitForExit(int timeoutMs);
+    // True while the process has not ended.
+    bool running();
+    // Everything the process has written to standard error so far.
+    std::string stderrText() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+    std::string stderrPath_;
+};
+
+// Milliseconds of a monotonic clock, for deadlines.
+long long monotonicMs();
