@@ -1,0 +1,298 @@
+// How fast and how lean a panorama loads: for generated panoramas of three
+// sizes, the whole load (name to every tile uploaded, as the viewer does it,
+// one load per fresh process: orbisk_load_probe) against libjpeg's own djpeg
+// decoding the same file, where the load's time goes, and the peak memory of
+// a load against the decoded picture's bytes. Run it under Xvfb:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/orbisk_load_bench [--runs=N] [--fixtures=DIR]
+// scripts/bench.sh does that and also measures the frame rate. --runs sets
+// the timed runs per figure (7); --fixtures=DIR writes the panoramas to DIR
+// and keeps them (for a profiler), instead of a temporary directory. Google
+// Benchmark's own flags are accepted too; random interleaving of the
+// repetitions is on unless the command line says otherwise, so a busy
+// machine slows the load and djpeg alike.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bench/run_program.h"
+#include "bench/synthetic_panorama.h"
+
+namespace {
+
+constexpr const char* kDjpeg = "/usr/bin/djpeg";
+constexpr int kJpegQuality = 90;
+
+struct Fixture {
+    int width;
+    int height;
+    std::string label;  // "WxH"
+    std::string path;
+
+    double decodedMegabytes() const { return static_cast<double>(width) * height * 3 / (1024.0 * 1024.0); }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The probe's figures ("key=value ..."), or none when it failed.
+std::map<std::string, double> runProbe(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {ORBISK_LOAD_PROBE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string report;
+    std::map<std::string, double> figures;
+    if (runProgram(argv, &report) != 0) return figures;
+    size_t at = 0;
+    while (at < report.size()) {
+        const size_t end = std::min(report.find_first_of(" \n", at), report.size());
+        const std::string field = report.substr(at, end - at);
+        const size_t equals = field.find('=');
+        if (equals != std::string::npos) figures[field.substr(0, equals)] = std::atof(field.c_str() + equals + 1);
+        at = end + 1;
+    }
+    return figures;
+}
+
+// The viewer's load, each in a fresh process as the viewer makes it (a
+// process that has loaded before reuses freed memory and would be faster):
+// its time as the probe measured it, and its peak memory.
+void loadPanorama(benchmark::State& state, const Fixture* fixture) {
+    for (auto _ : state) {
+        const std::map<std::string, double> figures = runProbe({fixture->path});
+        const auto figure = [&figures](const char* key) {
+            const auto found = figures.find(key);
+            return found == figures.end() ? -1.0 : found->second;
+        };
+        const double before = figure("resident_before_kb"), peak = figure("peak_kb");
+        if (figure("load_ms") < 0 || before < 0 || peak < before || figure("resident_after_kb") < 0) {
+            state.SkipWithError("the load probe failed");
+            break;
+        }
+        state.SetIterationTime(figure("load_ms") / 1e3);
+        const double growth = (peak - before) / 1024.0;
+        state.counters["peak_MB"] = growth;
+        state.counters["decoded_MB"] = fixture->decodedMegabytes();
+        state.counters["peak_per_decoded"] = growth / fixture->decodedMegabytes();
+        state.counters["kept_MB"] = (figure("resident_after_kb") - before) / 1024.0;
+    }
+}
+
+// The load's phases, each run in a fresh process.
+void loadInPhases(benchmark::State& state, const Fixture* fixture) {
+    for (auto _ : state) {
+        const std::map<std::string, double> figures = runProbe({"--phases", fixture->path});
+        const auto total = figures.find("total_ms");
+        if (total == figures.end()) {
+            state.SkipWithError("the load probe failed");
+            break;
+        }
+        state.SetIterationTime(total->second / 1e3);
+        for (const char* key : {"decode_ms", "cut_copied_ms", "cut_scaled_ms", "scaled_tiles", "tiles", "upload_ms",
+                                "release_ms"}) {
+            const auto found = figures.find(key);
+            state.counters[key] = found == figures.end() ? 0.0 : found->second;
+        }
+    }
+}
+
+// libjpeg's reference decoder on the same file, started as a program (its
+// start-up, about a millisecond, is counted with it).
+void decodeWithDjpeg(benchmark::State& state, const Fixture* fixture) {
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const int status = runProgram({kDjpeg, "-outfile", "/dev/null", fixture->path});
+        const double seconds = secondsSince(start);
+        if (status != 0) {
+            state.SkipWithError("djpeg failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+// The usual console output, followed by tables of the medians with the two
+// ratios the benchmark is about and the load's phases.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    // Colours only for a terminal, so that a saved report stays plain text.
+    explicit SummaryReporter(const std::vector<Fixture>& fixtures)
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), fixtures_(fixtures) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            // A single run has no aggregates and stands for its own median.
+            const bool median = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions == 1;
+            if (!median || run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            const std::string kind = name.substr(0, name.find('/'));
+            Medians& medians = medians_[name.substr(name.find('/') + 1)];
+            medians.values[kind + ".ms"] = run.GetAdjustedRealTime();
+            for (const auto& counter : run.counters) medians.values[kind + "." + counter.first] = counter.second.value;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::ostream& out = GetOutputStream();
+        char line[256];
+        out << "\nmedians; tile 256, border 1, GL_LINEAR; kept MB: resident growth left after the load (the textures)\n";
+        std::snprintf(line, sizeof line, "%-12s %8s %9s %11s %9s %11s %9s %13s\n", "panorama", "load ms", "djpeg ms",
+                      "load/djpeg", "peak MB", "decoded MB", "kept MB", "peak/decoded");
+        out << line;
+        for (const Fixture& fixture : fixtures_) {
+            const Medians m = mediansOf(fixture);
+            const double load = m.get("load.ms"), djpeg = m.get("djpeg.ms"), peak = m.get("load.peak_MB");
+            std::snprintf(line, sizeof line, "%-12s %8.1f %9.1f %11.2f %9.1f %11.1f %9.1f %13.2f\n",
+                          fixture.label.c_str(), load, djpeg, djpeg > 0 ? load / djpeg : 0.0, peak,
+                          fixture.decodedMegabytes(), m.get("load.kept_MB"), peak / fixture.decodedMegabytes());
+            out << line;
+        }
+        out << "\nwhere the time goes (medians of the phases, ms)\n";
+        std::snprintf(line, sizeof line, "%-12s %8s %11s %16s %9s %9s %8s\n", "panorama", "decode", "cut copied",
+                      "cut scaled (n)", "upload", "release", "total");
+        out << line;
+        for (const Fixture& fixture : fixtures_) {
+            const Medians m = mediansOf(fixture);
+            char scaled[32];
+            std::snprintf(scaled, sizeof scaled, "%.1f (%.0f/%.0f)", m.get("phases.cut_scaled_ms"),
+                          m.get("phases.scaled_tiles"), m.get("phases.tiles"));
+            std::snprintf(line, sizeof line, "%-12s %8.1f %11.1f %16s %9.1f %9.1f %8.1f\n", fixture.label.c_str(),
+                          m.get("phases.decode_ms"), m.get("phases.cut_copied_ms"), scaled, m.get("phases.upload_ms"),
+                          m.get("phases.release_ms"), m.get("phases.ms"));
+            out << line;
+        }
+        out.flush();
+    }
+
+private:
+    struct Medians {
+        std::map<std::string, double> values;  // "kind.figure"
+        double get(const std::string& key) const {
+            const auto found = values.find(key);
+            return found == values.end() ? 0.0 : found->second;
+        }
+    };
+
+    Medians mediansOf(const Fixture& fixture) const {
+        const auto found = medians_.find(fixture.label);
+        return found == medians_.end() ? Medians{} : found->second;
+    }
+
+    const std::vector<Fixture>& fixtures_;
+    std::map<std::string, Medians> medians_;
+};
+
+struct Options {
+    int runs = 7;
+    std::string fixtureDirectory;  // empty: a temporary one, removed at the end
+};
+
+// Takes this program's own options out of the arguments and puts random
+// interleaving first, so that a later flag can still turn it off.
+Options takeOwnArguments(int& argc, char**& argv, std::vector<char*>& storage) {
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    Options options;
+    storage.push_back(argv[0]);
+    storage.push_back(interleave);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            options.runs = std::max(1, std::atoi(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--fixtures=", 11) == 0)
+            options.fixtureDirectory = argv[i] + 11;
+        else
+            storage.push_back(argv[i]);
+    }
+    argc = static_cast<int>(storage.size());
+    storage.push_back(nullptr);
+    argv = storage.data();
+    return options;
+}
+
+long fileBytes(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return 0;
+    std::fseek(file, 0, SEEK_END);
+    const long bytes = std::ftell(file);
+    std::fclose(file);
+    return bytes;
+}
+
+void registerBenchmarks(const std::vector<Fixture>& fixtures, int runs) {
+    for (const Fixture& fixture : fixtures) {
+        const auto timed = [](benchmark::internal::Benchmark* b, int repetitions) {
+            b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(repetitions);
+            b->ReportAggregatesOnly(true);
+        };
+        timed(benchmark::RegisterBenchmark(("load/" + fixture.label).c_str(), loadPanorama, &fixture), runs);
+        timed(benchmark::RegisterBenchmark(("djpeg/" + fixture.label).c_str(), decodeWithDjpeg, &fixture), runs);
+        timed(benchmark::RegisterBenchmark(("phases/" + fixture.label).c_str(), loadInPhases, &fixture), runs);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> arguments;
+    const Options options = takeOwnArguments(argc, argv, arguments);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    if (access(kDjpeg, X_OK) != 0) {
+        std::fprintf(stderr, "%s is missing (Debian package libjpeg-turbo-progs)\n", kDjpeg);
+        return 1;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr, "no X display for the loads' OpenGL context: run under xvfb-run\n");
+        return 1;
+    }
+
+    const bool temporary = options.fixtureDirectory.empty();
+    std::string directory = options.fixtureDirectory;
+    if (temporary) {
+        const char* tmp = std::getenv("TMPDIR");
+        directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbisk-bench-XXXXXX";
+        if (!mkdtemp(directory.data())) {
+            std::perror(directory.c_str());
+            return 1;
+        }
+    }
+
+    std::vector<Fixture> fixtures = {{1801, 345, "", ""}, {8000, 1600, "", ""}, {16000, 3200, "", ""}};
+    bool written = true;
+    for (Fixture& fixture : fixtures) {
+        fixture.label = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
+        fixture.path = directory + "/panorama-" + fixture.label + ".jpg";
+        written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height, kJpegQuality);
+        const long bytes = fileBytes(fixture.path);
+        std::printf("panorama %-12s %9ld bytes, %.2f bits per pixel, %s\n", fixture.label.c_str(), bytes,
+                    8.0 * static_cast<double>(bytes) / (static_cast<double>(fixture.width) * fixture.height),
+                    fixture.path.c_str());
+    }
+    std::fflush(stdout);
+
+    if (written) {
+        registerBenchmarks(fixtures, options.runs);
+        SummaryReporter reporter(fixtures);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    benchmark::Shutdown();
+
+    if (temporary) {
+        for (const Fixture& fixture : fixtures) std::remove(fixture.path.c_str());
+        rmdir(directory.c_str());
+    }
+    return written ? 0 : 1;
+}

@@ -1,0 +1,115 @@
+// One panorama load in a fresh process, as the viewer makes it once per
+// run: its time and its peak memory, or the time of each of its phases.
+//   orbisk_load_probe FILE            one line of key=value figures:
+//     load_ms               name to every tile uploaded (ZylinderPanorama
+//                           256, border 1, GL_LINEAR; glFinish included)
+//     resident_before_kb    resident size just before the load
+//     peak_kb               highest resident size during the load
+//     resident_after_kb     resident size after it (the textures remain)
+//   orbisk_load_probe --phases FILE   the same work step by step through the
+//     tile source and tile interfaces: decode_ms, cut_copied_ms and
+//     cut_scaled_ms (cells whose copy gluScaleImage scales), scaled_tiles,
+//     tiles, upload_ms, release_ms, total_ms
+// Exit code 0 when the picture loaded, 1 otherwise. Needs $DISPLAY (Xvfb).
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/loading_screen.h"
+#include "bench/process_memory.h"
+#include "tests/support/gl_test_context.h"
+#include "tiles/tile_source_border.h"
+#include "viewer/zylinder_panorama.h"
+
+namespace {
+
+// The viewer's defaults: tile size 256, border mode 1, bilinear filter.
+constexpr int kTileSize = 256;
+constexpr int kBorderMode = 1;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool measureLoad(const char* path) {
+    if (!resetPeakResident()) std::fprintf(stderr, "peak resident size not reset\n");
+    const long before = statusKilobytes("VmRSS");
+    auto panorama = std::make_unique<ZylinderPanorama>(kTileSize, kBorderMode, GL_LINEAR);
+    const Clock::time_point start = Clock::now();
+    const bool loaded = panorama->load(path);
+    glFinish();
+    const double milliseconds = millisecondsSince(start);
+    const long peak = statusKilobytes("VmHWM");
+    const long after = statusKilobytes("VmRSS");
+    std::printf("load_ms=%.3f resident_before_kb=%ld peak_kb=%ld resident_after_kb=%ld\n", milliseconds, before, peak,
+                after);
+    return loaded;
+}
+
+// Mirrors Panorama::loadFrom for border mode 1, with a clock around each
+// step.
+bool measurePhases(const char* path) {
+    double decode = 0, cutCopied = 0, cutScaled = 0, upload = 0, release = 0;
+    int scaled = 0;
+    std::vector<std::unique_ptr<Tile>> tiles;
+    TileSourceWithBorderSW source;
+    Clock::time_point start = Clock::now();
+    if (!source.load(path)) return false;
+    decode = millisecondsSince(start);
+    source.setTileSize(kTileSize, kTileSize);
+    for (int row = 0; row < source.rows(); ++row) {
+        for (int column = 0; column < source.columns(); ++column) {
+            start = Clock::now();
+            std::unique_ptr<Tile> tile = source.createTile(column, row);
+            const double cut = millisecondsSince(start);
+            // The cell plus its ring is as large as the texture exactly
+            // when no scaling took place.
+            if (tile->width() == source.columnWidth(column) + 2 && tile->height() == source.rowHeight(row) + 2) {
+                cutCopied += cut;
+            } else {
+                cutScaled += cut;
+                ++scaled;
+            }
+            start = Clock::now();
+            tile->download(tile->components() == 1 ? GL_REPLACE : GL_DECAL, GL_LINEAR, GL_CLAMP);
+            tile->discard();
+            upload += millisecondsSince(start);
+            tiles.push_back(std::move(tile));
+        }
+    }
+    start = Clock::now();
+    glFinish();
+    upload += millisecondsSince(start);
+    start = Clock::now();
+    source.releaseImage();
+    release = millisecondsSince(start);
+    std::printf("decode_ms=%.3f cut_copied_ms=%.3f cut_scaled_ms=%.3f scaled_tiles=%d tiles=%zu upload_ms=%.3f "
+                "release_ms=%.3f total_ms=%.3f\n",
+                decode, cutCopied, cutScaled, scaled, tiles.size(), upload, release,
+                decode + cutCopied + cutScaled + upload + release);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool phases = argc == 3 && std::strcmp(argv[1], "--phases") == 0;
+    if (argc != 2 && !phases) {
+        std::fprintf(stderr, "usage: %s [--phases] FILE\n", argv[0]);
+        return 1;
+    }
+    if (!ensureGlTestContext()) {
+        std::fprintf(stderr, "%s: no X display for an OpenGL context\n", argv[0]);
+        return 1;
+    }
+    // The viewer has drawn its loading screen by the time it loads.
+    drawLoadingScreenOnce();
+    const char* path = argv[argc - 1];
+    return (phases ? measurePhases(path) : measureLoad(path)) ? 0 : 1;
+}
