@@ -1,8 +1,12 @@
 #include "tiles/tile_source.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "diag/message_output.h"
@@ -77,6 +81,21 @@ void TileSource::setImage(std::unique_ptr<Image> image) {
 }
 
 void TileSource::releaseImage() { image_.reset(); }
+
+void TileSource::releaseRowsBelow(int y) {
+    if (!image_ || !image_->valid() || y <= 0) return;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const size_t rows = static_cast<size_t>(std::min(y, image_->height));
+    const auto begin = reinterpret_cast<uintptr_t>(image_->data.get());
+    const uintptr_t end = begin + rows * static_cast<size_t>(image_->stride);
+    // Only whole pages inside the buffer: the allocator's bookkeeping and
+    // the rows still to be read lie outside them.
+    const uintptr_t first = (begin + static_cast<uintptr_t>(page) - 1) / static_cast<uintptr_t>(page) *
+                            static_cast<uintptr_t>(page);
+    const uintptr_t last = end / static_cast<uintptr_t>(page) * static_cast<uintptr_t>(page);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
 bool TileSource::beginCut(int column, int row, int ring, int& x, int& y, int& w, int& h) const {
     if (!image_ || !image_->valid()) return false;

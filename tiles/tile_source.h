@@ -38,6 +38,11 @@ public:
     void setImage(std::unique_ptr<Image> image);
     // Frees the decoded picture, if any; the counts are kept.
     void releaseImage();
+    // Gives the memory of the picture's rows 0 to y - 1 back to the system
+    // while the picture stays allocated: a grid cut row by row from the bottom
+    // never reads them again, so a large panorama's pixels shrink while its
+    // textures grow. Those rows read as zero afterwards.
+    void releaseRowsBelow(int y);
 
     int imageWidth() const { return imageWidth_; }
     int imageHeight() const { return imageHeight_; }

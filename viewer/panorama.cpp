@@ -48,6 +48,9 @@ bool Panorama::loadFrom(TileSource& source) {
             tile->discard();
             grid.push_back(std::move(tile));
         }
+        // The next row's cells read at most one picture row below their own
+        // (their border ring); everything under that is done with.
+        if (row + 1 < rows) source.releaseRowsBelow(source.tileY(row + 1) - 1);
     }
     tiles = std::move(grid);
     return true;

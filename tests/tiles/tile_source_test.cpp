@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -295,6 +297,59 @@ TEST(BorderedSources, EveryCellCarriesItsNeighboursOrItsOwnEdge) {
                 expectBorderedCell(*tile->image(), source->tileX(column), source->tileY(row),
                                    source->columnWidth(column), source->rowHeight(row), c.width, c.height);
             }
+    }
+}
+
+long residentPages() {
+    long size = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return -1;
+    const int got = std::fscanf(statm, "%ld %ld", &size, &resident);
+    std::fclose(statm);
+    return got == 2 ? resident : -1;
+}
+
+// The panorama cuts its grid from the bottom row up and gives the rows it is
+// done with back to the system as it goes: the cells still to come must keep
+// every pixel they read, ring included, and the memory must really go.
+TEST(BorderedSources, RowsGivenBackBelowTheNextCutLeaveLaterCellsWhole) {
+    REQUIRE_GL_CONTEXT();
+    constexpr int kSide = 1024;
+    auto source = sourceWith(2, coordinateImage(kSide, kSide, 3));
+    source->setTileSize(256, 256);
+    ASSERT_EQ(source->rows(), 4);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    for (int row = 0; row < source->rows(); ++row) {
+        for (int column = 0; column < source->columns(); ++column) {
+            SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
+            std::unique_ptr<Tile> tile = source->createTile(column, row);
+            ASSERT_NE(tile, nullptr);
+            ASSERT_NE(tile->image(), nullptr);
+            const Image& cell = *tile->image();
+            const int x = source->tileX(column), y = source->tileY(row);
+            const int w = source->columnWidth(column), h = source->rowHeight(row);
+            ASSERT_EQ(cell.width, w + 2);
+            ASSERT_EQ(cell.height, h + 2);
+            int wrong = 0;
+            for (int j = 0; j < h + 2; ++j)
+                for (int i = 0; i < w + 2; ++i) {
+                    const Coordinate at = expectedSourcePixel(i, j, x, y, w, h, kSide, kSide);
+                    const unsigned char* texel = cell.pixel(i, j);
+                    for (int c = 0; c < 3; ++c)
+                        if (texel[c] != coordinateValue(at.x, at.y, c, 3)) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+        if (row + 1 == source->rows()) break;
+        const int keepFrom = source->tileY(row + 1) - 1;
+        const long before = residentPages();
+        source->releaseRowsBelow(keepFrom);
+        const long after = residentPages();
+        // A band of 256 rows is 786,432 bytes. The kernel updates its
+        // resident counts in batches, so only most of them must show.
+        EXPECT_GE(before - after, (256L * kSide * 3) / pageBytes / 2) << "rows below " << keepFrom;
+        const unsigned char* gone = source->image()->pixel(0, keepFrom - 100);
+        EXPECT_EQ(gone[2], 0) << "row " << keepFrom - 100 << " still holds its pixels";
     }
 }
 
