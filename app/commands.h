@@ -1,22 +1,33 @@
 #pragma once
 // User commands: the GLUT keyboard, special-key, mouse and motion callbacks,
 // registered once the panorama load begins, and the popup-menu callback,
-// which replays a key.
+// which replays a key. They change the camera (the global `viewer`) and the
+// display switches of app_state.h, and ask for a redisplay after everything
+// but a mouse button event. All run on the main thread with the window's
+// context current.
 
-// Keyboard callback: one command per key code; 'q', 'Q' and Escape end the
-// program with exit code 0. The pointer position is not used.
+// Keyboard callback: one command per key code (see the table in
+// commands.cpp); 'q', 'Q' and Escape end the program with exit code 0, every
+// other key, also one without a command, asks for a redisplay. The pointer
+// position is not used.
 void onKey(unsigned char key, int x, int y);
 
-// Special-key callback (GLUT_KEY_*); the pointer position is not used.
+// Special-key callback (GLUT_KEY_*): with motion blur on, any special key
+// first lowers the viewer's alpha to 0.3; the arrows move the picture by
+// 1/zoom degrees in their direction. The pointer position is not used.
 void onSpecialKey(int key, int x, int y);
 
 // Mouse-button callback: remembers the pointer position and which buttons
-// are held.
+// are held; asks for no redisplay.
 void onMouse(int button, int state, int x, int y);
 
 // Motion callback (pointer moved with a button held), in window pixels from
-// the upper left corner.
+// the upper left corner: a left drag moves the picture with the pointer by
+// 100/zoom degrees per viewport width or height, a middle drag zooms in
+// downwards and out upwards. Always remembers the position and asks for a
+// redisplay.
 void onMotion(int x, int y);
 
-// Menu callback: runs onKey with the entry's value as key code.
+// Menu callback: runs onKey with the entry's value as key code and 0, 0 as
+// pointer position.
 void onMenu(int value);

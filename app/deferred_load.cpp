@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 
 #include <memory>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/commands.h"

@@ -1,31 +1,175 @@
-// The window's display callbacks.
+// The window's display callbacks, the overlays and the frame-rate report.
 #include "app/display.h"
 
 #include <GL/glut.h>
 
+#include <cstdio>
+
 #include "app/app_state.h"
+#include "app/frame_memory.h"
+#include "platform/clock.h"
+#include "tiles/resource_tile.h"
+
+bool backBufferKeptAfterSwap = true;
 
 namespace {
 
+const char kProgramName[] = "Orbisk";
+const char kLoadingPicture[] = "Loading.tga";
+
 constexpr unsigned kRateReportIntervalMs = 3000;
+// Below this measured rate motion blur trails too long to help.
+constexpr float kMotionBlurCutOff = 20.0f;
+
+constexpr GLfloat kDarkening = 0.2f;
+constexpr GLfloat kPictureLeft = 0.3f;
+constexpr GLfloat kPictureRight = 0.7f;
+constexpr GLfloat kPictureBottom = 0.435f;
+constexpr GLfloat kPictureTop = 0.565f;
+constexpr GLfloat kRateTextX = 0.05f;
+constexpr GLfloat kRateTextY = 0.95f;
+
+// Projection 0..1 on both axes, identity model-view.
+void loadUnitSquare() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// The viewport's rectangle of the front buffer, copied unchanged into the
+// back buffer: blending and texturing would alter the copied pixels, so both
+// are off for the copy. Expects the unit square as the coordinate system.
+void copyFrontBufferIntoBackBuffer() {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glPushAttrib(GL_ENABLE_BIT | GL_PIXEL_MODE_BIT);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glReadBuffer(GL_FRONT);
+    glRasterPos2f(0.0f, 0.0f);
+    glCopyPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_COLOR);
+    glPopAttrib();
+}
 
 }  // namespace
 
 void displayLoading() {
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glutSwapBuffers();
+    loadUnitSquare();
+    if (fullscreen) {
+        copyFrontBufferIntoBackBuffer();
+    } else {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    aboutTile = loadTileFromResource(kLoadingPicture);
+    aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
+    drawOverlay(*aboutTile);
+    // The picture's pixels stay for the about overlay; its texture is made
+    // again when that is switched on.
+    aboutTile->del();
+    // The fade-in that follows the load blends over this screen. Whether the
+    // swap keeps it is known only after the swap, when it may be gone: copy
+    // it before, and drop the copy where the swap kept it.
+    keepFrame();
+    backBufferKeptAfterSwap = swapBuffersAndCheckBackBufferKept();
+    if (backBufferKeptAfterSwap) forgetKeptFrame();
     glutDisplayFunc(displayFrame);
 }
 
 void displayFrame() {
+    // Only a frame that blends needs the previous one behind it.
+    if (!backBufferKeptAfterSwap && viewer->alpha < 1.0f) restoreKeptFrame();
     viewer->draw();
+    if (showFramerate || showAbout) {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluOrtho2D(0.0, 1.0, 0.0, 1.0);
+        // The picture first, so the text stays on top.
+        if (showAbout && aboutTile) drawOverlay(*aboutTile);
+        if (showFramerate) {
+            glColor3f(0.0f, 1.0f, 0.0f);
+            glRasterPos2f(kRateTextX, kRateTextY);
+            drawText(fpsText);
+        }
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
     ++frameCount;
+    if (!backBufferKeptAfterSwap) keepFrame();
     glutSwapBuffers();
 }
 
-void onFpsTimer(int) { glutTimerFunc(kRateReportIntervalMs, onFpsTimer, 0); }
+void drawOverlay(Tile& tile) {
+    GLboolean blending = GL_FALSE;
+    glGetBooleanv(GL_BLEND, &blending);
+    if (!blending) glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 0.0f, 0.0f, kDarkening);
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(0.0f, 0.0f);
+    glVertex2f(1.0f, 0.0f);
+    glVertex2f(0.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glEnd();
+
+    // The texture environment of the tile's own upload (GL_REPLACE) gives
+    // the picture its colours and alpha.
+    glEnable(GL_TEXTURE_2D);
+    tile.bind();
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(kPictureLeft, kPictureBottom);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(kPictureRight, kPictureBottom);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(kPictureLeft, kPictureTop);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(kPictureRight, kPictureTop);
+    glEnd();
+
+    if (!blending) glDisable(GL_BLEND);
+}
+
+void drawText(const char* text) {
+    GLboolean texturing = GL_FALSE;
+    glGetBooleanv(GL_TEXTURE_2D, &texturing);
+    // Bitmap fragments would be textured too.
+    if (texturing) glDisable(GL_TEXTURE_2D);
+    for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, static_cast<unsigned char>(*c));
+    if (texturing) glEnable(GL_TEXTURE_2D);
+}
+
+void onFpsTimer(int) {
+    reportFrameRate(tickCountMs());
+    glutTimerFunc(kRateReportIntervalMs, onFpsTimer, 0);
+}
+
+void reportFrameRate(uint32_t nowMs) {
+    // Unsigned differences stay right when a counter wraps.
+    const uint32_t frames = frameCount - lastFrameCount;
+    const uint32_t elapsed = nowMs - lastTick;
+    const double rate = elapsed ? frames * 1000.0 / elapsed : 0.0;
+    std::snprintf(fpsText, sizeof fpsText, "%3.1f FPS", rate);
+    char title[64];
+    std::snprintf(title, sizeof title, "%s (%s)", kProgramName, fpsText);
+    glutSetWindowTitle(title);
+    if (static_cast<float>(rate) < kMotionBlurCutOff) {
+        motionBlur = 0;
+        viewer->alpha = 1.0f;
+    }
+    lastTick = nowMs;
+    lastFrameCount = frameCount;
+}
 
 void onReshape(int width, int height) {
-    viewer->reshape(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    viewer->reshape(static_cast<unsigned>(width > 0 ? width : 0), static_cast<unsigned>(height > 0 ? height : 0));
 }

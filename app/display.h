@@ -1,19 +1,54 @@
 #pragma once
-// Drawing the window: the one-time loading screen, the regular frame, the
-// frame-rate report and the reshape handling. All are GLUT callbacks that run
-// on the main thread with the window's context current.
+// Drawing the window: the one-time loading screen, the regular frame with its
+// overlays (the about picture and the frame-rate text), the frame-rate report
+// and the reshape handling. All are GLUT callbacks, or run from them, on the
+// main thread with the window's context current. The colour buffer is
+// cleared once, by the loading screen of a normal window, and never again:
+// the viewer's translucent frames blend over the earlier ones.
+#include <cstdint>
 
-// First display callback: draws the loading screen once and installs
-// displayFrame for every later display.
+class Tile;
+
+// First display callback: draws the loading screen once (a white background,
+// or with `fullscreen` set the front buffer's picture, darkened, with the
+// embedded "Loading.tga" in the middle), makes that picture the `aboutTile`
+// with its texture deleted again, swaps, and installs displayFrame for every
+// later display.
 void displayLoading();
 
-// Regular display callback: lets the viewer draw the panorama (nothing before
-// one is loaded), counts the frame and swaps the buffers.
+// Regular display callback: the viewer's frame (nothing before a panorama is
+// set), the about picture and the green frame-rate text when switched on,
+// then counts the frame and swaps the buffers. Never clears.
 void displayFrame();
 
-// Frame-rate timer callback (GLUT's timer value is not used): re-arms itself
-// every 3000 ms for the life of the process.
+// Darkens the whole unit square by a fifth and draws the texture of `tile`
+// (which must have one) in its middle, from 0.3 to 0.7 across and 0.435 to
+// 0.565 up, with the texture environment in force. Expects the unit square as
+// the coordinate system. Blending is enabled only for its duration (if it was
+// off); texturing is left enabled and the blend function at source alpha,
+// one minus source alpha.
+void drawOverlay(Tile& tile);
+
+// Draws `text` in GLUT_BITMAP_HELVETICA_12 at the current raster position,
+// with texturing off for its duration.
+void drawText(const char* text);
+
+// Frame-rate timer callback (GLUT's value is not used): reportFrameRate with
+// the millisecond clock, then re-arms itself for 3000 ms.
 void onFpsTimer(int value);
+
+// The rate report at clock value `nowMs`: the frames since the last report
+// over the milliseconds since it (both modulo 2^32) become `fpsText`
+// ("%3.1f FPS") and the window title ("Orbisk (...)"); below 20 frames per
+// second motion blur is switched off at full opacity. A zero interval counts
+// as a rate of 0.
+void reportFrameRate(uint32_t nowMs);
 
 // Reshape callback: hands the new client size to the viewer.
 void onReshape(int width, int height);
+
+// Whether the buffer swap keeps the frame in the back buffer, as the loading
+// screen found; true until then. Where it does not, displayFrame keeps a copy
+// of each frame and draws it back before a frame that blends
+// (app/frame_memory.h).
+extern bool backBufferKeptAfterSwap;

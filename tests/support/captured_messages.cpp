@@ -13,10 +13,10 @@ void record(const char* caption, const char* text, MessageIcon icon) {
 
 }  // namespace
 
-CapturedMessages::CapturedMessages(const char* debugFlags) {
+CapturedMessages::CapturedMessages(const char* flags) {
     store().clear();
     setMessageSinkForTesting(record);
-    setDebugFlags(debugFlags);
+    setDebugFlags(flags);
 }
 
 CapturedMessages::~CapturedMessages() {

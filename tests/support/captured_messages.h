@@ -12,10 +12,11 @@ struct CapturedMessage {
 };
 
 // While alive, every box goes into messages() instead of onto the screen.
-// Also installs `debugFlags` (null: none) for its lifetime.
+// Also installs the debug category string `flags` (null: none) for its
+// lifetime.
 class CapturedMessages {
 public:
-    explicit CapturedMessages(const char* debugFlags = nullptr);
+    explicit CapturedMessages(const char* flags = nullptr);
     ~CapturedMessages();
     CapturedMessages(const CapturedMessages&) = delete;
     CapturedMessages& operator=(const CapturedMessages&) = delete;

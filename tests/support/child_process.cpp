@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     const int null = open("/dev/null", O_RDWR);
     if (null < 0) _exit(127);
     dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
+    dup2(options.stdoutFd >= 0 ? options.stdoutFd : null, STDOUT_FILENO);
     dup2(options.stderrFd >= 0 ? options.stderrFd : null, STDERR_FILENO);
     // Everything else closes on exec; the kept descriptor must not.
     for (int fd = 3; fd < 1024; ++fd) {
@@ -79,7 +80,7 @@ long long monotonicMs() {
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& display) {
+                           const std::string& display, const std::vector<std::string>& extraEnvironment) {
     char path[] = "/tmp/orbisk-stderr-XXXXXX";
     const int errFd = mkostemp(path, O_CLOEXEC);
     if (errFd < 0) return;
@@ -89,6 +90,14 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     options.argv = {program};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.env = environmentWithDisplay(display);
+    for (const std::string& entry : extraEnvironment) {
+        // An inherited value of the same name would be found first.
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        options.env.erase(std::remove_if(options.env.begin(), options.env.end(),
+                                         [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; }),
+                          options.env.end());
+        options.env.push_back(entry);
+    }
     options.stderrFd = errFd;
     // A group of its own, so the test can end it together with its helpers.
     options.ownProcessGroup = true;

@@ -12,14 +12,15 @@
 struct SpawnOptions {
     std::vector<std::string> argv;  // argv[0] is the program: a path, or a name looked up in $PATH
     std::vector<std::string> env;   // the whole environment, "NAME=value"
+    int stdoutFd = -1;              // becomes standard output; -1: /dev/null
     int stderrFd = -1;              // becomes standard error; -1: /dev/null
     int keepFd = -1;                // stays open in the child under its own number; -1: none
     bool ownProcessGroup = false;   // a group of its own, led by the child
 };
 
 // Starts a child that is killed (SIGKILL) when the calling thread ends, so
-// nothing a test starts outlives a crashed test. Standard input and output
-// are /dev/null. Returns its pid, or -1.
+// nothing a test starts outlives a crashed test. Standard input is
+// /dev/null. Returns its pid, or -1.
 pid_t spawnTiedChild(const SpawnOptions& options);
 
 // Our environment with $DISPLAY set to `display`.
@@ -28,9 +29,11 @@ std::vector<std::string> environmentWithDisplay(const std::string& display);
 class ChildProcess {
 public:
     // Starts `program` (a path) with `args` in a process group of its own, in
-    // our environment with $DISPLAY set to `display`. Standard input and output
-    // are /dev/null; standard error goes to a temporary file.
-    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& display);
+    // our environment with $DISPLAY set to `display` and the "NAME=value"
+    // entries of `extraEnvironment` added. Standard input and output are
+    // /dev/null; standard error goes to a temporary file.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& display,
+                 const std::vector<std::string>& extraEnvironment = {});
     // Kills the process group if it is still there and removes the file.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

@@ -1,10 +1,17 @@
 #include "tests/support/x_windows.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -75,6 +82,19 @@ unsigned channel(unsigned long pixel, unsigned long mask) {
     return static_cast<unsigned>(((pixel & mask) >> shift) * 255 / max);
 }
 
+Rgb colourOf(Display* display, const XWindowAttributes& attributes, unsigned long pixel) {
+    const Visual* visual = attributes.visual;
+    if (visual->c_class == TrueColor || visual->c_class == DirectColor)
+        return Rgb{static_cast<unsigned char>(channel(pixel, visual->red_mask)),
+                   static_cast<unsigned char>(channel(pixel, visual->green_mask)),
+                   static_cast<unsigned char>(channel(pixel, visual->blue_mask))};
+    XColor color{};
+    color.pixel = pixel;
+    XQueryColor(display, attributes.colormap, &color);
+    return Rgb{static_cast<unsigned char>(color.red >> 8), static_cast<unsigned char>(color.green >> 8),
+               static_cast<unsigned char>(color.blue >> 8)};
+}
+
 }  // namespace
 
 XConnection::XConnection(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
@@ -121,12 +141,42 @@ bool pressKey(Display* display, Window window, KeySym keysym) {
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) return false;
     const KeyCode code = XKeysymToKeycode(display, keysym);
     if (code == 0) return false;
+    // A symbol on the key's second level ('?', 'F', 'Q') needs Shift.
+    const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym &&
+                         XkbKeycodeToKeysym(display, code, 0, 1) == keysym;
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    if (shifted && shift == 0) return false;
     {
         IgnoredXErrors guard(display);
         XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
     }
+    if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+std::optional<ScreenPoint> windowOrigin(Display* display, Window window) {
+    IgnoredXErrors guard(display);
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return ScreenPoint{x, y};
+}
+
+bool movePointer(Display* display, Window window, int x, int y) {
+    const auto origin = windowOrigin(display, window);
+    if (!origin) return false;
+    XTestFakeMotionEvent(display, DefaultScreen(display), origin->x + x, origin->y + y, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool pressButton(Display* display, int button, bool down) {
+    XTestFakeButtonEvent(display, static_cast<unsigned>(button), down ? True : False, CurrentTime);
     XSync(display, False);
     return true;
 }
@@ -151,20 +201,73 @@ std::optional<Rgb> windowPixel(Display* display, Window window, int x, int y) {
     if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
     XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return std::nullopt;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    const Visual* visual = attributes.visual;
-    Rgb rgb{};
-    if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
-        rgb = Rgb{static_cast<unsigned char>(channel(pixel, visual->red_mask)),
-                  static_cast<unsigned char>(channel(pixel, visual->green_mask)),
-                  static_cast<unsigned char>(channel(pixel, visual->blue_mask))};
-    } else {
-        XColor color{};
-        color.pixel = pixel;
-        XQueryColor(display, attributes.colormap, &color);
-        rgb = Rgb{static_cast<unsigned char>(color.red >> 8), static_cast<unsigned char>(color.green >> 8),
-                  static_cast<unsigned char>(color.blue >> 8)};
-    }
+    const Rgb rgb = colourOf(display, attributes, XGetPixel(image, 0, 0));
     XDestroyImage(image);
     return rgb;
+}
+
+std::optional<WindowImage> grabWindow(Display* display, Window window) {
+    const auto size = windowSize(display, window);
+    if (!size) return std::nullopt;
+    return grabWindowArea(display, window, 0, 0, size->width, size->height);
+}
+
+std::optional<WindowImage> grabWindowArea(Display* display, Window window, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    IgnoredXErrors guard(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    WindowImage result;
+    result.width = width;
+    result.height = height;
+    result.pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            result.pixels.push_back(colourOf(display, attributes, XGetPixel(image, column, row)));
+    XDestroyImage(image);
+    return result;
+}
+
+std::optional<std::string> readClipboard(const std::string& display, int timeoutMs) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    SpawnOptions options;
+    options.argv = {"xclip", "-o", "-selection", "clipboard"};
+    options.env = environmentWithDisplay(display);
+    options.stdoutFd = fds[1];
+    const pid_t pid = spawnTiedChild(options);
+    close(fds[1]);
+    if (pid <= 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    bool complete = false;
+    const long long deadline = monotonicMs() + timeoutMs;
+    for (;;) {
+        const long long left = deadline - monotonicMs();
+        if (left <= 0) break;
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[4096];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            complete = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (!complete) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // What a user sees and does on a test's X display: finding windows by title,
-// their size and pixels, a key press, and the window manager's close request.
+// their size, position and pixels, key presses, the mouse, the window
+// manager's close request and the clipboard.
 #include <X11/Xlib.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // A client connection to one X display, closed with the object.
 class XConnection {
@@ -41,9 +43,26 @@ struct WindowSize {
 // The window's size, or nothing when it is gone.
 std::optional<WindowSize> windowSize(Display* display, Window window);
 
+// The window's upper left corner in root (screen) coordinates, or nothing
+// when it is gone.
+struct ScreenPoint {
+    int x;
+    int y;
+};
+std::optional<ScreenPoint> windowOrigin(Display* display, Window window);
+
 // Gives `window` the keyboard focus and presses and releases the key `keysym`
-// through the XTEST extension, as a user's keyboard would.
+// through the XTEST extension, as a user's keyboard would; Shift is held
+// around keys that need it (XK_question, XK_F, XK_Q, ...).
 bool pressKey(Display* display, Window window, KeySym keysym);
+
+// Moves the pointer through XTEST to (x, y) of `window` (from its upper left
+// corner): one motion event.
+bool movePointer(Display* display, Window window, int x, int y);
+
+// Presses (`down`) or releases mouse button `button` (1 left, 2 middle,
+// 3 right) through XTEST where the pointer is.
+bool pressButton(Display* display, int button, bool down);
 
 // Asks `window` to close the way a window manager does: a WM_DELETE_WINDOW
 // client message.
@@ -55,3 +74,21 @@ struct Rgb {
 // The colour of pixel (x, y) of `window`, y counted from the top; nothing
 // when it cannot be read.
 std::optional<Rgb> windowPixel(Display* display, Window window, int x, int y);
+
+// All pixels of a window, rows from the top.
+struct WindowImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;  // width x height
+    const Rgb& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+// The window's whole picture as the screen shows it; nothing when it cannot
+// be read.
+std::optional<WindowImage> grabWindow(Display* display, Window window);
+// The rectangle of `width` x `height` pixels at (x, y) of the window; nothing
+// when it cannot be read (also when it reaches outside the window).
+std::optional<WindowImage> grabWindowArea(Display* display, Window window, int x, int y, int width, int height);
+
+// The text of the CLIPBOARD selection on `display`, read with xclip; nothing
+// when there is none or it did not come within `timeoutMs`.
+std::optional<std::string> readClipboard(const std::string& display, int timeoutMs);

@@ -1,0 +1,189 @@
+// The idle load machine, the input it switches on and the panorama it builds
+// from the option values.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/deferred_load.h"
+#include "diag/message_output.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/gl_test_context.h"
+#include "tests/support/x_windows.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+
+// A 24 x 8 picture: small enough to cut into 4-texel tiles.
+TgaFile& smallPicture() {
+    static TgaFile file(24, 8, [](int x, int y, unsigned char rgb[3]) {
+        rgb[0] = static_cast<unsigned char>(x * 10);
+        rgb[1] = static_cast<unsigned char>(y * 30);
+        rgb[2] = 128;
+    });
+    return file;
+}
+
+class DeferredLoadTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        savedTileSize_ = requestedTileSize;
+        savedBorder_ = borderType;
+        savedFilter_ = textureFilter;
+        loadState = 0;
+    }
+    void TearDown() override {
+        requestedTileSize = savedTileSize_;
+        borderType = savedBorder_;
+        textureFilter = savedFilter_;
+        ShellTest::TearDown();
+    }
+
+private:
+    int savedTileSize_ = 0, savedBorder_ = 0, savedFilter_ = 0;
+};
+
+// Lets GLUT handle events until `done` holds, at most two seconds.
+bool pumpUntil(const std::function<bool()>& done) {
+    for (const long long deadline = monotonicMs() + 2000; monotonicMs() < deadline;) {
+        glutMainLoopEvent();
+        if (done()) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+// A key and a click through XTEST on the test's own window and connection.
+void typeKey(KeySym key) {
+    Display* display = glXGetCurrentDisplay();
+    pressKey(display, static_cast<Window>(glXGetCurrentDrawable()), key);
+}
+
+TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
+    std::snprintf(panoramaName, sizeof panoramaName, "%s", smallPicture().path().c_str());
+    requestedTileSize = 8;
+    // No input callbacks yet, as at startup.
+    glutKeyboardFunc(nullptr);
+    glutSpecialFunc(nullptr);
+    glutMotionFunc(nullptr);
+    glutMouseFunc(nullptr);
+    const ZylinderPanorama* const before = viewer->panorama();
+
+    EXPECT_EQ(redisplaysAfter([] { onIdle(); }), 0);
+    EXPECT_EQ(loadState, 1);
+    EXPECT_EQ(viewer->panorama(), before) << "loaded on the first idle call";
+    typeKey(XK_g);
+    EXPECT_FALSE(pumpUntil([] { return viewer->showGrid != 0; })) << "a key counted before the load began";
+
+    onIdle();
+    EXPECT_EQ(loadState, 2);
+    ASSERT_NE(viewer->panorama(), before);
+    EXPECT_EQ(viewer->panorama()->columns * viewer->panorama()->rows, 4 * 2) << "not the 24 x 8 picture in 8-texel tiles";
+    EXPECT_EQ(viewer->fadingIn, 1);
+    EXPECT_FLOAT_EQ(viewer->alpha, 0.0f);
+
+    // Keyboard, special keys, buttons and motion reach the commands now.
+    typeKey(XK_g);
+    EXPECT_TRUE(pumpUntil([] { return viewer->showGrid != 0; })) << "'g' did not reach onKey";
+    const float heading = viewer->heading;
+    typeKey(XK_Left);
+    EXPECT_TRUE(pumpUntil([&] { return viewer->heading != heading; })) << "Left did not reach onSpecialKey";
+    Display* display = glXGetCurrentDisplay();
+    const Window window = static_cast<Window>(glXGetCurrentDrawable());
+    movePointer(display, window, 100, 100);
+    pressButton(display, 1, true);
+    EXPECT_TRUE(pumpUntil([] { return leftButton == 1; })) << "the press did not reach onMouse";
+    movePointer(display, window, 120, 100);
+    EXPECT_TRUE(pumpUntil([] { return lastMouseX == 120; })) << "the drag did not reach onMotion";
+    pressButton(display, 1, false);
+    EXPECT_TRUE(pumpUntil([] { return leftButton == 0; }));
+
+    // From now on every idle call asks for a frame.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(redisplaysAfter([] { onIdle(); }), 1);
+        EXPECT_EQ(loadState, 2);
+    }
+}
+
+struct LoadCase {
+    const char* label;
+    int requestedTileSize, textureFilter, borderType;
+    int tileSize, filter, borderMode;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
+
+const LoadCase kLoadCases[] = {
+    {"tile_300_gives_512", 300, 1, 1, 512, GL_LINEAR, 1},
+    {"tile_3_gives_4", 3, 1, 1, 4, GL_LINEAR, 1},
+    {"tile_600_gives_1024", 600, 1, 1, 1024, GL_LINEAR, 1},
+    {"tile_5000_gives_1024", 5000, 1, 1, 1024, GL_LINEAR, 1},
+    {"tile_256_stays", 256, 1, 1, 256, GL_LINEAR, 1},
+    {"filter_off_is_nearest", 16, 0, 1, 16, GL_NEAREST, 1},
+    {"border_0", 16, 1, 0, 16, GL_LINEAR, 0},
+    {"border_2", 16, 1, 2, 16, GL_LINEAR, 2},
+};
+
+class LoadPanoramaTest : public DeferredLoadTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadPanoramaTest, BuildsThePanoramaFromTheOptionsAndShowsIt) {
+    const LoadCase& c = GetParam();
+    requestedTileSize = c.requestedTileSize;
+    textureFilter = c.textureFilter;
+    borderType = c.borderType;
+    viewer->setHeading(200.0f);
+    loadPanorama(smallPicture().path().c_str());
+    const ZylinderPanorama* panorama = viewer->panorama();
+    ASSERT_NE(panorama, nullptr);
+    EXPECT_EQ(panorama->tileSize, c.tileSize);
+    EXPECT_EQ(panorama->filter, c.filter);
+    EXPECT_EQ(panorama->borderMode, c.borderMode);
+    EXPECT_FLOAT_EQ(panorama->width, 3.0f);
+    // Handed over: reset to the picture's left edge and fading in.
+    EXPECT_NEAR(viewer->heading, viewer->horizontalFov() * 0.5f, 1e-4);
+    EXPECT_EQ(viewer->fadingIn, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadPanoramaTest, ::testing::ValuesIn(kLoadCases),
+                         [](const ::testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.label); });
+
+// In the child of a death test: the boxes go to stderr, framed by caption.
+void printBox(const char* caption, const char* text, MessageIcon) {
+    std::fprintf(stderr, "[%s]%s[end]", caption, text);
+    std::fflush(stderr);
+}
+
+void loadInChild(const char* name) {
+    setMessageSinkForTesting(printBox);
+    loadPanorama(name);
+    std::fprintf(stderr, "[returned]");
+    std::exit(0);
+}
+
+TEST_F(DeferredLoadTest, PanoramaThatCannotBeLoadedEndsWithTheErrorBox) {
+    const struct {
+        const char* name;
+        const char* box;
+    } cases[] = {
+        {"no-such-file.jpg", "[Error]Unable to open file no-such-file.jpg\n[end]"},
+        // Quotes are part of the name, so no such file is found.
+        {"\"pano.jpg\"", "[Error]Unable to open file \"pano.jpg\"\n[end]"},
+        {"#NoSuchPicture.jpg", "[Error]Unable to open file #NoSuchPicture.jpg\n[end]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(loadInChild(c.name), ExitedWithCode(1), HasSubstr(c.box)) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The system-information command: the report in the "Info" box exactly as
+// built, then on the clipboard; and what it does when no report can be built.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <GL/glut.h>
+#include <GL/glx.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "diag/message_output.h"
+#include "diag/system_info.h"
+#include "platform/clipboard.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/support/gl_test_context.h"
+#include "tests/support/x_windows.h"
+
+namespace {
+
+// A driver string with printf directives in it: Mesa adds an extension of
+// any name asked for, and with the list cut down to the oldest extensions it
+// lands inside the report's first 1023 characters. Mesa reads this when the
+// process makes its GL context.
+const char kPercentExtension[] = "GL_ORBISK_100%_%s%n";
+void overrideDriverExtensions() {
+    setenv("MESA_EXTENSION_OVERRIDE", "+GL_ORBISK_100%_%s%n", 1);
+    setenv("MESA_EXTENSION_MAX_YEAR", "1995", 1);
+}
+
+constexpr int kClipboardTimeoutMs = 10000;
+
+// What the boxes showed and what the clipboard held while each was open.
+struct Box {
+    std::string caption;
+    std::string text;
+    std::optional<std::string> clipboardMeanwhile;
+};
+std::vector<Box>& boxes() {
+    static std::vector<Box> shown;
+    return shown;
+}
+
+std::string display() { return std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""; }
+
+void recordBox(const char* caption, const char* text, MessageIcon) {
+    boxes().push_back(Box{caption, text, readClipboard(display(), kClipboardTimeoutMs)});
+}
+
+class SystemInfoCommandTest : public ShellTest {
+protected:
+    void SetUp() override {
+        overrideDriverExtensions();
+        ShellTest::SetUp();
+        boxes().clear();
+        ASSERT_EQ(copyTextToClipboard("held before"), ClipboardResult::Ok);
+        ASSERT_EQ(readClipboard(display(), kClipboardTimeoutMs), std::optional<std::string>("held before"));
+        setMessageSinkForTesting(recordBox);
+    }
+    void TearDown() override {
+        setMessageSinkForTesting(nullptr);
+        ShellTest::TearDown();
+    }
+};
+
+class SystemInfoKeyTest : public SystemInfoCommandTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(SystemInfoKeyTest, ShowsTheReportVerbatimAndCopiesItOnceTheBoxIsClosed) {
+    const std::string extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (extensions.find(kPercentExtension) == std::string::npos)
+        GTEST_SKIP() << "the GL context was made before the driver override (run the test in a process of its own)";
+    std::vector<char> expected(2048, '\0');
+    ASSERT_TRUE(buildSystemInfo(expected.data(), expected.size()));
+    ASSERT_NE(std::string(expected.data()).find(kPercentExtension), std::string::npos)
+        << "the report was cut before the extension";
+
+    if (GetParam() == 'm')
+        onMenu('i');
+    else
+        onKey(static_cast<unsigned char>(GetParam()), 0, 0);
+
+    ASSERT_EQ(boxes().size(), 1u);
+    const Box& box = boxes()[0];
+    EXPECT_EQ(box.caption, "Info");
+    EXPECT_EQ(box.text, expected.data());
+    EXPECT_EQ(box.text.rfind("System:\t\t", 0), 0u);
+    EXPECT_NE(box.text.find(kPercentExtension), std::string::npos) << "the '%' directives were interpreted";
+    EXPECT_EQ(box.clipboardMeanwhile, std::optional<std::string>("held before")) << "copied before the box closed";
+    EXPECT_EQ(readClipboard(display(), kClipboardTimeoutMs), std::optional<std::string>(box.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SystemInfoKeyTest, ::testing::Values('i', 'I', 'm'),
+                         [](const ::testing::TestParamInfo<char>& p) {
+                             return p.param == 'm' ? std::string("menu") : std::string(1, p.param);
+                         });
+
+TEST_F(SystemInfoCommandTest, WithoutAReportSaysSoAndLeavesTheClipboardAlone) {
+    // Without a current context the driver strings are missing.
+    Display* x = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    const GLXContext context = glXGetCurrentContext();
+    ASSERT_TRUE(x && drawable && context);
+    ASSERT_TRUE(glXMakeCurrent(x, 0, nullptr));
+    std::vector<char> report(2048, 'u');
+    const bool built = buildSystemInfo(report.data(), report.size());
+    onKey('i', 0, 0);
+    ASSERT_TRUE(glXMakeCurrent(x, drawable, context));
+
+    ASSERT_FALSE(built) << "the report was built without a GL context";
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, "Info");
+    EXPECT_EQ(boxes()[0].text, "System information is not available.");
+    EXPECT_EQ(readClipboard(display(), kClipboardTimeoutMs), std::optional<std::string>("held before"));
+}
+
+}  // namespace

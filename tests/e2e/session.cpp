@@ -1,0 +1,172 @@
+#include "tests/e2e/session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "image/data_source.h"
+#include "image/tga_reader.h"
+
+namespace {
+
+constexpr int kSteadyIntervalMs = 150;
+// Tolerated share of pixels that change between two grabs of a still
+// picture (a frame being copied to the screen while it is grabbed).
+constexpr double kSteadyShare = 0.001;
+
+}  // namespace
+
+std::string orbiskBinary() {
+    const char* path = std::getenv("ORBISK_BINARY");
+    return path ? path : "";
+}
+
+std::string sourcePath(const std::string& relative) { return std::string(ORBISK_SOURCE_TREE) + "/" + relative; }
+
+Session::Session(int width, int height, int depth, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment)
+    : server_(width, height, depth) {
+    if (!server_.running()) return;
+    x_ = std::make_unique<XConnection>(server_.display());
+    process_ = std::make_unique<ChildProcess>(orbiskBinary(), args, server_.display(), environment);
+}
+
+Session::~Session() {
+    if (!process_ || !process_->started()) return;
+    const std::string err = process_->stderrText();
+    if (err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos)
+        ADD_FAILURE() << "the program reported a sanitizer finding:\n" << err;
+}
+
+Window Session::waitForWindow() {
+    window_ = ::waitForWindow(x(), "Orbisk", kWindowTimeoutMs, TitleMatch::Prefix);
+    return window_;
+}
+
+std::optional<int> Session::pressUntilExit(Window window, KeySym key, int timeoutMs) {
+    const long long deadline = monotonicMs() + timeoutMs;
+    while (monotonicMs() < deadline) {
+        pressKey(x(), window, key);
+        if (auto code = process_->waitForExit(500)) return code;
+    }
+    return process_->waitForExit(0);
+}
+
+void Session::press(KeySym key, int times) {
+    for (int i = 0; i < times; ++i) pressKey(x(), window_, key);
+}
+
+std::optional<WindowImage> Session::waitForSteadyPicture(const std::function<bool(const WindowImage&)>& accept,
+                                                         int timeoutMs) {
+    const long long deadline = monotonicMs() + timeoutMs;
+    std::optional<WindowImage> previous = grabWindow(x(), window_);
+    while (monotonicMs() < deadline) {
+        usleep(kSteadyIntervalMs * 1000);
+        std::optional<WindowImage> current = grabWindow(x(), window_);
+        if (!current) return std::nullopt;
+        if (previous && previous->width == current->width && previous->height == current->height &&
+            changedShare(*previous, *current, 2) <= kSteadyShare && accept(*current))
+            return current;
+        previous = std::move(current);
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowImage> Session::waitForPanorama() {
+    return waitForSteadyPicture([](const WindowImage& p) { return !isLoadingScreen(p); });
+}
+
+std::optional<WindowImage> Session::waitForChange(const WindowImage& before) {
+    return waitForSteadyPicture([&](const WindowImage& p) {
+        return p.width != before.width || p.height != before.height || changedShare(p, before, 2) > 0.01;
+    });
+}
+
+int colourDifference(const Rgb& a, const Rgb& b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+double changedShare(const WindowImage& a, const WindowImage& b, int tolerance) {
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        if (colourDifference(a.pixels[i], b.pixels[i]) > tolerance) ++changed;
+    return static_cast<double>(changed) / static_cast<double>(a.pixels.size());
+}
+
+bool inPictureQuad(int x, int y, int width, int height) {
+    const double fromBottom = height - 1 - y;
+    return x >= 0.3 * width - 1 && x <= 0.7 * width + 1 && fromBottom >= 0.435 * height - 1 &&
+           fromBottom <= 0.565 * height + 1;
+}
+
+bool isLoadingScreen(const WindowImage& picture) {
+    if (picture.width < 10 || picture.height < 10) return false;
+    const Rgb background = picture.at(2, 2);
+    int outside = 0, same = 0;
+    for (int y = 2; y < picture.height; y += 5)
+        for (int x = 2; x < picture.width; x += 5) {
+            if (inPictureQuad(x, y, picture.width, picture.height)) continue;
+            ++outside;
+            if (colourDifference(picture.at(x, y), background) <= 2) ++same;
+        }
+    return same >= outside * 99 / 100;
+}
+
+int countPixels(const WindowImage& picture, const std::function<bool(const Rgb&)>& test) {
+    return static_cast<int>(std::count_if(picture.pixels.begin(), picture.pixels.end(), test));
+}
+
+std::function<Rgb(int, int)> uniform(const Rgb& colour) {
+    return [colour](int, int) { return colour; };
+}
+
+double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background) {
+    const std::string path = sourcePath("resources/LOADING.TGA");
+    FileDataSource source(path.c_str());
+    const std::unique_ptr<Image> picture = TgaReader().read(source);
+    if (!picture || picture->components != 4) return 255.0;
+    double sum = 0.0;
+    int count = 0;
+    const int w = window.width, h = window.height;
+    for (int y = 0; y < h; y += 3) {
+        for (int x = 0; x < w; x += 3) {
+            const double s = (x + 0.5 - 0.3 * w) / (0.4 * w);
+            const double t = ((h - y - 0.5) - 0.435 * h) / (0.13 * h);
+            if (s < 0.02 || s > 0.98 || t < 0.05 || t > 0.95) continue;
+            const unsigned char* texel =
+                picture->pixel(static_cast<int>(s * picture->width), static_cast<int>(t * picture->height));
+            const double a = texel[3] / 255.0;
+            const Rgb under = background(x, y);
+            auto over = [&](unsigned char c, unsigned char b) {
+                return static_cast<unsigned char>(std::lround(c * a + b * (1.0 - a)));
+            };
+            const Rgb expected{over(texel[0], under.r), over(texel[1], under.g), over(texel[2], under.b)};
+            sum += std::min(colourDifference(window.at(x, y), expected), 64);
+            ++count;
+        }
+    }
+    return count ? sum / count : 255.0;
+}
+
+int framesBetween(const std::vector<WindowImage>& frames, const WindowImage& from, const WindowImage& to) {
+    std::vector<size_t> contrast;
+    for (size_t i = 0; i < from.pixels.size() && i < to.pixels.size(); i += 7)
+        if (std::abs(from.pixels[i].g - to.pixels[i].g) > 80) contrast.push_back(i);
+    if (contrast.size() < 20) return 0;
+    int between = 0;
+    for (const WindowImage& frame : frames) {
+        if (frame.pixels.size() != from.pixels.size()) continue;
+        std::vector<double> ways;
+        for (size_t i : contrast) {
+            const double start = from.pixels[i].g, end = to.pixels[i].g;
+            ways.push_back((frame.pixels[i].g - start) / (end - start));
+        }
+        std::nth_element(ways.begin(), ways.begin() + static_cast<long>(ways.size() / 2), ways.end());
+        const double way = ways[ways.size() / 2];
+        if (way > 0.25 && way < 0.75) ++between;
+    }
+    return between;
+}

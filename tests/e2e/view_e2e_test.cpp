@@ -1,0 +1,252 @@
+// What the real program shows: the loading screen, the fade-in over it, and
+// the reset view of the built-in panorama and of pictures named on the
+// command line, compared with the picture files pixel by pixel through the
+// camera model; and the box for a picture that cannot be opened.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/panorama_view.h"
+#include "tests/e2e/session.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// The reset view of a 512 x 384 window: the picture's left edge at the left
+// of the range heading ± half the horizontal field of view.
+const Camera kResetView{50.0 * 4.0 / 3.0 / 2.0, 0.0, 50.0};
+// Mean difference (of at most 64 per pixel) between a view and the picture
+// it shows: filtering and rounding cost under a level; a camera a tenth of a
+// degree off costs about one more, and the fit below finds it.
+constexpr double kMatchingView = 1.5;
+
+// A directory of the test's own, removed with its files.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        char pattern[] = "/tmp/orbisk-e2e-XXXXXX";
+        if (mkdtemp(pattern)) path_ = pattern;
+    }
+    ~TemporaryDirectory() {
+        for (const std::string& file : files_) unlink(file.c_str());
+        if (!path_.empty()) rmdir(path_.c_str());
+    }
+    // The path of `name` in the directory, removed with it.
+    std::string file(const std::string& name) {
+        files_.push_back(path_ + "/" + name);
+        return files_.back();
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A test panorama: smooth ramps and a fine pattern, so a misplaced view
+// shows, with top and bottom and left and right all different.
+void syntheticColour(int x, int y, int width, int height, unsigned char rgb[3]) {
+    rgb[0] = static_cast<unsigned char>(x * 255 / (width - 1));
+    rgb[1] = static_cast<unsigned char>(y * 255 / (height - 1));  // y from the top
+    rgb[2] = static_cast<unsigned char>(128 + 90 * std::sin(x / 6.0) * std::cos(y / 5.0));
+}
+
+bool writeJpeg(const std::string& path, int width, int height) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = static_cast<int>(cinfo.next_scanline);
+        for (int x = 0; x < width; ++x) syntheticColour(x, y, width, height, &row[static_cast<size_t>(x) * 3]);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(file) == 0;
+}
+
+// 24-bit, rows stored bottom-up.
+bool writeTga(const std::string& path, int width, int height) {
+    std::vector<unsigned char> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = static_cast<unsigned char>(width & 0xff);
+    bytes[13] = static_cast<unsigned char>(width >> 8);
+    bytes[14] = static_cast<unsigned char>(height & 0xff);
+    bytes[15] = static_cast<unsigned char>(height >> 8);
+    bytes[16] = 24;
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char rgb[3];
+            syntheticColour(x, y, width, height, rgb);
+            bytes.insert(bytes.end(), {rgb[2], rgb[1], rgb[0]});
+        }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// Opens the writing end of a FIFO once its reader has opened it; -1 after
+// `timeoutMs`.
+int openFifoForWriting(const std::string& path, int timeoutMs) {
+    for (const long long deadline = monotonicMs() + timeoutMs; monotonicMs() < deadline; usleep(20000)) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        if (errno != ENXIO) return -1;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The panorama is read from a FIFO, so the loading screen stays up until the
+// test hands the picture over, and the fade-in can be watched from there.
+TEST(View, LoadingScreenThenFadeInThenTheResetViewOfThePicture) {
+    signal(SIGPIPE, SIG_IGN);
+    TemporaryDirectory directory;
+    const std::string fifo = directory.file("slow.jpg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto picture = PanoramaPicture::load(sourcePath("resources/TEST.JPG"));
+    ASSERT_TRUE(picture);
+    const std::vector<unsigned char> jpeg = fileBytes(sourcePath("resources/TEST.JPG"));
+    ASSERT_FALSE(jpeg.empty());
+
+    Session session(1024, 768, 24, {fifo});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+
+    // Until its first frame the window is black, which is uniform too.
+    const auto loading = session.waitForSteadyPicture([](const WindowImage& p) {
+        return isLoadingScreen(p) && colourDifference(p.at(5, 5), Rgb{204, 204, 204}) <= 2;
+    });
+    ASSERT_TRUE(loading) << "no loading screen of darkened white";
+    ASSERT_EQ(loading->width, 512);
+    ASSERT_EQ(loading->height, 384);
+    EXPECT_EQ(colourDifference(loading->at(5, 5), Rgb{204, 204, 204}), 0) << "not white darkened by a fifth";
+    EXPECT_LT(loadingPictureMismatch(*loading, uniform(Rgb{204, 204, 204})), 8.0) << "not the loading picture";
+    EXPECT_TRUE(session.process().running());
+
+    const int fd = openFifoForWriting(fifo, kWindowTimeoutMs);
+    ASSERT_GE(fd, 0) << "the program never opened the panorama";
+    std::vector<WindowImage> frames;
+    ASSERT_TRUE(writeAll(fd, jpeg));
+    close(fd);
+    // Every frame until the picture holds still.
+    for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline;) {
+        auto frame = grabWindow(session.x(), session.window());
+        ASSERT_TRUE(frame);
+        frames.push_back(std::move(*frame));
+        const size_t n = frames.size();
+        if (n >= 10 && !isLoadingScreen(frames[n - 1]) && changedShare(frames[n - 10], frames[n - 1], 2) < 0.001)
+            break;
+    }
+    const WindowImage& view = frames.back();
+    ASSERT_FALSE(isLoadingScreen(view)) << "the panorama never appeared";
+    EXPECT_GE(framesBetween(frames, *loading, view), 2) << "no frame of the fade-in in " << frames.size();
+
+    const Camera best = bestCamera(*picture, view, kResetView, Camera{2.0, 1.0, 0.0}, Camera{0.1, 0.25, 0.0});
+    EXPECT_NEAR(best.heading, kResetView.heading, 0.25) << best;
+    EXPECT_NEAR(best.pitch, 0.0, 0.3) << best;
+    EXPECT_LT(picture->mismatch(view, kResetView), kMatchingView);
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
+struct NamedPicture {
+    const char* label;
+    const char* fileName;
+    bool (*write)(const std::string& path, int width, int height);
+};
+
+void PrintTo(const NamedPicture& p, std::ostream* os) { *os << p.label; }
+
+class NamedPictureTest : public ::testing::TestWithParam<NamedPicture> {};
+
+TEST_P(NamedPictureTest, ShowsThePictureNamedOnTheCommandLine) {
+    TemporaryDirectory directory;
+    const std::string path = directory.file(GetParam().fileName);
+    // Six times as wide as high: the wall covers 55 degrees, more than the
+    // 50 of the view.
+    ASSERT_TRUE(GetParam().write(path, 480, 80));
+    const auto picture = PanoramaPicture::load(path);
+    ASSERT_TRUE(picture);
+
+    Session session(800, 600, 24, {path});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    const auto view = session.waitForPanorama();
+    ASSERT_TRUE(view) << session.process().stderrText();
+    const Camera best = bestCamera(*picture, *view, kResetView, Camera{2.0, 1.0, 0.0}, Camera{0.1, 0.25, 0.0});
+    EXPECT_NEAR(best.heading, kResetView.heading, 0.25) << best;
+    EXPECT_NEAR(best.pitch, 0.0, 0.3) << best;
+    EXPECT_LT(picture->mismatch(*view, kResetView), kMatchingView);
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NamedPictureTest,
+                         ::testing::Values(NamedPicture{"jpeg", "synthetic.jpg", writeJpeg},
+                                           NamedPicture{"tga", "synthetic.tga", writeTga}),
+                         [](const ::testing::TestParamInfo<NamedPicture>& p) { return std::string(p.param.label); });
+
+TEST(View, MissingPictureIsReportedOverTheLoadingScreenAndExitsOne) {
+    Session session(1280, 1024, 24, {"no-such-file.jpg"});
+    REQUIRE_SESSION(session);
+    const Window box = waitForWindow(session.x(), "Error", kWindowTimeoutMs);
+    ASSERT_NE(box, 0u) << "no Error box; stderr: " << session.process().stderrText();
+    EXPECT_EQ(session.process().stderrText(), "Unable to open file no-such-file.jpg\n");
+    ASSERT_NE(session.waitForWindow(), 0u) << "the box came before the window";
+    // The box sits in the middle of the large screen, clear of the window.
+    const auto behind = grabWindow(session.x(), session.window());
+    ASSERT_TRUE(behind);
+    EXPECT_TRUE(isLoadingScreen(*behind));
+    EXPECT_EQ(colourDifference(behind->at(5, 5), Rgb{204, 204, 204}), 0);
+    EXPECT_LT(loadingPictureMismatch(*behind, uniform(Rgb{204, 204, 204})), 8.0);
+    EXPECT_TRUE(session.process().running()) << "ended before its box was closed";
+    EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
+}
+
+}  // namespace

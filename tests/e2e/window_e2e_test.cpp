@@ -1,0 +1,201 @@
+// The window-level commands of the real program: fullscreen, the popup
+// menu, the system-information box and the clipboard, and the ways out.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/panorama_view.h"
+#include "tests/e2e/session.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr int kClipboardTimeoutMs = 10000;
+
+const Camera kResetView{50.0 * 4.0 / 3.0 / 2.0, 0.0, 50.0};
+
+bool isGridRed(const Rgb& c) { return c.r > 180 && c.g < 80 && c.b < 80; }
+
+std::optional<WindowSize> waitForSize(Session& session, int width, int height) {
+    std::optional<WindowSize> size;
+    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline; usleep(50000)) {
+        size = windowSize(session.x(), session.window());
+        if (size && size->width == width && size->height == height) break;
+    }
+    return size;
+}
+
+bool hasSize(const std::optional<WindowSize>& size, int width, int height) {
+    return size && size->width == width && size->height == height;
+}
+
+TEST(Window, FullscreenKeyCoversTheScreenAndTheSecondPressRestoresTheWindow) {
+    const auto picture = PanoramaPicture::load(sourcePath("resources/TEST.JPG"));
+    ASSERT_TRUE(picture);
+    Session session(800, 600, 24, {});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    const auto start = session.waitForPanorama();
+    ASSERT_TRUE(start);
+
+    session.press(XK_F);
+    EXPECT_TRUE(hasSize(waitForSize(session, 800, 600), 800, 600));
+    // The same view, larger: the field of view follows the window's aspect.
+    auto full = session.waitForChange(*start);
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full->width, 800);
+    EXPECT_TRUE(showsView(*picture, *full, kResetView));
+
+    session.press(XK_F);
+    EXPECT_TRUE(hasSize(waitForSize(session, 512, 384), 512, 384));
+    auto back = session.waitForChange(*full);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(showsView(*picture, *back, kResetView));
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
+// Chooses entry `index` (0 first) of the popup menu the way a user does:
+// right button down in the window, the pointer onto the entry, button up.
+::testing::AssertionResult chooseMenuEntry(Session& session, int index, int entryCount) {
+    movePointer(session.x(), session.window(), 40, 40);
+    pressButton(session.x(), 3, true);
+    const Window menu = waitForWindow(session.x(), "freeglut menu", 5000);
+    if (!menu) {
+        pressButton(session.x(), 3, false);
+        return ::testing::AssertionFailure() << "the popup menu did not open";
+    }
+    const auto size = windowSize(session.x(), menu);
+    if (!size) return ::testing::AssertionFailure() << "the menu went away";
+    movePointer(session.x(), menu, size->width / 2, size->height * (2 * index + 1) / (2 * entryCount));
+    usleep(100000);
+    pressButton(session.x(), 3, false);
+    for (const long long deadline = monotonicMs() + 5000; monotonicMs() < deadline; usleep(20000))
+        if (!findWindowByTitle(session.x(), "freeglut menu")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the menu stayed open";
+}
+
+TEST(Window, PopupMenuEntriesDoWhatTheirKeysDo) {
+    // Entries in the menu's order.
+    enum Entry { About, SystemInfo, ZoomIn, ZoomOut, Reset, Grid, Framerate, Fullscreen, Motionblur, Exit, Count };
+    const auto picture = PanoramaPicture::load(sourcePath("resources/TEST.JPG"));
+    ASSERT_TRUE(picture);
+    Session session(800, 600, 24, {});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    auto view = session.waitForPanorama();
+    ASSERT_TRUE(view);
+
+    ASSERT_TRUE(chooseMenuEntry(session, Grid, Count));
+    view = session.waitForChange(*view);
+    ASSERT_TRUE(view);
+    EXPECT_GT(countPixels(*view, isGridRed), 300) << "no grid";
+
+    ASSERT_TRUE(chooseMenuEntry(session, ZoomIn, Count));
+    view = session.waitForChange(*view);
+    ASSERT_TRUE(view);
+    EXPECT_GT(countPixels(*view, isGridRed), 300) << "zooming took the grid away";
+
+    // Reset also switches the grid off.
+    ASSERT_TRUE(chooseMenuEntry(session, Reset, Count));
+    view = session.waitForChange(*view);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(countPixels(*view, isGridRed), 0);
+    // From zoom 1.1 the reset starts at half the field of view at 1.1.
+    EXPECT_TRUE(showsView(*picture, *view, Camera{kResetView.heading / 1.1, 0.0, 50.0}));
+
+    ASSERT_TRUE(chooseMenuEntry(session, ZoomOut, Count));
+    view = session.waitForChange(*view);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(showsView(*picture, *view, Camera{kResetView.heading / 1.1, 0.0, 50.0 / 0.9}));
+
+    ASSERT_TRUE(chooseMenuEntry(session, About, Count));
+    const auto about = session.waitForChange(*view);
+    ASSERT_TRUE(about);
+    EXPECT_LT(loadingPictureMismatch(*about, [&](int x, int y) {
+                  const Rgb c = view->at(x, y);
+                  return Rgb{static_cast<unsigned char>(c.r * 0.8 + 0.5), static_cast<unsigned char>(c.g * 0.8 + 0.5),
+                             static_cast<unsigned char>(c.b * 0.8 + 0.5)};
+              }),
+              8.0);
+    ASSERT_TRUE(chooseMenuEntry(session, About, Count));
+    ASSERT_TRUE(session.waitForChange(*about));
+
+    ASSERT_TRUE(chooseMenuEntry(session, Fullscreen, Count));
+    EXPECT_TRUE(hasSize(waitForSize(session, 800, 600), 800, 600));
+    ASSERT_TRUE(chooseMenuEntry(session, Fullscreen, Count));
+    EXPECT_TRUE(hasSize(waitForSize(session, 512, 384), 512, 384));
+
+    // The exit entry sends Escape.
+    ASSERT_TRUE(chooseMenuEntry(session, Exit, Count));
+    EXPECT_EQ(session.process().waitForExit(kExitTimeoutMs), std::optional<int>(0));
+    EXPECT_EQ(session.process().stderrText(), "");
+}
+
+// The driver is given an extension with printf directives in its name (see
+// the unit test of the command): the box and the clipboard show it as is.
+TEST(Window, SystemInfoBoxShowsTheReportVerbatimAndTheClipboardKeepsItAfterExit) {
+    const std::string percent = "GL_ORBISK_100%_%s%n";
+    Session session(1280, 1024, 24, {},
+                    {"MESA_EXTENSION_OVERRIDE=+" + percent, "MESA_EXTENSION_MAX_YEAR=1995"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    ASSERT_TRUE(session.waitForPanorama());
+    EXPECT_FALSE(readClipboard(session.display(), kClipboardTimeoutMs)) << "something on the clipboard already";
+
+    session.press(XK_i);
+    const Window box = waitForWindow(session.x(), "Info", kWindowTimeoutMs);
+    ASSERT_NE(box, 0u) << "no Info box";
+    // The box's text is also written to standard error, after anything the
+    // driver wrote there.
+    const std::string err = session.process().stderrText();
+    const size_t start = err.find("System:\t\t");
+    ASSERT_NE(start, std::string::npos) << err;
+    const std::string report = err.substr(start);
+    EXPECT_THAT(report, HasSubstr("\r\n\r\nVendor:\t\t"));
+    EXPECT_THAT(report, HasSubstr(" " + percent + " ")) << "the driver's '%' did not come through as it is";
+    EXPECT_THAT(report, HasSubstr("\r\nBitdepth from GL\t"));
+    EXPECT_FALSE(readClipboard(session.display(), kClipboardTimeoutMs)) << "copied while the box is open";
+
+    // Closed with Return; then the report is on the clipboard.
+    for (const long long deadline = monotonicMs() + kExitTimeoutMs;
+         findWindowByTitle(session.x(), "Info") && monotonicMs() < deadline;) {
+        pressKey(session.x(), box, XK_Return);
+        usleep(300000);
+    }
+    ASSERT_EQ(findWindowByTitle(session.x(), "Info"), 0u) << "the box did not close";
+    std::optional<std::string> copied;
+    for (const long long deadline = monotonicMs() + kClipboardTimeoutMs; !copied && monotonicMs() < deadline;
+         usleep(100000))
+        copied = readClipboard(session.display(), kClipboardTimeoutMs);
+    EXPECT_EQ(copied, std::optional<std::string>(report));
+
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+    EXPECT_EQ(readClipboard(session.display(), kClipboardTimeoutMs), std::optional<std::string>(report))
+        << "the clipboard lost the report when the viewer ended";
+}
+
+class QuitKeyTest : public ::testing::TestWithParam<KeySym> {};
+
+TEST_P(QuitKeyTest, EndsWithExitCodeZero) {
+    Session session(800, 600, 24, {});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    ASSERT_TRUE(session.waitForPanorama());
+    EXPECT_EQ(session.pressUntilExit(session.window(), GetParam(), kExitTimeoutMs), std::optional<int>(0));
+    EXPECT_EQ(session.process().stderrText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuitKeyTest, ::testing::Values(XK_q, XK_Q, XK_Escape),
+                         [](const ::testing::TestParamInfo<KeySym>& p) {
+                             return std::string(p.param == XK_q ? "q" : p.param == XK_Q ? "Q" : "Escape");
+                         });
+
+}  // namespace
