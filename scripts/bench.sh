@@ -17,7 +17,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${ORBISK_BENCH_BUILD:-build-bench}
-xvfb_screen="-screen 0 1920x1080x24 -nolisten tcp"
+xvfb_screen="-screen 0 1920x1080x24 -nolisten tcp -noreset"
 
 # Internal: runs inside Xvfb. Starts the viewer, goes fullscreen when asked,
 # and prints "<mode> <width>x<height> <median fps> (<samples>)".

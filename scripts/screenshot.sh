@@ -33,5 +33,5 @@ scripts/install-deps.sh --test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target orbisk
 mkdir -p docs
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --on-display "$build/orbisk" docs/screenshot.png
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$0" --on-display "$build/orbisk" docs/screenshot.png
 echo "docs/screenshot.png written"

@@ -24,7 +24,9 @@ run_ctest() {  # build-dir, cmake options...
     return
   fi
   local log="$dir/ctest.log"
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  # -noreset: test processes come and go, and a server that resets whenever
+  # its last client leaves refuses the next one while it does.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600 2>&1 | tee "$log"
   local summary
   summary=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
