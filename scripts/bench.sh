@@ -37,7 +37,9 @@ if [[ ${1:-} == --fps-under-x ]]; then
     exit 1
   fi
   if [[ $mode == fullscreen ]]; then
-    # No window manager runs here, so the viewer gets the focus by hand.
+    # Keys take effect only once the panorama has begun to load, and no
+    # window manager runs here, so the viewer gets the focus by hand.
+    sleep 2
     xdotool windowfocus --sync "$window" key F
   fi
   samples=()
