@@ -16,6 +16,7 @@
 #include "platform/color_depth.h"
 #include "tests/support/captured_messages.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/x_windows.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
@@ -188,15 +189,10 @@ TEST(BuildSystemInfo, WithoutACurrentContextReturnsFalseAndLeavesTheBuffer) {
 
 // The clipboard tests get a display of their own: the clipboard is shared by
 // every client of a display, and the suite runs tests side by side.
+// The clipboard of the display the test made current, "" when it has none.
 std::string readClipboard() {
-    std::string text;
-    FILE* pipe = popen("timeout 10 xclip -o -selection clipboard 2>/dev/null", "r");
-    if (!pipe) return text;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
-    pclose(pipe);
-    return text;
+    const char* display = std::getenv("DISPLAY");
+    return ::readClipboard(display ? display : "", 10000).value_or("");
 }
 
 TEST(CopyToClipboard, PutsTheReportOnTheClipboard) {

@@ -133,15 +133,10 @@ TEST(ScreenDepth, ZeroWhenNoDisplayCanBeOpened) {
 // Clipboard: each test on a display of its own, since the suite runs tests
 // side by side and the clipboard belongs to the display.
 
+// The clipboard of the display the test made current, "" when it has none.
 std::string readClipboard() {
-    std::string text;
-    FILE* pipe = popen("timeout 10 xclip -o -selection clipboard 2>/dev/null", "r");
-    if (!pipe) return text;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
-    pclose(pipe);
-    return text;
+    const char* display = std::getenv("DISPLAY");
+    return ::readClipboard(display ? display : "", 10000).value_or("");
 }
 
 TEST(Clipboard, CopiedTextReadsBackUnchanged) {
