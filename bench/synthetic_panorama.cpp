@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
+#include "tests/support/rgb_jpeg_file.h"
 
 namespace {
 
@@ -112,38 +111,10 @@ struct Scene {
 }  // namespace
 
 bool writeSyntheticPanorama(const char* path, int width, int height, int quality) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        std::perror(path);
-        return false;
-    }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-
     const Scene scene(width, height);
-    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
+    const bool written = writeRgbJpegFile(path, width, height, quality, [&](int y, unsigned char* row) {
         for (int x = 0; x < width; ++x) scene.shade(x, y, &row[static_cast<size_t>(x) * 3]);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "%s: could not be written\n", path);
-        return false;
-    }
-    return true;
+    });
+    if (!written) std::fprintf(stderr, "%s: could not be written\n", path);
+    return written;
 }

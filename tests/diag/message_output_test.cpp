@@ -8,20 +8,12 @@
 
 #include "diag/message_output.h"
 #include "tests/support/captured_messages.h"
+#include "tests/support/threadsafe_death_tests.h"
 
 namespace {
 
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
-
-// Death tests re-run this binary for their child instead of forking it: a
-// process that has made a GL context has driver threads, and a forked copy
-// of it cannot run exit handlers safely. Set once flags are parsed, for every
-// death test of this binary.
-class ThreadsafeDeathTests : public ::testing::Environment {
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-::testing::Environment* const threadsafeDeathTests = ::testing::AddGlobalTestEnvironment(new ThreadsafeDeathTests);
 
 struct FilterCase {
     const char* label;

@@ -7,7 +7,6 @@
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 
 #include "tests/e2e/panorama_view.h"
 #include "tests/e2e/session.h"
+#include "tests/support/rgb_jpeg_file.h"
 
 namespace {
 
@@ -73,30 +73,9 @@ void syntheticColour(int x, int y, int width, int height, unsigned char rgb[3]) 
 }
 
 bool writeJpeg(const std::string& path, int width, int height) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
+    return writeRgbJpegFile(path.c_str(), width, height, 95, [&](int y, unsigned char* row) {
         for (int x = 0; x < width; ++x) syntheticColour(x, y, width, height, &row[static_cast<size_t>(x) * 3]);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(file) == 0;
+    });
 }
 
 // 24-bit, rows stored bottom-up.

@@ -1,0 +1,9 @@
+#pragma once
+// Writing synthetic panoramas as JPEG files, for tests and the benchmark.
+#include <functional>
+
+// Writes a baseline RGB JPEG of width x height pixels at `quality` to `path`,
+// asking `shadeRow(y, row)` to fill each row (width x 3 bytes, top row first).
+// Returns false when the file cannot be opened or written.
+bool writeRgbJpegFile(const char* path, int width, int height, int quality,
+                      const std::function<void(int y, unsigned char* row)>& shadeRow);
