@@ -29,7 +29,8 @@ Image::Image(const Image& other)
       height(other.height),
       components(other.components),
       stride(other.stride),
-      alignment(other.alignment) {
+      alignment(other.alignment),
+      xmp(other.xmp) {
     if (other.data && stride > 0) {
         data.reset(new (std::nothrow) unsigned char[byteCount()]);
         if (data) std::memcpy(data.get(), other.data.get(), byteCount());
@@ -43,6 +44,7 @@ Image& Image::operator=(const Image& other) {
     height = other.height;
     components = other.components;
     alignment = other.alignment;
+    xmp = other.xmp;
     stride = strideFor(width, height, components, alignment);
     if (other.data && stride > 0) {
         data.reset(new (std::nothrow) unsigned char[byteCount()]);

@@ -3,6 +3,7 @@
 // `stride` bytes aligned to `alignment`, row 0 at the bottom of the picture.
 #include <cstddef>
 #include <memory>
+#include <string>
 
 class Image {
 public:
@@ -38,4 +39,7 @@ public:
     int stride = 0;
     int alignment = 1;
     std::unique_ptr<unsigned char[]> data;
+    // The picture's XMP packet as the file holds it (UTF-8 XML), or empty.
+    // The readers fill it; the viewer reads panorama metadata from it.
+    std::string xmp;
 };
