@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "image/data_source.h"
+#include "image/decode_observer.h"
 #include "image/image.h"
 
 class ImageReader {
@@ -10,6 +11,8 @@ public:
     virtual ~ImageReader() = default;
     // Opens `source`, decodes it and closes it again (whatever the outcome;
     // the caller keeps and destroys the source). Returns the picture, rows
-    // bottom-up with alignment 1, or null when it cannot be read.
-    virtual std::unique_ptr<Image> read(DataSource& source) = 0;
+    // bottom-up with alignment 1, or null when it cannot be read. `observer`
+    // (may be null, not owned) hears of the picture and its rows as they
+    // are decoded.
+    virtual std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr) = 0;
 };

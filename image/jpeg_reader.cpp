@@ -113,6 +113,7 @@ struct Decoding {
     jpeg_decompress_struct cinfo;
     ErrorManager error;
     Image* image;
+    DecodeObserver* observer;  // may be null
 };
 
 // Decodes the opened `source` into job.image; false for no image. Fuzzing
@@ -168,6 +169,7 @@ bool decode(Decoding& job, DataSource& source) {
         return false;
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, width, height);
+    if (job.observer) job.observer->imageStarted(*job.image);
 
     JSAMPROW cmykRow = nullptr;
     if (cmyk)
@@ -177,6 +179,10 @@ bool decode(Decoding& job, DataSource& source) {
     int row = height - 1;
     bool complete = true;
     while (cinfo.output_scanline < cinfo.output_height) {
+        if (job.observer && job.observer->stopRequested()) {
+            complete = false;
+            break;
+        }
         JSAMPROW target = cmyk ? cmykRow : job.image->pixel(0, row);
         // The source never suspends, so every call delivers its row; the
         // check keeps row inside the image all the same.
@@ -185,6 +191,7 @@ bool decode(Decoding& job, DataSource& source) {
             break;
         }
         if (cmyk) cmykToRgb(cmykRow, job.image->pixel(0, row), width, inverted);
+        if (job.observer) job.observer->rowsReady(row, 1);
         --row;
         if (row % 100 == 0) debugOutput('f', ".");
     }
@@ -196,9 +203,10 @@ bool decode(Decoding& job, DataSource& source) {
 
 }  // namespace
 
-std::unique_ptr<Image> JpegReader::read(DataSource& source) {
+std::unique_ptr<Image> JpegReader::read(DataSource& source, DecodeObserver* observer) {
     if (!source.open()) return nullptr;
     Decoding job{};
+    job.observer = observer;
     const bool decoded = decode(job, source);
     std::unique_ptr<Image> image(job.image);
     source.close();

@@ -10,5 +10,5 @@ public:
     // library's message on stderr and exit code 1; so does a picture that
     // cannot be allocated, after "not enough Memory!\n" in the "Info" box.
     // Sizes whose byte count exceeds a signed 32-bit int give no image.
-    std::unique_ptr<Image> read(DataSource& source) override;
+    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr) override;
 };

@@ -33,7 +33,7 @@ void turnRowsOver(Image& image) {
 
 }  // namespace
 
-std::unique_ptr<Image> TgaReader::read(DataSource& source) {
+std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* observer) {
     if (!source.open()) return nullptr;
 
     // Every header byte used must have arrived: a file cut short inside the
@@ -84,6 +84,7 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source) {
         endProgramOnReaderFailure();
         return nullptr;
     }
+    if (observer) observer->imageStarted(*image);
     const size_t wanted = static_cast<size_t>(blockBytes);
     if (source.read(image->data.get(), wanted) != wanted) {
         source.close();
@@ -93,5 +94,11 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source) {
 
     if (components > 1) swapRedAndBlue(*image);
     if (descriptor & kTopToBottom) turnRowsOver(*image);
+    // The block is read in one go, and the rows are final only after the
+    // colour order and the orientation are put right.
+    if (observer) {
+        if (observer->stopRequested()) return nullptr;
+        observer->rowsReady(0, image->height);
+    }
     return image;
 }

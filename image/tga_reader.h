@@ -12,5 +12,5 @@ public:
     // for a signed 32-bit byte count. A depth other than 8, 24 or 32 ends the
     // program with exit code 1; so does a picture that cannot be allocated,
     // after "not enough Memory!\n" in the "Info" box.
-    std::unique_ptr<Image> read(DataSource& source) override;
+    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr) override;
 };
