@@ -79,6 +79,7 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "KEYS AND MOUSE" FILES ENVIRONM
   grep -q "^$section\$" <<<"$rendered" || fail "the manual page has no section $section"
 done
 grep -q ORBISK_TRACE <<<"$rendered" || fail "the manual page does not describe ORBISK_TRACE"
+grep -q "^Orbisk $version  .*ORBISK(1)\$" <<<"$rendered" || fail "the manual page's footer does not name Orbisk $version"
 
 # The manual page names every option the program's own help names.
 help=$(env -u DISPLAY "$root/bin/orbisk" --help) || fail "the installed orbisk --help failed"
