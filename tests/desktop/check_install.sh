@@ -47,6 +47,9 @@ done
 # The metainfo: valid without the network, launching that desktop entry.
 metainfo=$root/share/metainfo/org.orbisk.Orbisk.metainfo.xml
 report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
+# The installed tree as a software centre sees it: metainfo, desktop entry and icon together.
+report=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $report"
+grep -q dir-no-metadata-found <<<"$report" && fail "appstreamcli validate-tree finds no metainfo under the prefix"
 grep -q '<launchable type="desktop-id">orbisk.desktop</launchable>' "$metainfo" \
   || fail "the metainfo does not launch orbisk.desktop"
 grep -q '<binary>orbisk</binary>' "$metainfo" || fail "the metainfo does not provide the binary orbisk"
