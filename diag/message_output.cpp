@@ -35,7 +35,15 @@ void debugOutput(char category, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    show("Debug Output", text, MessageIcon::Warning);
+    if (sink) {
+        sink("Debug Output", text, MessageIcon::Warning);
+        return;
+    }
+    // A trace is read as it scrolls by, often from decoding threads at the
+    // same time: one line, written in one call, so lines never interleave.
+    std::string line(text);
+    if (line.empty() || line.back() != '\n') line += '\n';
+    std::fputs(line.c_str(), stderr);
 }
 
 void errorOutput(const char* format, ...) {

@@ -98,42 +98,36 @@ TEST(InfoOutput, EmptyMessageShowsAnEmptyBox) {
     EXPECT_EQ(captured.messages()[0].text, "");
 }
 
-// In a death test's child: the box goes to stderr framed by caption and icon.
-void printBox(const char* caption, const char* text, MessageIcon icon) {
-    std::fprintf(stderr, "[%s|%d]%s[end]", caption, static_cast<int>(icon), text);
-    std::fflush(stderr);
-}
-
 TEST(ErrorOutput, ShowsTheStopBoxThenExitsWithCodeOne) {
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(printBox);
+            setMessageSinkForTesting(printBoxToStandardError);
             errorOutput("Unable to open file %s\n", "x.jpg");
         },
-        ExitedWithCode(1), HasSubstr("[Error|1]Unable to open file x.jpg\n[end]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]Unable to open file x.jpg\n[end]"));
 }
 
 TEST(ErrorOutput, RunsStaticDestructionOnTheWayOut) {
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(printBox);
+            setMessageSinkForTesting(printBoxToStandardError);
             static struct Farewell {
                 ~Farewell() { std::fputs("[destroyed]", stderr); }
             } farewell;
             (void)farewell;
             errorOutput("bye");
         },
-        ExitedWithCode(1), HasSubstr("[Error|1]bye[end][destroyed]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]bye[end][destroyed]"));
 }
 
 TEST(ErrorOutput, LongMessageIsCutAt511Characters) {
     const std::string longText(2000, 'e');
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(printBox);
+            setMessageSinkForTesting(printBoxToStandardError);
             errorOutput("%s", longText.c_str());
         },
-        ExitedWithCode(1), HasSubstr("[Error|1]" + longText.substr(0, 511) + "[end]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]" + longText.substr(0, 511) + "[end]"));
 }
 
 }  // namespace
