@@ -39,11 +39,10 @@ void debugOutput(char category, const char* format, ...) {
         sink("Debug Output", text, MessageIcon::Warning);
         return;
     }
-    // A trace is read as it scrolls by, often from decoding threads at the
-    // same time: one line, written in one call, so lines never interleave.
-    std::string line(text);
-    if (line.empty() || line.back() != '\n') line += '\n';
-    std::fputs(line.c_str(), stderr);
+    // Verbatim: some traces build one line from several messages (a load's
+    // progress dots, a download and its " finished"). One call per message,
+    // so a message from a decoding thread never splits another.
+    std::fputs(text, stderr);
 }
 
 void errorOutput(const char* format, ...) {

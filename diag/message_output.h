@@ -1,6 +1,6 @@
 #pragma once
 // Every message of the program goes through here: traces filtered by
-// category go to standard error, one line each; "Error" (conditions the
+// category go to standard error; "Error" (conditions the
 // program cannot go on from) and "Info" (what the user asked to see) are
 // modal boxes.
 //
@@ -24,9 +24,9 @@ void setDebugFlags(const char* flags);
 bool isDebugEnabled(char category);
 
 // When `category` is enabled, formats the message (printf rules, cut at 255
-// characters) and writes it to standard error as one line (a line end is
-// added where it has none); with a test's sink installed, hands it to the
-// sink as a "Debug Output" box with a warning icon instead. Otherwise does
+// characters) and writes it to standard error as it is, line ends included;
+// with a test's sink installed, hands it to the sink as a "Debug Output" box
+// with a warning icon instead. Otherwise does
 // nothing and formats nothing.
 void debugOutput(char category, const char* format, ...) ORBISK_PRINTF(2, 3);
 
