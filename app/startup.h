@@ -11,8 +11,8 @@ struct ArgumentVector {
 
 // Builds the argument vector from the command-line words (the entries after
 // the program's own name): "dummy" first, then a copy of each word in order,
-// then a null entry. The vector and its strings belong to startup and live
-// until the process ends; glutInit may take entries out of the vector.
+// then a null entry. The vector and its strings belong to argumentStore and
+// live until the process ends; glutInit may take entries out of the vector.
 ArgumentVector splitCommandLine(int wordCount, const char* const* words);
 
 // True when a screen of `bitsPerPixel` can show the viewer: 15 bits or more,
