@@ -1,4 +1,4 @@
-// argParse against the program's own five option records.
+// argParse against the program's own option table.
 #include <gtest/gtest.h>
 
 #include "parse_harness.h"

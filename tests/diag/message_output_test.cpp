@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "diag/message_output.h"
@@ -71,6 +72,22 @@ TEST(DebugOutput, LongMessageIsCutAt255Characters) {
     debugOutput('f', "%s", longText.c_str());
     ASSERT_EQ(captured.messages().size(), 1u);
     EXPECT_EQ(captured.messages()[0].text, longText.substr(0, 255));
+}
+
+// Without a test's sink the trace goes to standard error as written, so
+// pieces of one line (a load's progress dots) join up, and nothing else.
+TEST(DebugOutput, WithoutASinkWritesEnabledCategoriesVerbatimToStandardError) {
+    EXPECT_EXIT(
+        {
+            setDebugFlags("f");
+            debugOutput('f', "Loading File %s: ", "x.jpg");
+            debugOutput('t', "not this\n");
+            debugOutput('f', ".");
+            debugOutput('f', "\n");
+            std::fputs("[done]", stderr);
+            std::exit(0);
+        },
+        ExitedWithCode(0), "^Loading File x\\.jpg: \\.\n\\[done\\]$");
 }
 
 TEST(InfoOutput, ShowsLongTextsWholeAndReturns) {
