@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/startup.h"
 #include "cmdline/arg_help.h"
 
 #ifndef ORBISK_VERSION
@@ -37,12 +38,15 @@ const InputHelp kInputHelp[] = {
 }  // namespace
 
 std::string usageText() {
+    // The help shows the default the parser would store.
+    giveDefaultPanorama();
+    const std::string synopsis = argHelpSynopsis(optionTable.data(), static_cast<int>(optionTable.size()));
     // The options help and version answer are listed with the table's own,
     // in the same columns; the parser never sees them.
-    std::vector<ArgSpec> listed(optionTable, optionTable + optionCount);
+    std::vector<ArgSpec> listed = optionTable;
     listed.push_back({"-h, --help", "", ARG_FLAG, nullptr, nullptr, "print this text and exit", 0});
     listed.push_back({"--version", "", ARG_FLAG, nullptr, nullptr, "print the program's name and version and exit", 0});
-    std::string text = std::string("Usage: ") + kProgram + " " + argHelpSynopsis(optionTable, optionCount) + "\n" +
+    std::string text = std::string("Usage: ") + kProgram + " " + synopsis + "\n" +
                        "       " + kProgram + " -h | --help | --version\n" +
                        "Look around in a cylindrical 360-degree panorama photograph.\n"
                        "\n"

@@ -5,6 +5,7 @@
 
 // The help text: synopsis, the options of optionTable with their values and
 // defaults, the file kinds the viewer opens, and the keys and mouse in brief.
+// Gives the panorama record its default first, as processOptions does.
 std::string usageText();
 
 // The program's name and version, e.g. "Orbisk 1.0\n".
