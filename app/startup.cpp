@@ -127,7 +127,7 @@ void initWindow() {
     if (fullscreen) glutFullScreen();
 
     glutReshapeFunc(onReshape);
-    glutDisplayFunc(displayLoading);
+    glutDisplayFunc(displayFirstFrame);
     glutIdleFunc(onIdle);
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
@@ -141,6 +141,11 @@ void initWindow() {
     glLineWidth(0.8f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void displayFirstFrame() {
+    displayLoading();
+    createMenu();
 }
 
 // The exit entry is labelled 'q' but replays Escape; both keys end the program.
