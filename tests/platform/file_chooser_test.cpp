@@ -52,13 +52,15 @@ private:
 // The probe program, on `display`, its standard output in a file.
 class ChooserProbe {
 public:
-    ChooserProbe(const std::string& display, const std::string& startFolder) {
+    ChooserProbe(const std::string& display, const std::string& startFolder, bool fromGlut = false) {
         char pattern[] = "/tmp/orbisk-chooser-out-XXXXXX";
         const int fd = mkstemp(pattern);
         if (fd < 0) return;
         outputPath_ = pattern;
         SpawnOptions options;
-        options.argv = {FILE_CHOOSER_PROBE, startFolder};
+        options.argv = {FILE_CHOOSER_PROBE};
+        if (fromGlut) options.argv.push_back("--glut");
+        options.argv.push_back(startFolder);
         options.env = environmentWithDisplay(display);
         options.stdoutFd = fd;
         pid_ = spawnTiedChild(options);
@@ -113,7 +115,9 @@ bool xdotool(const std::string& display, const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class FileChooserTest : public ::testing::Test {
+// Each test runs the chooser straight from main and from inside a GLUT
+// display callback, as the viewer calls it.
+class FileChooserTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.running());
@@ -121,8 +125,8 @@ protected:
         for (const char* name : {"pano.jpg", "second.TGA", "notes.txt"}) folder_.add(name);
     }
 
-    // Starts the probe and waits for its chooser to show.
-    Window openChooser(ChooserProbe& probe, XConnection& x) {
+    // Waits for the probe's chooser to show.
+    Window waitForChooser(ChooserProbe& probe, XConnection& x) {
         if (!probe.started() || !x) return 0;
         return waitForWindow(x.get(), "Open Panorama", kChooserTimeoutMs);
     }
@@ -131,10 +135,10 @@ protected:
     TemporaryFolder folder_;
 };
 
-TEST_F(FileChooserTest, TypedNameInTheStartFolderIsReturned) {
-    ChooserProbe probe(server_.display(), folder_.path());
+TEST_P(FileChooserTest, TypedNameInTheStartFolderIsReturned) {
+    ChooserProbe probe(server_.display(), folder_.path(), GetParam());
     XConnection x(server_.display());
-    const Window chooser = openChooser(probe, x);
+    const Window chooser = waitForChooser(probe, x);
     ASSERT_NE(chooser, 0u) << "no chooser titled Open Panorama";
     EXPECT_FALSE(probe.waitForExit(300)) << "returned while the chooser was open";
     // Ctrl+L opens the location entry; the name is taken relative to the
@@ -147,15 +151,20 @@ TEST_F(FileChooserTest, TypedNameInTheStartFolderIsReturned) {
     EXPECT_EQ(probe.output(), "chosen:" + folder_.path() + "/pano.jpg\n");
 }
 
-TEST_F(FileChooserTest, EscapeCancelsAndReturnsNothing) {
-    ChooserProbe probe(server_.display(), folder_.path());
+TEST_P(FileChooserTest, EscapeCancelsAndReturnsNothing) {
+    ChooserProbe probe(server_.display(), folder_.path(), GetParam());
     XConnection x(server_.display());
-    const Window chooser = openChooser(probe, x);
+    const Window chooser = waitForChooser(probe, x);
     ASSERT_NE(chooser, 0u) << "no chooser titled Open Panorama";
     ASSERT_TRUE(xdotool(server_.display(), {"windowfocus", "--sync", std::to_string(chooser), "key", "Escape"}));
     ASSERT_EQ(probe.waitForExit(kChooserTimeoutMs), std::optional<int>(0)) << "the chooser did not close";
     EXPECT_EQ(probe.output(), "chosen:\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Callers, FileChooserTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "FromGlutCallback" : "FromMain");
+                         });
 
 TEST(FileChooser, PaletteScreenShowsNoChooserAndReturnsNothing) {
     XvfbServer server(640, 480, 8);
