@@ -13,4 +13,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# GTK is opened at run time (platform/gtk_library_dlopen.cpp), which
+# dpkg-shlibdeps cannot see. Without it the viewer still runs, with plain X
+# boxes and no file chooser, so it is recommended rather than required.
+if(ORBISK_GTK)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libgtk-3-0)
+endif()
 include(CPack)

@@ -54,5 +54,14 @@ for library in $needed; do
   fi
 done
 
+# The toolkit the program opens at run time, when built with it, comes from a
+# recommended package.
+if grep -q '^ORBISK_GTK:BOOL=ON$' "$build/CMakeCache.txt"; then
+  gtk=$(dpkg -S libgtk-3.so.0 2>/dev/null | grep -v -- '-dev' | head -1 | cut -d: -f1)
+  [[ -n $gtk ]] || fail "no installed package holds libgtk-3.so.0"
+  recommends=" $(dpkg-deb -f "$deb" Recommends | tr ',|' '  ' | sed 's/([^)]*)//g') "
+  [[ $recommends == *" $gtk "* ]] || fail "the package does not recommend $gtk, which holds the GTK it opens"
+fi
+
 [[ $failures -eq 0 ]] && echo "package: $(basename "$deb"), $(wc -l <<<"$listed") files, depends on $depends"
 [[ $failures -eq 0 ]]
