@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tiles/texture_env.h"
 #include "viewer/angle_units.h"
 #include "viewer/visible_columns.h"
 
@@ -30,12 +31,14 @@ bool ZylinderPanorama::hasGrid() const {
 
 void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
     if (!hasGrid()) return;
+    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
     const ColumnRun run = visibleColumns(startAngle, stopAngle, columnAngle, columns);
     for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % columns);
 }
 
 void ZylinderPanorama::drawAll() {
     if (!hasGrid()) return;
+    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
     for (int column = 0; column < columns; ++column) drawColumn(column);
 }
 
