@@ -1,6 +1,7 @@
 #include "tiles/cell_cut.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -13,13 +14,29 @@ void convertPixels(const unsigned char* from, int fromComponents, unsigned char*
         std::memcpy(to, from, static_cast<size_t>(count) * static_cast<size_t>(fromComponents));
         return;
     }
-    for (int i = 0; i < count; ++i) {
+    // Four bytes at a time, the fourth (the next pixel's red) replaced by the
+    // alpha; the last pixel byte by byte, so nothing past the row is read.
+    static const uint32_t keep = [] {
+        const unsigned char bytes[4] = {0xFF, 0xFF, 0xFF, 0x00};
+        uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        return word;
+    }();
+    static const uint32_t opaque = ~keep;
+    int i = 0;
+    for (; i + 1 < count; ++i) {
+        uint32_t word;
+        std::memcpy(&word, from, 4);
+        word = (word & keep) | opaque;
+        std::memcpy(to, &word, 4);
+        from += 3;
+        to += 4;
+    }
+    if (i < count) {
         to[0] = from[0];
         to[1] = from[1];
         to[2] = from[2];
         to[3] = 0xFF;
-        from += 3;
-        to += 4;
     }
 }
 

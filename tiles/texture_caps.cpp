@@ -38,7 +38,6 @@ TextureCaps queryTextureCaps() {
     caps.nonPowerOfTwo = versionAtLeast(2, 0) || hasExtension("GL_ARB_texture_non_power_of_two");
     caps.edgeClamp =
         versionAtLeast(1, 2) || hasExtension("GL_EXT_texture_edge_clamp") || hasExtension("GL_SGIS_texture_edge_clamp");
-    caps.generateMipmap = versionAtLeast(3, 0) || hasExtension("GL_ARB_framebuffer_object");
     return caps;
 }
 

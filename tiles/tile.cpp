@@ -1,7 +1,6 @@
 #include "tiles/tile.h"
 
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <cassert>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "diag/message_output.h"
+#include "tiles/mipmap_levels.h"
 #include "tiles/texture_caps.h"
 
 namespace {
@@ -33,6 +33,15 @@ void uploadContentOnly(GLenum format, int width, int height, int border, const I
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+}
+
+// Uploads levels 1 and down; every level has 4-byte rows.
+void uploadLevels(GLenum format, const std::vector<std::unique_ptr<Image>>& levels) {
+    GLint level = 1;
+    for (const auto& image : levels) {
+        glTexImage2D(GL_TEXTURE_2D, level++, static_cast<GLint>(format), image->width, image->height, 0, format,
+                     GL_UNSIGNED_BYTE, image->data.get());
+    }
 }
 
 // The filter without its mipmap part: the magnification filter of a
@@ -96,14 +105,18 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
     if (image_->width != uploadWidth || image_->height != uploadHeight) return;
 
     const TextureCaps& caps = textureCaps();
-    // The driver builds the levels from level 0 (measured faster here than
-    // a box filter of our own uploading each level). A texture that keeps a
-    // GL border gets none: no generator is defined for borders.
-    bool mipmapped = isMipmapFilter(filter) && caps.generateMipmap;
+    // Levels from our own box filter (measured several times faster on the
+    // GL thread than the driver's generation, and makeable off it). A
+    // texture that keeps a GL border gets none: its levels would need
+    // borders of their own.
+    bool mipmapped = isMipmapFilter(filter) && (!levels_.empty() || makeMipmapLevels());
     envMode_ = envMode;
     glGenTextures(1, &textureId_);
     glBindTexture(GL_TEXTURE_2D, textureId_);
     debugOutput('t', "Tile::download(id=%d)", static_cast<int>(textureId_));
+    // Both filters before the upload: the driver sizes the texture's storage
+    // by them (all levels for a mipmap filter, one otherwise).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? filter : baseFilter(filter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, baseFilter(filter));
     setWrap(wrap);
 
@@ -127,6 +140,7 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
             edgeTexelsRepeat = true;
         } else {
             mipmapped = false;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, baseFilter(filter));
         }
     }
     // Each smaller level's edge texel covers more of the picture, and GL_CLAMP
@@ -135,9 +149,9 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
     // keeps the level's own colour there.
     if (mipmapped) edgeTexelsRepeat = true;
     if (edgeTexelsRepeat && wrap == GL_CLAMP && caps.edgeClamp) setWrap(GL_CLAMP_TO_EDGE);
-    if (mipmapped) glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? filter : baseFilter(filter));
     if (ownAlignment) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (mipmapped) uploadLevels(format, levels_);
+    levels_.clear();
     debugOutput('t', " finished\n");
 }
 
@@ -165,6 +179,18 @@ void Tile::del() {
 void Tile::discard() {
     debugOutput('t', "Tile::discard(id=%d)\n", static_cast<int>(textureId_));
     image_.reset();
+    levels_.clear();
+}
+
+bool Tile::makeMipmapLevels() {
+    levels_.clear();
+    if (!image_ || !image_->valid()) return false;
+    // The hardware-border tile's copy holds the ring around the content;
+    // its levels are those of the content, which is what level 0 holds
+    // where the driver drops the border.
+    const int inset = (image_->width - width_) / 2;
+    levels_ = mipmapLevels(*image_, inset);
+    return !levels_.empty();
 }
 
 void Tile::copyImage(const Image& source) {

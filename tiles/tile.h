@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 
 #include <memory>
+#include <vector>
 
 #include "image/image.h"
 
@@ -50,9 +51,10 @@ public:
     virtual void applyTextureMatrix();
     // Generates a new texture name and uploads the CPU copy with `border`;
     // records envMode (the unit's mode is not touched). `filter` minifies; a
-    // mipmap filter (GL_LINEAR_MIPMAP_LINEAR) has the driver build the
-    // levels, magnifies with its base filter, and turns GL_CLAMP into
-    // GL_CLAMP_TO_EDGE; without mipmap generation the base filter is used.
+    // mipmap filter (GL_LINEAR_MIPMAP_LINEAR) also uploads the levels (those
+    // of makeMipmapLevels, made here if it has not run), magnifies with its
+    // base filter, and turns GL_CLAMP into GL_CLAMP_TO_EDGE. A 1 x 1 tile
+    // and a texture the driver keeps a border for use the base filter.
     // Earlier names are not deleted: call del() first to re-upload. Without
     // a CPU copy of (width + 2 border) x (height + 2 border) nothing happens.
     // Where the driver drops a texture border, the content alone is uploaded
@@ -68,8 +70,14 @@ public:
     void create(std::unique_ptr<Image> source);
     // Deletes the texture (if any); the CPU copy stays.
     void del();
-    // Frees the CPU copy (if any); the texture stays.
+    // Frees the CPU copy and its mipmap levels (if any); the texture stays.
     void discard();
+    // Makes the mipmap levels of the texture the CPU copy becomes (for the
+    // hardware-border tile, of its content) for a later download with a
+    // mipmap filter, which would otherwise make them itself. CPU work only:
+    // callable from any thread while no other touches the tile. False
+    // without a CPU copy or memory for the levels.
+    bool makeMipmapLevels();
 
     GLuint textureId() const { return textureId_; }
     int width() const { return width_; }
@@ -102,4 +110,5 @@ protected:
     int height_ = 0;
     int components_ = 3;
     std::unique_ptr<Image> image_;
+    std::vector<std::unique_ptr<Image>> levels_;  // level 1 down, from makeMipmapLevels
 };

@@ -12,7 +12,6 @@
 
 #include "tests/support/gl_test_context.h"
 #include "tests/viewer/viewer_test_support.h"
-#include "tiles/texture_caps.h"
 #include "viewer/zylinder_viewer.h"
 
 namespace {
@@ -69,7 +68,6 @@ GLint boundLevelWidth(int level) {
 }
 
 TEST_P(PanoramaTexture, FilteredTilesGetMipmapLevelsAndClampToTheirEdge) {
-    ASSERT_TRUE(textureCaps().generateMipmap) << "this test's driver builds mipmaps";
     // 100 x 40 at tile size 32: full, partial and one-row-high cells alike.
     auto panorama = loadedPanorama(positionImage(100, 40), 32, GetParam(), GL_LINEAR);
     ASSERT_NE(panorama, nullptr);
