@@ -42,7 +42,7 @@ public:
     void drawTileOutline(float startAngle, float bottom, float angleWidth, float stripHeight);
 
     double radius = 0.0;           // width / 2π
-    double angleStep = 0.0;        // a sixteenth of columnAngle
+    double angleStep = 0.0;        // a sixteenth of columnAngle, doubled up to 4 times while within 4 degrees
     double anglePerPixel = 0.0;    // 2π / picture width
     double columnAngle = 0.0;      // every column but the last
     double lastColumnAngle = 0.0;  // the last column
