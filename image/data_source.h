@@ -3,8 +3,9 @@
 // disk, a picture embedded in the executable, or (for tests and fuzzing) a
 // block of memory.
 //
-// Use: open() once; if it returned true, any number of seek() and read(),
-// then close() once. A source is not reopened. Whoever creates a source
+// Use: open(); if it returned true, any number of seek() and read(), then
+// close() once. A closed source may be opened again and starts over from its
+// first byte (the loader looks at the first bytes before it picks a reader). Whoever creates a source
 // destroys it; a reader opens, reads and closes it but never destroys it.
 #include <cstddef>
 #include <cstdio>
@@ -99,8 +100,11 @@ public:
     void close() override;
     // The file's length, measured at open; 0 for streams that cannot seek.
     long size() override;
+    // The errno of the last open() that failed; 0 after one that succeeded.
+    int openError() const { return openError_; }
 
 private:
     std::FILE* stream_ = nullptr;
     long length_ = 0;
+    int openError_ = 0;
 };
