@@ -17,8 +17,12 @@
 namespace {
 
 // libtiff's own allocations (strip offsets, a strip's compressed bytes) are
-// held to this; the picture and the strip buffers are the reader's.
-constexpr tmsize_t kLibraryAllocationLimit = 256 << 20;
+// held to this; the picture and the strip buffers are the reader's. A
+// strip's compressed bytes are bounded by the file anyway.
+constexpr tmsize_t kLibraryAllocationLimit = tmsize_t{1} << 30;
+// Colour, alpha and a few extra channels; more is no photograph, and every
+// sample costs strip buffer for nothing.
+constexpr uint16_t kMostSamples = 8;
 // A tile larger than this is no tile a panorama tool writes.
 constexpr unsigned long long kLargestTileBytes = 64ULL << 20;
 
@@ -143,6 +147,8 @@ bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* fai
                       sampleFormat);
     if (layout.bits != 8 && layout.bits != 16)
         return refuse(failure, "TIFF pictures of %u bits a sample are not supported: only 8 and 16.", layout.bits);
+    if (layout.samples > kMostSamples)
+        return refuse(failure, "TIFF pictures of %u samples a pixel are not supported.", layout.samples);
     if (!TIFFIsCODECConfigured(layout.compression))
         return refuse(failure, "TIFF pictures compressed with scheme %u are not supported.", layout.compression);
 

@@ -57,24 +57,24 @@ EncodedFixtures::EncodedFixtures() {
     std::string pattern = testing::TempDir() + "orbisk_encoded_XXXXXX";
     if (!mkdtemp(&pattern[0])) ADD_FAILURE() << "mkdtemp failed";
     dir_ = pattern;
-    const auto rgb = [](int x, int y, Bytes& o) { o = {red(x, y), green(x, y), blue(x, y)}; };
-    const auto grey = [](int x, int y, Bytes& o) { o = {greyAt(x, y)}; };
+    const auto rgb = [](int x, int y, Bytes& o) { o.insert(o.end(), {red(x, y), green(x, y), blue(x, y)}); };
+    const auto grey = [](int x, int y, Bytes& o) { o.insert(o.end(), {greyAt(x, y)}); };
     writeFile(dir_ + "/rgb.ppm", pnmHeader("P6", 255), pixels(1, rgb));
     writeFile(dir_ + "/rgb16.ppm", pnmHeader("P6", 65535), pixels(2, rgb));
     writeFile(dir_ + "/grey.pgm", pnmHeader("P5", 255), pixels(1, grey));
     writeFile(dir_ + "/grey16.pgm", pnmHeader("P5", 65535), pixels(2, grey));
     writeFile(dir_ + "/alpha.pgm", pnmHeader("P5", 255),
-              pixels(1, [](int x, int y, Bytes& o) { o = {alphaAt(x, y)}; }));
+              pixels(1, [](int x, int y, Bytes& o) { o.insert(o.end(), {alphaAt(x, y)}); }));
     static const unsigned char kFew[4][3] = {{255, 0, 0}, {0, 128, 255}, {20, 200, 30}, {250, 250, 0}};
     writeFile(dir_ + "/few.ppm", pnmHeader("P6", 255), pixels(1, [](int x, int y, Bytes& o) {
                   const unsigned char* c = kFew[(x / 3 + y) % 4];
-                  o = {c[0], c[1], c[2]};
+                  o.insert(o.end(), {c[0], c[1], c[2]});
               }));
     writeFile(dir_ + "/rgba.pam", pamHeader(4, "RGB_ALPHA"), pixels(1, [](int x, int y, Bytes& o) {
-                  o = {red(x, y), green(x, y), blue(x, y), alphaAt(x, y)};
+                  o.insert(o.end(), {red(x, y), green(x, y), blue(x, y), alphaAt(x, y)});
               }));
     writeFile(dir_ + "/greya.pam", pamHeader(2, "GRAYSCALE_ALPHA"),
-              pixels(1, [](int x, int y, Bytes& o) { o = {greyAt(x, y), alphaAt(x, y)}; }));
+              pixels(1, [](int x, int y, Bytes& o) { o.insert(o.end(), {greyAt(x, y), alphaAt(x, y)}); }));
 }
 
 EncodedFixtures::~EncodedFixtures() {
