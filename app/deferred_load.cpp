@@ -17,17 +17,17 @@
 
 void onIdle() {
     switch (loadState) {
-        case 0:
+        case LoadState::BeforeFirstIdle:
             // One more turn of the event loop, so the loading screen is drawn
             // before the load holds the loop.
-            loadState = 1;
+            loadState = LoadState::Loading;
             break;
-        case 1:
+        case LoadState::Loading:
             registerInputCallbacks();
-            loadPanorama(panoramaName);
-            loadState = 2;
+            loadPanorama(options.panoramaName);
+            loadState = LoadState::Loaded;
             break;
-        default: glutPostRedisplay(); break;
+        case LoadState::Loaded: glutPostRedisplay(); break;
     }
 }
 
@@ -55,9 +55,9 @@ void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
 }
 
 void loadPanorama(const char* name) {
-    const int tileEdge = textureSizeFor(requestedTileSize);
-    const int filter = textureFilter ? GL_LINEAR : GL_NEAREST;
-    auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, borderType, filter);
+    const int tileEdge = textureSizeFor(options.requestedTileSize);
+    const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
+    auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
     ReadFailure failure;
     if (!panorama->load(name, &failure)) {
         panorama.reset();
