@@ -3,9 +3,8 @@
 // disk, a picture embedded in the executable, or (for tests and fuzzing) a
 // block of memory.
 //
-// Use: open(); if it returned true, any number of seek() and read(), then
-// close() once. A closed source may be opened again and starts over from its
-// first byte (the loader looks at the first bytes before it picks a reader). Whoever creates a source
+// Use: open() once; if it returned true, any number of seek() and read(),
+// then close() once. A source is not reopened (it may be a pipe). Whoever creates a source
 // destroys it; a reader opens, reads and closes it but never destroys it.
 #include <cstddef>
 #include <cstdio>

@@ -55,8 +55,76 @@ std::unique_ptr<ImageReader> makeReader(Format format) {
     return nullptr;
 }
 
-// Up to kLongestSignature first bytes of `source` into `head`; false (with
-// the cause in `failure`) when the source cannot be opened.
+// An opened source whose first bytes have been read already, handed to a
+// reader as if it were fresh: those bytes are given again before the rest.
+// Nothing is opened twice and nothing is read twice from the source, so a
+// pipe (a FIFO named on the command line) works as well as a file.
+class ReplayingSource final : public DataSource {
+public:
+    ReplayingSource(DataSource& opened, const unsigned char* head, size_t count)
+        : DataSource(opened.name), inner_(opened), head_(head), count_(static_cast<long>(count)) {}
+
+    // The source is open already.
+    bool open() override { return true; }
+
+    int seek(long offset, int origin) override {
+        long target;
+        if (origin == SEEK_SET) {
+            target = offset;
+        } else if (origin == SEEK_CUR && position_ >= 0) {
+            if (__builtin_add_overflow(position_, offset, &target)) return -1;
+        } else {
+            // From the end the position is the source's business.
+            const int result = inner_.seek(offset, origin);
+            if (result == 0) {
+                position_ = -1;
+                innerAfterHead_ = false;
+            }
+            return result;
+        }
+        if (target < 0) return -1;
+        if (innerAfterHead_ && target <= count_) {
+            position_ = target;
+            return 0;
+        }
+        const int result = inner_.seek(target, SEEK_SET);
+        if (result == 0) {
+            position_ = target;
+            innerAfterHead_ = false;
+        }
+        return result;
+    }
+
+    size_t read(void* buffer, size_t count) override {
+        size_t done = 0;
+        if (innerAfterHead_ && position_ >= 0 && position_ < count_) {
+            const size_t left = static_cast<size_t>(count_ - position_);
+            done = count < left ? count : left;
+            std::memcpy(buffer, head_ + position_, done);
+            position_ += static_cast<long>(done);
+        }
+        if (done == count) return done;
+        // Past the head, the source goes on from where the head ended.
+        if (innerAfterHead_ && position_ != count_) return done;
+        const size_t more = inner_.read(static_cast<unsigned char*>(buffer) + done, count - done);
+        if (position_ >= 0) position_ += static_cast<long>(more);
+        innerAfterHead_ = false;
+        return done + more;
+    }
+
+    void close() override { inner_.close(); }
+    long size() override { return inner_.size(); }
+
+private:
+    DataSource& inner_;
+    const unsigned char* head_;
+    long count_;
+    long position_ = 0;          // -1 once unknown (after a seek from the end)
+    bool innerAfterHead_ = true;  // the source stands just after the head
+};
+
+// Opens `source` and reads up to kLongestSignature first bytes into `head`,
+// leaving it open; false (with the cause in `failure`) when it cannot be opened.
 bool readHead(DataSource& source, bool isFile, unsigned char* head, size_t& count, ReadFailure* failure) {
     errno = 0;
     if (!source.open()) {
@@ -70,7 +138,6 @@ bool readHead(DataSource& source, bool isFile, unsigned char* head, size_t& coun
         return false;
     }
     count = source.read(head, kLongestSignature);
-    source.close();
     return true;
 }
 
@@ -111,10 +178,12 @@ std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure, DecodeO
     std::unique_ptr<ImageReader> reader = readerForContent(head, count);
     if (!reader) reader = readerFor(name);
     if (!reader) {
+        source->close();
         debugOutput('f', "Unkown file format for %s\n", name);
         recordReadFailure(failure, ReadFailureKind::UnknownFormat,
                           "This is not a picture this viewer reads: it reads JPEG, PNG, TIFF and TGA files.");
         return nullptr;
     }
-    return reader->read(*source, observer, failure);
+    ReplayingSource replaying(*source, head, count);
+    return reader->read(replaying, observer, failure);
 }

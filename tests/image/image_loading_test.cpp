@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "image/jpeg_reader.h"
@@ -181,6 +186,39 @@ TEST(ReadImage, EmbeddedLoadingPictureReadsAsAPanoramaToo) {
     EXPECT_EQ(256, image->width);
     EXPECT_EQ(64, image->height);
     EXPECT_EQ(4, image->components);
+}
+
+}  // namespace
+
+namespace {
+
+// The first bytes are read once to choose the reader and handed to it again:
+// a pipe, which cannot be opened twice or rewound, still gives its picture.
+TEST(ReadImage, ReadsAPictureFromAPipe) {
+    EncodedFixtures encoded;
+    const Bytes png = readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png"));
+    const std::string fifo = encoded.folder() + "/pipe.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        size_t done = 0;
+        while (fd >= 0 && done < png.size()) {
+            const ssize_t n = write(fd, png.data() + done, png.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(done == png.size() ? 0 : 1);
+    }
+    ReadFailure failure;
+    const std::unique_ptr<Image> image = readImage(fifo.c_str(), &failure);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(image) << failure.reason;
+    EXPECT_EQ(image->width, kFixtureWidth);
+    EXPECT_EQ(image->height, kFixtureHeight);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer could not hand over every byte";
 }
 
 }  // namespace
