@@ -55,7 +55,9 @@ std::string usageText() {
                        "Yes/no values also take on/off, true/false and their leading parts, in any case.\n"
                        "\n"
                        "Files:\n"
-                       "  JPEG (.jpg) and uncompressed TGA (.tga) panoramas, 360 degrees around;\n"
+                       "  JPEG, PNG, TIFF and uncompressed TGA panoramas, 360 degrees around; the\n"
+                       "  first bytes choose the reader, else the last extension in any case\n"
+                       "  (.jpg .jpeg .jpe .jfif .png .tif .tiff .tga .targa);\n"
                        "  #NAME shows a picture built into the program (#Test.jpg).\n"
                        "\n"
                        "Keys and mouse:\n";

@@ -40,7 +40,7 @@ report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: 
 grep -qx 'Exec=orbisk %f' "$desktop" || fail "the desktop entry does not start 'orbisk %f'"
 grep -qx 'Icon=orbisk' "$desktop" || fail "the desktop entry does not name the icon orbisk"
 mimetypes=";$(sed -n 's/^MimeType=//p' "$desktop")"
-for type in image/jpeg image/x-tga image/x-targa; do
+for type in image/jpeg image/png image/tiff image/x-tga image/x-targa; do
   [[ $mimetypes == *";$type;"* ]] || fail "the desktop entry lacks the MIME type $type"
 done
 
