@@ -23,7 +23,8 @@ public:
     // be read (the grid is left as it was), or as loadFrom fails.
     virtual bool load(const char* name);
     // Builds the grid from `source`, which holds a picture and belongs to the
-    // caller: sizes it to tileSize, sets the geometry, then makes, uploads
+    // caller: sizes it to tileSize, decides the coverage (requestedCoverage,
+    // else the picture's metadata, else 360), sets the geometry, then makes, uploads
     // and discards the CPU copy of every tile. The source must be of the kind
     // the border mode names (makeTileSource). False when the source has no
     // picture or no cells (the panorama is left as it was) or a cell cannot
@@ -49,4 +50,11 @@ public:
     float lastTileHeight = 0.0f;  // wall height of the top row
     int borderMode = 0;
     int filter = 0;
+    // Degrees of the circle the picture's width covers, in (0, 360], for the
+    // load to use instead of the picture's own metadata; 0 (or any value
+    // outside that range): ask the picture (panoramaCoverage).
+    float requestedCoverage = 0.0f;
+    // Degrees of the circle the picture's width covers, (0, 360]: decided by
+    // loadFrom before the geometry is set; 360 for a picture that goes round.
+    float coverage = 360.0f;
 };
