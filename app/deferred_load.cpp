@@ -2,6 +2,8 @@
 #include "app/deferred_load.h"
 
 #include <GL/glut.h>
+// After glut.h, which defines what it needs: the wheel callback is freeglut's.
+#include <GL/freeglut_ext.h>
 
 #include <memory>
 #include <utility>
@@ -33,6 +35,7 @@ void registerInputCallbacks() {
     glutSpecialFunc(onSpecialKey);
     glutMotionFunc(onMotion);
     glutMouseFunc(onMouse);
+    glutMouseWheelFunc(onMouseWheel);
 }
 
 void loadPanorama(const char* name) {
