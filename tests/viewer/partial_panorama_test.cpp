@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr double kPiD = 3.14159265358979323846;
+
 constexpr int kWindowWidth = 512;
 constexpr int kWindowHeight = 384;
 constexpr int kTileSize = 64;
@@ -104,7 +106,7 @@ TEST_F(PartialPanorama, WallAngleOfEveryPixelFollowsTheCoverage) {
     show(512, 128, 180.0f);
     // A wall pixel is as high as on a full circle of the same picture: the
     // radius follows from the width and the coverage.
-    EXPECT_NEAR(viewer.panorama()->radius, 4.0 / M_PI, 1e-6);
+    EXPECT_NEAR(viewer.panorama()->radius, 4.0 / kPiD, 1e-6);
     struct View {
         float turn, tilt, zoom;
     };
@@ -128,7 +130,7 @@ TEST_F(PartialPanorama, StartViewHasTheLeftEdgeAtTheWindowsLeftEdge) {
     viewer.showGrid = 1;
     viewer.reset();
     // Zoom 1 would show more than the wall's 42.88 degrees of height.
-    EXPECT_NEAR(viewer.zoom, 50.0 / (2.0 * std::atan(M_PI / 8.0) * 180.0 / M_PI), 1e-4);
+    EXPECT_NEAR(viewer.zoom, 50.0 / (2.0 * std::atan(kPiD / 8.0) * 180.0 / kPiD), 1e-4);
     EXPECT_FLOAT_EQ(viewer.pitch, 0.0f);
     EXPECT_EQ(viewer.showGrid, 0);
     const std::vector<unsigned char> pixels = frame();
@@ -218,7 +220,7 @@ TEST_F(PartialPanorama, WheelZoomKeepsTheWallPointUnderThePointer) {
             EXPECT_NEAR(viewer.zoom, zoom * 1.1f, 1e-5);
             // Within a window pixel, in picture pixels at this zoom.
             const double pixelInPicture = 128.0 / (viewer.panorama()->height / viewer.panorama()->radius) *
-                                          (viewer.verticalFov() * M_PI / 180.0) / kWindowHeight;
+                                          (viewer.verticalFov() * kPiD / 180.0) / kWindowHeight;
             const WallPoint after = expected(pointer[0], readY);
             EXPECT_NEAR(after.u, before.u, pixelInPicture);
             EXPECT_NEAR(after.v, before.v, pixelInPicture);
