@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -98,6 +99,18 @@ void toggleFullscreen() {
     debugOutput('m', "Fullscreen %s\n", onOff(fullscreen));
 }
 
+// Adds how much of the circle the panorama shown covers to the report in
+// `report` (`capacity` bytes), after the machine's lines; nothing before a
+// panorama is shown.
+void appendPanoramaCoverage(char* report, size_t capacity) {
+    const ZylinderPanorama* panorama = viewer->panorama();
+    if (!panorama) return;
+    const size_t used = std::strlen(report);
+    if (used >= capacity) return;
+    std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%.1f degrees of the circle",
+                  static_cast<double>(panorama->coverage));
+}
+
 void showSystemInfo() {
     std::vector<char> report(kSystemInfoBufferSize, '\0');
     if (!buildSystemInfo(report.data(), report.size())) {
@@ -105,6 +118,7 @@ void showSystemInfo() {
         infoOutput("%s", kSystemInfoMissing);
         return;
     }
+    appendPanoramaCoverage(report.data(), report.size());
     // The report carries the driver's own strings, which may hold a '%': it
     // is the argument, never the format.
     infoOutput("%s", report.data());
