@@ -14,6 +14,7 @@ int fullscreen = 0;
 int borderType = 1;
 int textureFilter = 1;
 int requestedTileSize = 0;
+double requestedCoverage = 0.0;
 char panoramaName[128] = "";
 
 ZylinderViewer* viewer = &zylinderViewer;
@@ -42,11 +43,21 @@ int lastMouseY = 0;
 
 char debugFlags[128] = "";
 
+namespace {
+
+// A picture covers some of the circle, at most all of it.
+const ArgRange kCoverageRange{0.0, 360.0};
+
+}  // namespace
+
 ArgSpec optionTable[] = {
     {"-full", " yes|no", ARG_BOOL, &fullscreen, "no", "\t\t use Fullscreen", 0},
     {"-border", " type", ARG_INT, &borderType, "1", "\t\t 0=no Border, 1=SW-Border, 2=HW-Border", 0},
     {"-filter", " on|off", ARG_BOOL, &textureFilter, "on", "\t use bilinear Texturefiltering", 0},
     {"-tile", " size", ARG_INT, &requestedTileSize, "256", "\t\t Size of Texturetiles", 0},
+    // The default 0 stands for "not given": the picture's metadata decides.
+    {"-hfov", " degrees", ARG_DOUBLE, &requestedCoverage, "0", "\t Degrees of the circle the picture covers, up to 360",
+     0, &kCoverageRange},
     // Positional and last: startup gives it the default "#Test.jpg" when that
     // picture is embedded.
     {nullptr, " filename", ARG_STRING, panoramaName, nullptr, "\t\t Panorama to show", sizeof panoramaName},

@@ -15,6 +15,9 @@ extern int fullscreen;         // 0 or 1: the window covers the screen
 extern int borderType;         // tile border mode: 0 none, 1 copied texels, 2 OpenGL border
 extern int textureFilter;      // 0 or 1: GL_NEAREST or GL_LINEAR for the panorama
 extern int requestedTileSize;  // tile edge in texels before rounding to a power of two
+// Degrees of the circle the picture's width covers, in (0, 360]; 0 when not
+// given, for the picture's own metadata (or the full circle) to decide.
+extern double requestedCoverage;
 // File name, or "#" and an embedded picture's name, of the panorama.
 extern char panoramaName[128];
 
@@ -58,7 +61,7 @@ extern int lastMouseY;
 // no trace message is shown.
 extern char debugFlags[128];
 
-// The command-line options: "-full", "-border", "-filter", "-tile" and the
+// The command-line options: "-full", "-border", "-filter", "-tile", "-hfov" and the
 // positional panorama name, which is the last record (startup patches its
 // default when the default panorama is embedded).
 extern ArgSpec optionTable[];

@@ -42,6 +42,7 @@ void loadPanorama(const char* name) {
     const int tileEdge = textureSizeFor(requestedTileSize);
     const int filter = textureFilter ? GL_LINEAR : GL_NEAREST;
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, borderType, filter);
+    panorama->requestedCoverage = static_cast<float>(requestedCoverage);
     if (!panorama->load(name)) {
         panorama.reset();
         errorOutput("Unable to open file %s\n", name);

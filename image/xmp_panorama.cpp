@@ -23,6 +23,7 @@ struct ReadState {
     std::optional<std::string>* open = nullptr;
     std::string text;
     int depthInField = 0;
+    bool markupInField = false;
 };
 
 std::string trimmed(const std::string& text) {
@@ -50,7 +51,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
     if (state.open) {
         // Markup inside a width field makes it no plain number.
         ++state.depthInField;
-        state.text.assign(kLongestFieldText + 1, 'x');
+        state.markupInField = true;
         return;
     }
     for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
@@ -59,6 +60,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
         state.open = field;
         state.text.clear();
         state.depthInField = 0;
+        state.markupInField = false;
     }
 }
 
@@ -69,7 +71,7 @@ void XMLCALL onEnd(void* data, const XML_Char*) {
         --state.depthInField;
         return;
     }
-    store(state, *state.open, state.text);
+    store(state, *state.open, state.markupInField ? std::string() : state.text);
     state.open = nullptr;
 }
 

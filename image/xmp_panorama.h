@@ -8,7 +8,9 @@
 
 // The texts of GPano:FullPanoWidthPixels and GPano:CroppedAreaImageWidthPixels
 // (namespace http://ns.google.com/photos/1.0/panorama/), with the whitespace
-// around them removed; a field the packet does not carry stays empty.
+// around them removed; a field the packet does not carry stays empty. An
+// element holding markup gives an empty text, and an element's text is kept
+// to its first 65 characters (no width needs more), so neither is a width.
 struct PanoramaWidthFields {
     std::optional<std::string> fullPanoWidth;
     std::optional<std::string> croppedWidth;

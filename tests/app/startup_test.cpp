@@ -141,8 +141,8 @@ private:
     const char* savedDefault_ = nullptr;
 };
 
-TEST_F(ProcessOptionsTest, TableHasTheFiveOptionsWithThePositionalNameLast) {
-    ASSERT_EQ(optionCount, 5);
+TEST_F(ProcessOptionsTest, TableHasTheSixOptionsWithThePositionalNameLast) {
+    ASSERT_EQ(optionCount, 6);
     const struct {
         const char* tag;
         const char* argname;
@@ -155,6 +155,7 @@ TEST_F(ProcessOptionsTest, TableHasTheFiveOptionsWithThePositionalNameLast) {
         {"-border", " type", ARG_INT, &borderType, "1", "\t\t 0=no Border, 1=SW-Border, 2=HW-Border"},
         {"-filter", " on|off", ARG_BOOL, &textureFilter, "on", "\t use bilinear Texturefiltering"},
         {"-tile", " size", ARG_INT, &requestedTileSize, "256", "\t\t Size of Texturetiles"},
+        {"-hfov", " degrees", ARG_DOUBLE, &requestedCoverage, "0", "\t Degrees of the circle the picture covers, up to 360"},
         {nullptr, " filename", ARG_STRING, panoramaName, nullptr, "\t\t Panorama to show"},
     };
     for (int i = 0; i < optionCount; ++i) {
@@ -173,7 +174,7 @@ TEST_F(ProcessOptionsTest, TableHasTheFiveOptionsWithThePositionalNameLast) {
             EXPECT_EQ(r.defaultstr, nullptr);
         EXPECT_STREQ(r.description, expected[i].description);
     }
-    EXPECT_EQ(optionTable[4].valueSize, sizeof panoramaName);
+    EXPECT_EQ(optionTable[5].valueSize, sizeof panoramaName);
 }
 
 TEST_F(ProcessOptionsTest, DefaultsWithTheEmbeddedPanorama) {
@@ -225,11 +226,12 @@ TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
 }
 
 const char kUsageBox[] =
-    "Usage: dummy [-full yes|no] [-border type] [-filter on|off] [-tile size]  filename\n"
+    "Usage: dummy [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees]  filename\n"
     "   -full yes|no\t\t use Fullscreen\n"
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"
     "   -tile size\t\t Size of Texturetiles\n"
+    "   -hfov degrees\t Degrees of the circle the picture covers, up to 360\n"
     "    filename\t\t Panorama to show\n"
     "\n";
 
@@ -286,6 +288,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-tile", "99999999999", "pano.jpg"},
                     "ERROR: dummy -tile 99999999999 pano.jpg \n" + kIndent + spaces(11) +
                         "^ invalid -tile size argument\n"},
+        // A picture covers some of the circle and at most all of it.
+        RefusedCase{"hfov_0",
+                    {"-hfov", "0", "pano.jpg"},
+                    "ERROR: dummy -hfov 0 pano.jpg \n" + kIndent + spaces(11) + "^ invalid -hfov degrees argument\n"},
+        RefusedCase{"hfov_400",
+                    {"-hfov", "400", "pano.jpg"},
+                    "ERROR: dummy -hfov 400 pano.jpg \n" + kIndent + spaces(11) + "^ invalid -hfov degrees argument\n"},
+        RefusedCase{"hfov_abc",
+                    {"pano.jpg", "-hfov", "abc"},
+                    "ERROR: dummy pano.jpg -hfov abc \n" + kIndent + spaces(20) + "^ invalid -hfov degrees argument\n"},
         RefusedCase{"tile_just_beyond_int",
                     {"-tile", "2147483648", "pano.jpg"},
                     "ERROR: dummy -tile 2147483648 pano.jpg \n" + kIndent + spaces(11) +
