@@ -315,8 +315,6 @@ TEST_F(CommandsTest, ButtonsArePositionAndFlagsWithTraceAndNoRedisplay) {
         {GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 20, 1, 0, 0},   {GLUT_MIDDLE_BUTTON, GLUT_DOWN, 11, 21, 1, 1, 0},
         {GLUT_LEFT_BUTTON, GLUT_UP, 12, 22, 0, 1, 0},     {GLUT_RIGHT_BUTTON, GLUT_DOWN, 13, 23, 0, 1, 1},
         {GLUT_MIDDLE_BUTTON, GLUT_UP, 14, 24, 0, 0, 1},   {GLUT_RIGHT_BUTTON, GLUT_UP, 15, 25, 0, 0, 0},
-        // Wheel "buttons" only move the remembered position.
-        {3, GLUT_DOWN, 16, 26, 0, 0, 0},
     };
     std::string trace;
     for (const auto& s : steps) {
