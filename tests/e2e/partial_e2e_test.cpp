@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -42,24 +43,29 @@ double edgeAngle(double fov) {
     return degrees(std::atan(static_cast<double>(kWindowWidth) / kWindowHeight * std::tan(radians(fov) / 2.0)));
 }
 
-// The wall's vertical angle: 1 high at radius W / H over the coverage.
-double wallAngle() {
-    const double radius = static_cast<double>(kPictureWidth) / kPictureHeight / radians(kCoverage);
+// The vertical angle of the wall of a width x height picture over
+// `coverage` degrees: 1 high at radius width / height over the coverage.
+double wallAngleOf(int width, int height, double coverage) {
+    const double radius = static_cast<double>(width) / height / radians(coverage);
     return 2.0 * degrees(std::atan(0.5 / radius));
 }
 
-// Ramps across and up with a fine pattern, every place different.
-void positionColour(int x, int y, unsigned char rgb[3]) {
-    rgb[0] = static_cast<unsigned char>(x * 255 / (kPictureWidth - 1));
-    rgb[1] = static_cast<unsigned char>(y * 255 / (kPictureHeight - 1));
-    rgb[2] = static_cast<unsigned char>(128 + 90 * std::sin(x / 4.0) * std::cos(y / 3.0));
-}
+double wallAngle() { return wallAngleOf(kPictureWidth, kPictureHeight, kCoverage); }
 
-bool writePicture(const std::string& path) {
-    return writeRgbJpegFile(path.c_str(), kPictureWidth, kPictureHeight, 95, [](int y, unsigned char* row) {
-        for (int x = 0; x < kPictureWidth; ++x) positionColour(x, y, &row[static_cast<size_t>(x) * 3]);
+// A width x height picture of ramps across and up with a fine pattern, every
+// place different.
+bool writeSizedPicture(const std::string& path, int width, int height) {
+    return writeRgbJpegFile(path.c_str(), width, height, 95, [&](int y, unsigned char* row) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* rgb = &row[static_cast<size_t>(x) * 3];
+            rgb[0] = static_cast<unsigned char>(x * 255 / (width - 1));
+            rgb[1] = static_cast<unsigned char>(y * 255 / (height - 1));
+            rgb[2] = static_cast<unsigned char>(128 + 90 * std::sin(x / 4.0) * std::cos(y / 3.0));
+        }
     });
 }
+
+bool writePicture(const std::string& path) { return writeSizedPicture(path, kPictureWidth, kPictureHeight); }
 
 // The same picture with an XMP packet saying it is half of a panorama twice
 // as wide, in an APP1 segment right after the start of image, as cameras
@@ -101,15 +107,17 @@ protected:
     }
 
     // Writes the picture with `write`, starts the program on it with
-    // `options` first, and waits for the start view.
-    void start(bool (*write)(const std::string&), const std::vector<std::string>& options) {
+    // `options` first, and waits for the start view; the picture is compared
+    // as covering `coverage` degrees.
+    void start(const std::function<bool(const std::string&)>& write, const std::vector<std::string>& options,
+               double coverage = kCoverage) {
         char name[] = "/tmp/orbisk-partial-XXXXXX.jpg";
         const int fd = mkstemps(name, 4);
         ASSERT_GE(fd, 0);
         close(fd);
         path_ = name;
         ASSERT_TRUE(write(path_));
-        picture_ = PanoramaPicture::load(path_, kCoverage);
+        picture_ = PanoramaPicture::load(path_, coverage);
         ASSERT_TRUE(picture_);
         std::vector<std::string> args = options;
         args.push_back(path_);
@@ -216,5 +224,52 @@ TEST_F(PartialPanoramaTest, DISABLED_MetadataOfHalfACircleShowsAsHfov180Does) {
     session_->press(XK_Left, 200);
     EXPECT_TRUE(nowShows(Camera{kCoverage - edgeAngle(50.0), 0.0, 50.0}));
 }
+
+TEST_F(PartialPanoramaTest, SystemReportSaysTheCoverage) {
+    start(writePicture, {"-hfov", "180"});
+    session_->press(XK_i);
+    const Window box = waitForWindow(session_->x(), "Info", kWindowTimeoutMs);
+    ASSERT_NE(box, 0u) << "no Info box";
+    EXPECT_NE(session_->process().stderrText().find("\r\n\r\nPanorama:\t\t180.0 degrees of the circle"), std::string::npos)
+        << session_->process().stderrText();
+    for (const long long deadline = monotonicMs() + kExitTimeoutMs;
+         findWindowByTitle(session_->x(), "Info") && monotonicMs() < deadline;) {
+        pressKey(session_->x(), box, XK_Return);
+        usleep(300000);
+    }
+}
+
+// Pictures whose wall the old fixed clipping planes cut away: a portrait
+// photo round the full circle stands inside 0.1 of the eye, a 4:1 strip over
+// 20 degrees 11.5 away. Each shows its start view.
+struct ShapeCase {
+    const char* label;
+    int width, height;
+    double coverage;
+    Camera start;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.label; }
+
+class AnyShapeTest : public PartialPanoramaTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(AnyShapeTest, PictureOfAnyProportionsShows) {
+    const ShapeCase& c = GetParam();
+    std::vector<std::string> options;
+    if (c.coverage < 360.0) options = {"-hfov", std::to_string(c.coverage)};
+    start([&](const std::string& path) { return writeSizedPicture(path, c.width, c.height); }, options, c.coverage);
+    EXPECT_FALSE(isLoadingScreen(*view_));
+    EXPECT_TRUE(showsView(*picture_, *view_, c.start));
+}
+
+// The full circle starts as ever at half the scaled field (33.33 degrees);
+// the strip's wall is 5.0 degrees high, which is its zoom floor, and its
+// left edge starts at the window's left edge.
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, AnyShapeTest,
+    ::testing::Values(ShapeCase{"portrait_1080x1920", 1080, 1920, 360.0, Camera{50.0 * 4.0 / 3.0 / 2.0, 0.0, 50.0}},
+                      ShapeCase{"strip_4_to_1_over_20", 480, 120, 20.0,
+                                Camera{edgeAngle(wallAngleOf(480, 120, 20.0)), 0.0, wallAngleOf(480, 120, 20.0)}}),
+    [](const ::testing::TestParamInfo<ShapeCase>& p) { return std::string(p.param.label); });
 
 }  // namespace
