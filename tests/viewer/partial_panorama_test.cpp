@@ -273,4 +273,35 @@ TEST_F(PartialPanorama, PicturesOfAnyProportionShow) {
     }
 }
 
+TEST_F(PartialPanorama, GridFollowsTheArc) {
+    show(512, 128, 180.0f);
+    viewer.setHeading(45.0f);
+    viewer.showGrid = 1;
+    const std::vector<unsigned char> pixels = frame();
+    // Window columns that are red from top to bottom: the tiles' vertical
+    // edges.
+    std::vector<int> edgesSeen;
+    for (int x = 0; x < kWindowWidth; ++x) {
+        int red = 0;
+        for (int y = 0; y < kWindowHeight; ++y) {
+            const unsigned char* p = at(pixels, x, y);
+            if (p[0] == 255 && p[1] == 0 && p[2] == 0) ++red;
+        }
+        if (red > kWindowHeight * 3 / 4) edgesSeen.push_back(x);
+    }
+    // Tile columns are 64 of 512 pixels over half the circle: an edge every
+    // 22.5 degrees, seen at the window column where the model puts it.
+    const double halfWidthTan = static_cast<double>(kWindowWidth) / kWindowHeight *
+                                std::tan(viewer.verticalFov() * kPiD / 360.0);
+    std::vector<int> edgesExpected;
+    for (int k = 0; k <= 8; ++k) {
+        const double off = (k * 22.5 - viewer.heading) * kPiD / 180.0;
+        const double x = kWindowWidth / 2.0 * (1.0 + std::tan(off) / halfWidthTan);
+        if (std::fabs(off) < kPiD / 2.0 && x >= 1.0 && x <= kWindowWidth - 1.0) edgesExpected.push_back(static_cast<int>(x));
+    }
+    ASSERT_GE(edgesExpected.size(), 2u);
+    ASSERT_EQ(edgesSeen.size(), edgesExpected.size());
+    for (size_t i = 0; i < edgesSeen.size(); ++i) EXPECT_NEAR(edgesSeen[i], edgesExpected[i], 1.5);
+}
+
 }  // namespace
