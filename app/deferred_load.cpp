@@ -16,17 +16,17 @@
 
 void onIdle() {
     switch (loadState) {
-        case 0:
+        case LoadState::BeforeFirstIdle:
             // One more turn of the event loop, so the loading screen is drawn
             // before the load holds the loop.
-            loadState = 1;
+            loadState = LoadState::Loading;
             break;
-        case 1:
+        case LoadState::Loading:
             registerInputCallbacks();
-            loadPanorama(panoramaName);
-            loadState = 2;
+            loadPanorama(options.panoramaName);
+            loadState = LoadState::Loaded;
             break;
-        default: glutPostRedisplay(); break;
+        case LoadState::Loaded: glutPostRedisplay(); break;
     }
 }
 
@@ -39,10 +39,10 @@ void registerInputCallbacks() {
 }
 
 void loadPanorama(const char* name) {
-    const int tileEdge = textureSizeFor(requestedTileSize);
-    const int filter = textureFilter ? GL_LINEAR : GL_NEAREST;
-    auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, borderType, filter);
-    panorama->requestedCoverage = static_cast<float>(requestedCoverage);
+    const int tileEdge = textureSizeFor(options.requestedTileSize);
+    const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
+    auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
+    panorama->requestedCoverage = static_cast<float>(options.horizontalCoverage);
     if (!panorama->load(name)) {
         panorama.reset();
         errorOutput("Unable to open file %s\n", name);

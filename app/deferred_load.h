@@ -2,9 +2,9 @@
 // The panorama is loaded from the idle callback, once the event loop has had
 // the chance to draw the loading screen; input takes effect from then on.
 
-// Idle callback: the first call only advances loadState to 1; the second
-// registers the input callbacks, loads panoramaName and advances to 2; every
-// later call asks for a redisplay.
+// Idle callback: the first call only advances loadState to Loading; the
+// second registers the input callbacks, loads the panorama named by the
+// options and advances to Loaded; every later call asks for a redisplay.
 void onIdle();
 
 // Registers the keyboard, special-key, motion and mouse callbacks.

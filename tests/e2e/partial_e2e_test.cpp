@@ -110,7 +110,7 @@ protected:
     // `options` first, and waits for the start view; the picture is compared
     // as covering `coverage` degrees.
     void start(const std::function<bool(const std::string&)>& write, const std::vector<std::string>& options,
-               double coverage = kCoverage) {
+               double coverage = kCoverage, const std::vector<std::string>& environment = {}) {
         char name[] = "/tmp/orbisk-partial-XXXXXX.jpg";
         const int fd = mkstemps(name, 4);
         ASSERT_GE(fd, 0);
@@ -121,7 +121,7 @@ protected:
         ASSERT_TRUE(picture_);
         std::vector<std::string> args = options;
         args.push_back(path_);
-        session_ = std::make_unique<Session>(800, 600, 24, args);
+        session_ = std::make_unique<Session>(800, 600, 24, args, environment);
         REQUIRE_SESSION(*session_);
         ASSERT_NE(session_->waitForWindow(), 0u) << session_->process().stderrText();
         view_ = session_->waitForPanorama();
@@ -223,6 +223,13 @@ TEST_F(PartialPanoramaTest, DISABLED_MetadataOfHalfACircleShowsAsHfov180Does) {
     EXPECT_TRUE(showsView(*picture_, *view_, Camera{edgeAngle(50.0), 0.0, 50.0}));
     session_->press(XK_Left, 200);
     EXPECT_TRUE(nowShows(Camera{kCoverage - edgeAngle(50.0), 0.0, 50.0}));
+}
+
+TEST_F(PartialPanoramaTest, ViewTraceSaysTheCoverage) {
+    start(writePicture, {"-hfov", "180"}, kCoverage, {"ORBISK_TRACE=v"});
+    const std::string trace = session_->process().stderrText();
+    EXPECT_NE(trace.find("Panorama coverage: 180.000000 degrees (as requested)\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("ZylinderViewer::setProjection() heading="), std::string::npos) << trace;
 }
 
 TEST_F(PartialPanoramaTest, SystemReportSaysTheCoverage) {
