@@ -24,7 +24,12 @@ void ZylinderPanorama::setGeometry(const TileSource& source) {
     anglePerPixel = arc / static_cast<double>(source.imageWidth());
     columnAngle = source.tileWidth() * anglePerPixel;
     lastColumnAngle = source.columnWidth(columns - 1) * anglePerPixel;
-    angleStep = columnAngle * 0.0625;
+    // A sixteenth of a column per strip segment. A picture narrower than one
+    // tile has a single column far narrower than a tile's angle (a portrait
+    // photo round the full circle: 254 pixels' worth of angle for a 1-pixel
+    // column), and a sixteenth of the tile's angle could leave its strip a
+    // single segment with both ends at one point; its own width is divided.
+    angleStep = (columns == 1 ? lastColumnAngle : columnAngle) * 0.0625;
 }
 
 bool ZylinderPanorama::hasGrid() const {

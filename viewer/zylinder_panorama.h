@@ -47,7 +47,7 @@ public:
 
     double arc = 0.0;              // coverage in radians: 2π for a full circle
     double radius = 0.0;           // width / arc
-    double angleStep = 0.0;        // a sixteenth of columnAngle
+    double angleStep = 0.0;        // a sixteenth of columnAngle (of the one column, if only one)
     double anglePerPixel = 0.0;    // arc / picture width
     double columnAngle = 0.0;      // every column but the last
     double lastColumnAngle = 0.0;  // the last column

@@ -250,7 +250,8 @@ TEST_F(PartialPanorama, PicturesOfAnyProportionShow) {
     };
     // A portrait photo round the full circle puts the wall close to the eye;
     // a 4:1 strip over 20 degrees puts it 11.5 units away.
-    const ShapeCase cases[] = {{1080, 1920, 0.0f}, {512, 128, 20.0f}, {64, 1024, 0.0f}, {512, 64, 5.0f}};
+    const ShapeCase cases[] = {{1080, 1920, 0.0f}, {512, 128, 20.0f}, {64, 1024, 0.0f}, {512, 64, 5.0f},
+                               {1, 1000, 0.0f},     {1000, 1, 0.0f},   {3, 3, 1.0f},    {2000, 8, 360.0f}};
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " over " << c.coverage);
         auto image = std::make_unique<Image>(c.width, c.height, 3, 1);
