@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tiles/texture_env.h"
 #include "viewer/angle_units.h"
 #include "viewer/visible_columns.h"
 
@@ -12,6 +13,11 @@ namespace {
 // Band rings reach this far beyond the wall's edges, far past any view the
 // pitch limit allows.
 constexpr float kBandDepth = 10.0f;
+
+// The coarsest step a strip is bent in, 4 degrees (the default picture's
+// columns already step by 3.2): along it the wall's curve departs from the
+// flat triangles by under a thousandth of the radius.
+constexpr double kMaxStripStep = 4.0 * 3.14159265358979323846 / 180.0;
 
 }  // namespace
 
@@ -24,12 +30,17 @@ void ZylinderPanorama::setGeometry(const TileSource& source) {
     anglePerPixel = arc / static_cast<double>(source.imageWidth());
     columnAngle = source.tileWidth() * anglePerPixel;
     lastColumnAngle = source.columnWidth(columns - 1) * anglePerPixel;
-    // A sixteenth of a column per strip segment. A picture narrower than one
-    // tile has a single column far narrower than a tile's angle (a portrait
-    // photo round the full circle: 254 pixels' worth of angle for a 1-pixel
-    // column), and a sixteenth of the tile's angle could leave its strip a
-    // single segment with both ends at one point; its own width is divided.
+    // A sixteenth of a column, doubled (so that it still divides the column)
+    // while it stays within kMaxStripStep: a large panorama's columns are
+    // narrow angles, and steps far finer than the curve needs only add
+    // triangles, which cost the renderer more than the pixels when a view
+    // holds hundreds of tiles. A picture narrower than one tile has a single
+    // column far narrower than a tile's angle (a portrait photo round the
+    // full circle: 254 pixels' worth of angle for a 1-pixel column), and a
+    // sixteenth of the tile's angle could leave its strip a single segment
+    // with both ends at one point; its own width is divided instead.
     angleStep = (columns == 1 ? lastColumnAngle : columnAngle) * 0.0625;
+    for (int doubling = 0; doubling < 4 && angleStep * 2.0 <= kMaxStripStep; ++doubling) angleStep *= 2.0;
 }
 
 bool ZylinderPanorama::hasGrid() const {
@@ -40,6 +51,7 @@ bool ZylinderPanorama::wrapsAround() const { return !(coverage < 360.0f); }
 
 void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
     if (!hasGrid()) return;
+    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
     const ColumnRun run = wrapsAround() ? visibleColumns(startAngle, stopAngle, columnAngle, columns)
                                         : visibleColumnsOnArc(startAngle, stopAngle, columnAngle, columns);
     for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % columns);
@@ -47,6 +59,7 @@ void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
 
 void ZylinderPanorama::drawAll() {
     if (!hasGrid()) return;
+    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
     for (int column = 0; column < columns; ++column) drawColumn(column);
 }
 
