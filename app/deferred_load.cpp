@@ -5,12 +5,15 @@
 // After glut.h, which defines what it needs: the wheel callback is freeglut's.
 #include <GL/freeglut_ext.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "diag/message_output.h"
+#include "image/read_failure.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_panorama.h"
 
@@ -38,14 +41,31 @@ void registerInputCallbacks() {
     glutMouseWheelFunc(onMouseWheel);
 }
 
+void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
+    switch (failure.kind) {
+        case ReadFailureKind::DecoderFatal:
+            // libjpeg's own words on the error stream, as its standard error
+            // manager writes them before it ends the program.
+            std::fprintf(stderr, "%s\n", failure.reason.c_str());
+            std::exit(1);
+        case ReadFailureKind::OutOfMemory:
+            infoOutput("not enough Memory!\n");
+            std::exit(1);
+        default:
+            if (failure.reason.empty()) errorOutput("Unable to open file %s\n", name);
+            errorOutput("Unable to open file %s\n%s\n", name, failure.reason.c_str());
+    }
+}
+
 void loadPanorama(const char* name) {
     const int tileEdge = textureSizeFor(options.requestedTileSize);
     const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
     panorama->requestedCoverage = static_cast<float>(options.horizontalCoverage);
-    if (!panorama->load(name)) {
+    ReadFailure failure;
+    if (!panorama->load(name, &failure)) {
         panorama.reset();
-        errorOutput("Unable to open file %s\n", name);
+        endForUnreadablePanorama(name, failure);
     }
     viewer->setPanorama(std::move(panorama));
 }

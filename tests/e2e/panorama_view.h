@@ -30,6 +30,9 @@ public:
     // Reads a JPEG (".jpg", any case) or TGA (".tga") file, shown over
     // `coverage` degrees of the circle; nothing when it cannot be read.
     static std::optional<PanoramaPicture> load(const std::string& path, double coverage = 360.0);
+    // The picture held in `image` (rows bottom-up, 1 or 3+ components), over
+    // the full circle.
+    static PanoramaPicture of(std::shared_ptr<const Image> image) { return PanoramaPicture(std::move(image), 360.0); }
 
     // The vertical angle the wall covers, seen from the axis, in degrees.
     double wallAngle() const;

@@ -218,7 +218,7 @@ TEST_F(PartialPanoramaTest, WheelZoomsAboutThePointerAndNotPastTheFloor) {
     EXPECT_LT(changedShare(*view_, *after, 2), 0.001);
 }
 
-TEST_F(PartialPanoramaTest, DISABLED_MetadataOfHalfACircleShowsAsHfov180Does) {
+TEST_F(PartialPanoramaTest, MetadataOfHalfACircleShowsAsHfov180Does) {
     start(writePictureWithMetadata, {});
     EXPECT_TRUE(showsView(*picture_, *view_, Camera{edgeAngle(50.0), 0.0, 50.0}));
     session_->press(XK_Left, 200);
