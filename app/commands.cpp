@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,9 @@ constexpr float kBlurAlphaForJumps = 0.1f;
 constexpr float kBlurAlphaForTurns = 0.3f;
 
 constexpr float kZoomKeyStep = 0.1f;
+// GLUT's numbers for the wheel turned away from and toward the user.
+constexpr int kWheelAwayButton = 3;
+constexpr int kWheelTowardButton = 4;
 // Degrees of heading or pitch for a drag across the whole viewport at zoom 1.
 constexpr float kDragDegreesPerViewport = 100.0f;
 // Zoom change for a middle drag across the whole viewport height.
@@ -53,11 +57,18 @@ void resetView() {
 
 void zoomBy(float step) {
     blurStep(kBlurAlphaForJumps);
-    viewer->zoom = viewer->zoom + viewer->zoom * step;
-    viewer->setProjection();
+    viewer->zoomBy(1.0f + step);
 }
 
 void zoomIn() { zoomBy(kZoomKeyStep); }
+
+// One wheel notch, away from the user (+1) or toward (-1): a zoom key's step
+// about the pointer, with the zoom keys' trail.
+void wheelZoom(int notch, int x, int y) {
+    blurStep(kBlurAlphaForJumps);
+    viewer->zoomBy(1.0f + (notch > 0 ? kZoomKeyStep : -kZoomKeyStep), x, y);
+    glutPostRedisplay();
+}
 void zoomOut() { zoomBy(-kZoomKeyStep); }
 
 void toggleAbout() {
@@ -88,6 +99,18 @@ void toggleFullscreen() {
     debugOutput('m', "Fullscreen %s\n", onOff(options.fullscreen != 0));
 }
 
+// Adds how much of the circle the panorama shown covers to the report in
+// `report` (`capacity` bytes), after the machine's lines; nothing before a
+// panorama is shown.
+void appendPanoramaCoverage(char* report, size_t capacity) {
+    const ZylinderPanorama* panorama = viewer->panorama();
+    if (!panorama) return;
+    const size_t used = std::strlen(report);
+    if (used >= capacity) return;
+    std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%.1f degrees of the circle",
+                  static_cast<double>(panorama->coverage));
+}
+
 void showSystemInfo() {
     std::vector<char> report(kSystemInfoBufferSize, '\0');
     if (!buildSystemInfo(report.data(), report.size())) {
@@ -95,6 +118,7 @@ void showSystemInfo() {
         infoOutput("%s", kSystemInfoMissing);
         return;
     }
+    appendPanoramaCoverage(report.data(), report.size());
     // The report carries the driver's own strings, which may hold a '%': it
     // is the argument, never the format.
     infoOutput("%s", report.data());
@@ -138,16 +162,10 @@ void onSpecialKey(int key, int, int) {
     blurStep(kBlurAlphaForTurns);
     const float step = 1.0f / viewer->zoom;
     switch (key) {
-        case GLUT_KEY_LEFT: viewer->setHeading(viewer->heading + step); break;
-        case GLUT_KEY_RIGHT: viewer->setHeading(viewer->heading - step); break;
-        case GLUT_KEY_UP:
-            viewer->pitch = viewer->pitch + step;
-            viewer->setProjection();
-            break;
-        case GLUT_KEY_DOWN:
-            viewer->pitch = viewer->pitch - step;
-            viewer->setProjection();
-            break;
+        case GLUT_KEY_LEFT: viewer->turn(step); break;
+        case GLUT_KEY_RIGHT: viewer->turn(-step); break;
+        case GLUT_KEY_UP: viewer->tilt(step); break;
+        case GLUT_KEY_DOWN: viewer->tilt(-step); break;
         default: break;
     }
     glutPostRedisplay();
@@ -156,6 +174,14 @@ void onSpecialKey(int key, int, int) {
 void onMouse(int button, int state, int x, int y) {
     lastMouseX = x;
     lastMouseY = y;
+    // freeglut hands a wheel notch to the mouse callback as a press and a
+    // release of button 3 (away from the user) or 4 when the pointer reports
+    // that many buttons, and to the wheel callback otherwise: each notch
+    // reaches the program exactly once, here on its press.
+    if (button == kWheelAwayButton || button == kWheelTowardButton) {
+        if (state == GLUT_DOWN) wheelZoom(button == kWheelAwayButton ? 1 : -1, x, y);
+        return;
+    }
     const bool held = state == GLUT_DOWN;
     if (button == GLUT_LEFT_BUTTON) leftButton = held;
     if (button == GLUT_MIDDLE_BUTTON) middleButton = held;
@@ -171,20 +197,22 @@ void onMotion(int x, int y) {
         const float dy = (static_cast<float>(y) - static_cast<float>(lastMouseY)) / static_cast<float>(viewer->height);
         if (leftButton) {
             blurStep(kBlurAlphaForTurns);
-            viewer->setHeading(viewer->heading + dx * kDragDegreesPerViewport / viewer->zoom);
-            viewer->pitch = viewer->pitch + dy * -kDragDegreesPerViewport / viewer->zoom;
-            viewer->setProjection();
+            viewer->turn(dx * kDragDegreesPerViewport / viewer->zoom);
+            viewer->tilt(dy * -kDragDegreesPerViewport / viewer->zoom);
         } else {
             blurStep(kBlurAlphaForJumps);
             float factor = 1.0f + dy * kDragZoomPerViewport;
             if (factor < kSmallestDragZoomFactor) factor = kSmallestDragZoomFactor;
-            viewer->zoom = viewer->zoom * factor;
-            viewer->setProjection();
+            viewer->zoomBy(factor);
         }
     }
     lastMouseX = x;
     lastMouseY = y;
     glutPostRedisplay();
+}
+
+void onMouseWheel(int, int direction, int x, int y) {
+    if (direction != 0) wheelZoom(direction > 0 ? 1 : -1, x, y);
 }
 
 void onMenu(int value) { onKey(static_cast<unsigned char>(value), 0, 0); }

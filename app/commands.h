@@ -18,8 +18,16 @@ void onKey(unsigned char key, int x, int y);
 void onSpecialKey(int key, int x, int y);
 
 // Mouse-button callback: remembers the pointer position and which buttons
-// are held; asks for no redisplay.
+// are held; asks for no redisplay. A press of button 3 or 4 is a wheel notch
+// (see onMouseWheel), which does ask for one; their releases do nothing.
 void onMouse(int button, int state, int x, int y);
+
+// Wheel callback: a notch away from the user (direction above 0) zooms in by
+// the zoom keys' step, toward the user out, about the pointer at (x, y) in
+// window pixels from the upper left corner: the wall point under the pointer
+// stays there as far as the camera's limits allow. With motion blur on, alpha
+// drops to 0.1 first. Asks for a redisplay; direction 0 does nothing.
+void onMouseWheel(int wheel, int direction, int x, int y);
 
 // Motion callback (pointer moved with a button held), in window pixels from
 // the upper left corner: a left drag moves the picture with the pointer by

@@ -2,6 +2,8 @@
 #include "app/deferred_load.h"
 
 #include <GL/glut.h>
+// After glut.h, which defines what it needs: the wheel callback is freeglut's.
+#include <GL/freeglut_ext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@ void registerInputCallbacks() {
     glutSpecialFunc(onSpecialKey);
     glutMotionFunc(onMotion);
     glutMouseFunc(onMouse);
+    glutMouseWheelFunc(onMouseWheel);
 }
 
 void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
@@ -58,6 +61,7 @@ void loadPanorama(const char* name) {
     const int tileEdge = textureSizeFor(options.requestedTileSize);
     const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
+    panorama->requestedCoverage = static_cast<float>(options.horizontalCoverage);
     ReadFailure failure;
     if (!panorama->load(name, &failure)) {
         panorama.reset();

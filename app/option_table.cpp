@@ -1,12 +1,22 @@
 // The program's option records.
 #include "app/option_table.h"
 
+namespace {
+
+// A picture covers some of the circle, at most all of it.
+const ArgRange kCoverageRange{0.0, 360.0};
+
+}  // namespace
+
 std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
     return {
         {"-full", " yes|no", ARG_BOOL, &values.fullscreen, "no", "\t\t use Fullscreen", 0},
         {"-border", " type", ARG_INT, &values.borderType, "1", "\t\t 0=no Border, 1=SW-Border, 2=HW-Border", 0},
         {"-filter", " on|off", ARG_BOOL, &values.textureFilter, "on", "\t use bilinear Texturefiltering", 0},
         {"-tile", " size", ARG_INT, &values.requestedTileSize, "256", "\t\t Size of Texturetiles", 0},
+        // The default 0 stands for "not given": the picture's metadata decides.
+        {"-hfov", " degrees", ARG_DOUBLE, &values.horizontalCoverage, "0",
+         "\t Degrees of the circle the picture covers, up to 360", 0, &kCoverageRange},
         // Positional, so it must stay last: startup patches its default.
         {nullptr, " filename", ARG_STRING, values.panoramaName, nullptr, "\t\t Panorama to show",
          sizeof values.panoramaName},

@@ -15,12 +15,16 @@ struct OptionValues {
     int borderType = 1;         // tile border mode: 0 none, 1 copied texels, 2 OpenGL border
     int textureFilter = 1;      // 0 or 1: GL_NEAREST or GL_LINEAR for the panorama
     int requestedTileSize = 0;  // tile edge in texels before rounding to a power of two
+    // Degrees of the circle the picture's width covers, in (0, 360]; 0 when
+    // not given, for the picture's own metadata (or the full circle) to
+    // decide.
+    double horizontalCoverage = 0.0;
     // File name, or "#" and an embedded picture's name, of the panorama.
     char panoramaName[128] = "";
 };
 
 // The program's option table over `values`: "-full", "-border", "-filter",
-// "-tile", then the positional panorama name, which is always the last record
+// "-tile", "-hfov", then the positional panorama name, which is always the last record
 // (startup gives it a default when the default panorama is embedded). The
 // records point into `values`, which must outlive the table.
 std::vector<ArgSpec> makeOptionTable(OptionValues& values);

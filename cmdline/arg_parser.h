@@ -14,6 +14,15 @@ enum ArgType {
     ARG_FLAG = 4,    // int set to 1 by the tag alone (or the tag and the word argname)
 };
 
+// The numbers an ARG_INT or ARG_DOUBLE record takes from the command line:
+// above `above` and at most `atMost`. A number outside is refused like a
+// word that is not a number; the default is not checked against it, so it
+// may stand for "not given".
+struct ArgRange {
+    double above;
+    double atMost;
+};
+
 struct ArgSpec {
     const char* tag;          // "-tile"; null for a positional argument
     const char* argname;      // label in messages, e.g. " size"; null: the type's display name
@@ -22,6 +31,7 @@ struct ArgSpec {
     const char* defaultstr;   // null: the argument is mandatory
     const char* description;  // glossary text; null: left out of the glossary
     size_t valueSize;         // ARG_STRING only: bytes in the destination, terminator included
+    const ArgRange* range = nullptr;  // ARG_INT and ARG_DOUBLE: the numbers taken; null: every number
 };
 
 // Capacity of each text buffer handed to argParse by the program.

@@ -17,6 +17,12 @@ ScanResult accepted(size_t consumed, size_t begin, size_t length) {
     return ScanResult{ScanStatus::Ok, consumed, begin, length};
 }
 
+// Whether the record takes `value`; a number that is not a number never fits
+// a range.
+bool inRange(const ArgSpec& record, double value) {
+    return !record.range || (value > record.range->above && value <= record.range->atMost);
+}
+
 void storeInt(const ArgSpec& record, int value) {
     if (record.value) *static_cast<int*>(record.value) = value;
 }
@@ -26,7 +32,7 @@ ScanResult scanInt(const char* text, const ArgSpec& record) {
     if (text[start] == '\0') return invalid();
     const char* end = nullptr;
     int value = 0;
-    if (!argtypes::readInt(text + start, &end, &value)) return invalid();
+    if (!argtypes::readInt(text + start, &end, &value) || !inRange(record, value)) return invalid();
     storeInt(record, value);
     const size_t numberEnd = static_cast<size_t>(end - text);
     // The whitespace after the number goes with it; "256x" leaves the x.
@@ -38,7 +44,7 @@ ScanResult scanDouble(const char* text, const ArgSpec& record) {
     if (text[start] == '\0') return invalid();
     const char* end = nullptr;
     double value = 0.0;
-    if (!argtypes::readDouble(text + start, &end, &value)) return invalid();
+    if (!argtypes::readDouble(text + start, &end, &value) || !inRange(record, value)) return invalid();
     if (record.value) *static_cast<double*>(record.value) = value;
     const size_t numberEnd = static_cast<size_t>(end - text);
     return accepted(numberEnd, start, numberEnd - start);

@@ -29,6 +29,7 @@ struct ScanResult {
 //   ARG_FLAG    nothing when the record has no argname, else the word that
 //               equals argname; a tagged flag is set to 1 before its word is
 //               looked at.
+// A number outside the record's range is Invalid and nothing is stored.
 // Leading whitespace is skipped and counted in `consumed`.
 ScanResult scanValue(const char* text, const ArgSpec& record);
 

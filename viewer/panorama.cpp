@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "diag/message_output.h"
+#include "viewer/panorama_coverage.h"
 #include "viewer/tile_source_factory.h"
 
 Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), borderMode(mode), filter(textureFilter) {}
@@ -26,6 +27,7 @@ bool Panorama::loadFrom(TileSource& source) {
     if (!source.image()) return false;
     source.setTileSize(tileSize, tileSize);
     if (source.columns() < 1 || source.rows() < 1) return false;
+    coverage = panoramaCoverage(requestedCoverage, source.image()->xmp);
     setGeometry(source);
 
     std::vector<std::unique_ptr<Tile>> grid;

@@ -26,9 +26,11 @@ public:
     // the reader's cause), or as loadFrom fails.
     virtual bool load(const char* name, ReadFailure* failure = nullptr);
     // Builds the grid from `source`, which holds a picture and belongs to the
-    // caller: sizes it to tileSize, sets the geometry, then makes, uploads
-    // and discards the CPU copy of every tile. The draws set the tiles'
-    // texture environment mode (Tile::envMode) on the unit and restore it. The source must be of the kind
+    // caller: sizes it to tileSize, decides the coverage (requestedCoverage,
+    // else the picture's metadata, else 360), sets the geometry, then makes,
+    // uploads and discards the CPU copy of every tile. The draws set the
+    // tiles' texture environment mode (Tile::envMode) on the unit and restore
+    // it. The source must be of the kind
     // the border mode names (makeTileSource). False when the source has no
     // picture or no cells (the panorama is left as it was) or a cell cannot
     // be cut (the panorama is then left without a grid).
@@ -53,4 +55,11 @@ public:
     float lastTileHeight = 0.0f;  // wall height of the top row
     int borderMode = 0;
     int filter = 0;
+    // Degrees of the circle the picture's width covers, in (0, 360], for the
+    // load to use instead of the picture's own metadata; 0 (or any value
+    // outside that range): ask the picture (panoramaCoverage).
+    float requestedCoverage = 0.0f;
+    // Degrees of the circle the picture's width covers, (0, 360]: decided by
+    // loadFrom before the geometry is set; 360 for a picture that goes round.
+    float coverage = 360.0f;
 };

@@ -55,3 +55,16 @@ ColumnRun visibleColumns(float startAngle, float stopAngle, double columnAngle, 
     if (first <= last) return ColumnRun{first, last - first + 1};
     return ColumnRun{first, columns - first + last + 1};
 }
+
+ColumnRun visibleColumnsOnArc(float startAngle, float stopAngle, double columnAngle, int columns) {
+    if (columns < 1 || !(columnAngle > 0.0)) return ColumnRun{};
+    if (std::isnan(startAngle) || std::isnan(stopAngle)) return ColumnRun{0, columns};
+    // Clamped before the division, so no angle can overflow a column number.
+    const auto columnAt = [&](float angle) {
+        const double clamped = std::clamp(static_cast<double>(angle), 0.0, columnAngle * columns);
+        return std::min(columnOf(clamped, columnAngle), columns - 1);
+    };
+    const int first = columnAt(std::min(startAngle, stopAngle));
+    const int last = std::min(columnAt(std::max(startAngle, stopAngle)) + 1, columns - 1);
+    return ColumnRun{first, last - first + 1};
+}

@@ -19,3 +19,12 @@ struct ColumnRun {
 // every column once, from 0. An empty grid (columns < 1 or columnAngle not
 // positive) gives an empty run.
 ColumnRun visibleColumns(float startAngle, float stopAngle, double columnAngle, int columns);
+
+// The columns to draw for the wall angles startAngle..stopAngle (radians) on
+// a wall that does not close the ring: the angles are not wrapped, the run
+// never goes past column 0 or the last column, and one more column beyond
+// the stop angle is included where there is one. A range that lies wholly
+// before angle 0 or beyond the last column still gives the nearest column;
+// angles that are not numbers give every column. An empty grid gives an
+// empty run.
+ColumnRun visibleColumnsOnArc(float startAngle, float stopAngle, double columnAngle, int columns);

@@ -23,16 +23,23 @@ constexpr double kMaxStripStep = 4.0 * 3.14159265358979323846 / 180.0;
 
 void ZylinderPanorama::setGeometry(const TileSource& source) {
     Panorama::setGeometry(source);
-    radius = static_cast<double>(width) / static_cast<double>(kTwoPi);
-    anglePerPixel = static_cast<double>(kTwoPi) / static_cast<double>(source.imageWidth());
+    // A full circle is the single-precision 2π the whole model is built on,
+    // so a panorama that goes round keeps exactly its geometry.
+    arc = wrapsAround() ? static_cast<double>(kTwoPi) : static_cast<double>(coverage) * static_cast<double>(kPi) / 180.0;
+    radius = static_cast<double>(width) / arc;
+    anglePerPixel = arc / static_cast<double>(source.imageWidth());
     columnAngle = source.tileWidth() * anglePerPixel;
     lastColumnAngle = source.columnWidth(columns - 1) * anglePerPixel;
     // A sixteenth of a column, doubled (so that it still divides the column)
     // while it stays within kMaxStripStep: a large panorama's columns are
     // narrow angles, and steps far finer than the curve needs only add
     // triangles, which cost the renderer more than the pixels when a view
-    // holds hundreds of tiles.
-    angleStep = columnAngle * 0.0625;
+    // holds hundreds of tiles. A picture narrower than one tile has a single
+    // column far narrower than a tile's angle (a portrait photo round the
+    // full circle: 254 pixels' worth of angle for a 1-pixel column), and a
+    // sixteenth of the tile's angle could leave its strip a single segment
+    // with both ends at one point; its own width is divided instead.
+    angleStep = (columns == 1 ? lastColumnAngle : columnAngle) * 0.0625;
     for (int doubling = 0; doubling < 4 && angleStep * 2.0 <= kMaxStripStep; ++doubling) angleStep *= 2.0;
 }
 
@@ -40,10 +47,13 @@ bool ZylinderPanorama::hasGrid() const {
     return columns > 0 && rows > 0 && tiles.size() == static_cast<size_t>(columns) * static_cast<size_t>(rows);
 }
 
+bool ZylinderPanorama::wrapsAround() const { return !(coverage < 360.0f); }
+
 void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
     if (!hasGrid()) return;
     const ScopedTextureEnvMode envMode(tiles.front()->envMode());
-    const ColumnRun run = visibleColumns(startAngle, stopAngle, columnAngle, columns);
+    const ColumnRun run = wrapsAround() ? visibleColumns(startAngle, stopAngle, columnAngle, columns)
+                                        : visibleColumnsOnArc(startAngle, stopAngle, columnAngle, columns);
     for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % columns);
 }
 
@@ -163,18 +173,19 @@ void ZylinderPanorama::drawBands() {
     const float wallBottom = -height * 0.5f;
     const float wallTop = height * 0.5f;
     const float ringStep = static_cast<float>(2.0 * angleStep);
+    const float end = static_cast<float>(arc);
     for (const float lower : {wallBottom - kBandDepth, wallTop}) {
         const float upper = lower + kBandDepth;
         glBegin(GL_TRIANGLE_STRIP);
-        for (float theta = 0.0f; theta < kTwoPi;) {
+        for (float theta = 0.0f; theta < end;) {
             wallVertex(theta, lower);
             wallVertex(theta, upper);
             const float next = theta + ringStep;
             if (!(next > theta)) break;
             theta = next;
         }
-        wallVertex(kTwoPi, lower);
-        wallVertex(kTwoPi, upper);
+        wallVertex(end, lower);
+        wallVertex(end, upper);
         glEnd();
     }
     glEnable(GL_TEXTURE_2D);

@@ -2,8 +2,11 @@
 // The panorama on the inside wall of a vertical cylinder around the origin:
 // the point at angle a (radians) and height y is (radius cos a, y, radius sin a);
 // angle 0 is the picture's left edge, and angles grow with the picture's x.
-// The wall is `height` (1) high, centred on y = 0, and its circumference is
-// `width`. All drawing needs a loaded grid and a current GL context, with
+// The wall is `height` (1) high, centred on y = 0, and `width` long; it runs
+// over `arc` radians (the coverage), so its radius is width / arc and every
+// picture pixel is as high on the wall whatever the coverage. A picture that
+// covers the full circle closes the ring; a partial one leaves a gap behind
+// the camera. All drawing needs a loaded grid and a current GL context, with
 // GL_TEXTURE_2D enabled for the strips.
 #include "viewer/panorama.h"
 
@@ -18,16 +21,20 @@ public:
     // verticals, red edges. Texturing is off for the lines and on again
     // afterwards; the current colour is left red.
     void drawGrid() override;
-    // Draws two untextured rings in the current colour, reaching 10 units
-    // beyond the wall's lower and upper edges; texturing is on again after.
+    // Draws two untextured bands in the current colour along the wall's arc,
+    // reaching 10 units beyond its lower and upper edges; texturing is on
+    // again after.
     void drawBands() override;
-    // The base's geometry, then radius and the column angles.
+    // The base's geometry, then the arc from the coverage, the radius and the
+    // column angles.
     void setGeometry(const TileSource& source) override;
     // Draws every column that the angles from startAngle to stopAngle
     // (radians) cover, plus one column beyond the stop angle, each once (see
-    // visibleColumns); a range around the whole wall draws every column.
-    // The tiles' texture environment mode is set for the draw and the
-    // unit's earlier one put back. Nothing without a grid.
+    // visibleColumns); a range around the whole wall draws every column. On
+    // a partial wall the angles are not wrapped, and only its own columns
+    // are drawn (visibleColumnsOnArc). The tiles' texture environment mode
+    // is set for the draw and the unit's earlier one put back. Nothing
+    // without a grid.
     virtual void drawRange(float startAngle, float stopAngle);
 
     // Draws one column's tiles, row 0 (the picture's bottom) upward, in the
@@ -41,11 +48,17 @@ public:
     // lines; see drawGrid for the colours.
     void drawTileOutline(float startAngle, float bottom, float angleWidth, float stripHeight);
 
-    double radius = 0.0;           // width / 2π
-    double angleStep = 0.0;        // a sixteenth of columnAngle, doubled up to 4 times while within 4 degrees
-    double anglePerPixel = 0.0;    // 2π / picture width
+    double arc = 0.0;            // coverage in radians: 2π for a full circle
+    double radius = 0.0;         // width / arc
+    // A sixteenth of columnAngle (of the one column, if there is only one),
+    // doubled up to 4 times while within 4 degrees.
+    double angleStep = 0.0;
+    double anglePerPixel = 0.0;  // arc / picture width
     double columnAngle = 0.0;      // every column but the last
     double lastColumnAngle = 0.0;  // the last column
+
+    // True when the wall closes the ring (a coverage of 360 degrees).
+    bool wrapsAround() const;
 
 private:
     // True once loadFrom has built the grid the geometry describes; the

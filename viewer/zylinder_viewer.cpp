@@ -3,11 +3,13 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "diag/message_output.h"
 #include "viewer/angle_units.h"
+#include "viewer/view_rays.h"
 
 namespace {
 
@@ -17,29 +19,110 @@ constexpr double kFarPlane = 10.0;
 // beyond the near one.
 constexpr double kFallbackFarPlane = 1.0;
 
+// The clipping planes for a wall of `radius` and `height` seen with a
+// vertical field `verticalFov` in a window of `aspect`. Every wall point is
+// `radius` from the axis, so its depth is at least radius times the cosine
+// of the widest angle in the view (the window's corner), and at most its
+// distance from the eye. Kept at 0.1 and 10 wherever the wall lies well
+// between them, so the usual picture keeps exactly the projection it has
+// always had; only a wall very close (a tall picture) or very far (a wide
+// strip over a small coverage) moves them, by half and twice its distance.
+struct ClipPlanes {
+    double nearPlane;
+    double farPlane;
+};
+
+ClipPlanes clipPlanesFor(double radius, double height, float verticalFov, float aspect) {
+    const double halfTan = std::tan(verticalFov * kPi / 360.0);
+    const double corner = std::atan(halfTan * std::sqrt(1.0 + static_cast<double>(aspect) * aspect));
+    const double closest = radius * std::cos(corner) * 0.5;
+    const double farthest = 2.0 * std::hypot(radius, height * 0.5);
+    ClipPlanes planes{kNearPlane, kFarPlane};
+    if (closest < planes.nearPlane) planes.nearPlane = std::max(closest, radius * 1.0e-6);
+    if (farthest > planes.farPlane) planes.farPlane = farthest;
+    return planes;
+}
+
 }  // namespace
 
 ZylinderViewer::~ZylinderViewer() = default;
 
 double ZylinderViewer::halfWall() const { return std::atan(panorama_->height / (2.0 * panorama_->radius)); }
 
+WallShape ZylinderViewer::wallShape() const { return WallShape{halfWall(), panorama_->coverage}; }
+
 float ZylinderViewer::verticalFov() const {
     // A zoom of 0 or below (or none at all) would turn the view inside out;
     // it counts as zoomed out as far as the wall allows.
     const bool zoomed = zoom > 0.0f;
     if (!panorama_) return zoomed ? fov / zoom : fov;
-    const double wall = halfWall() * 360.0 / kPi;
-    if (zoomed && fov / zoom < wall) return fov / zoom;
-    return static_cast<float>(wall);
+    const double widest = widestVerticalFov(wallShape(), aspect);
+    if (zoomed && fov / zoom < widest) return fov / zoom;
+    return static_cast<float>(widest);
 }
 
 float ZylinderViewer::horizontalFov() const { return verticalFov() * aspect; }
 
 void ZylinderViewer::setHeading(float degrees) {
-    heading = degrees;
-    if (degrees > 360.0f) heading = degrees - 360.0f;
-    if (heading < 0.0f) heading += 360.0f;
+    if (panorama_ && !panorama_->wrapsAround()) {
+        // The picture's ends do not meet: there is nothing to wrap to, and
+        // setProjection holds the view between them.
+        heading = degrees;
+    } else {
+        heading = degrees;
+        if (degrees > 360.0f) heading = degrees - 360.0f;
+        if (heading < 0.0f) heading += 360.0f;
+    }
     setProjection();
+}
+
+void ZylinderViewer::turn(float degrees) { setHeading(heading + degrees); }
+
+void ZylinderViewer::tilt(float degrees) {
+    pitch = pitch + degrees;
+    setProjection();
+}
+
+void ZylinderViewer::zoomBy(float factor) {
+    zoom = zoom * factor;
+    setProjection();
+}
+
+void ZylinderViewer::zoomBy(float factor, int x, int y) {
+    if (!panorama_ || width == 0 || height == 0) {
+        zoomBy(factor);
+        return;
+    }
+    const WindowPoint point = windowPointAt(x, y, width, height);
+    const ViewDirection under = directionThrough(heading, pitch, verticalFov(), aspect, point);
+    const float before = zoom;
+    zoom = zoom * factor;
+    const float vertical = verticalFov();
+    zoom = fov / vertical;
+    if (zoom == before) {
+        // At the floor (or a factor of 1) the view stays as it is, rather
+        // than moving by the rounding of a pose worked out again.
+        setProjection();
+        return;
+    }
+    const Pose pose = poseShowing(under, vertical, aspect, point);
+    pitch = static_cast<float>(pose.pitch);
+    double newHeading = pose.heading;
+    if (panorama_->wrapsAround()) newHeading -= 360.0 * std::floor(newHeading / 360.0);
+    setHeading(static_cast<float>(newHeading));
+}
+
+float ZylinderViewer::applyLimits() {
+    const WallShape wall = wallShape();
+    const float vertical = verticalFov();
+    zoom = fov / vertical;
+    pitch = limitPitch(wall, vertical, aspect, pitch);
+    if (!wrapsAround(wall)) {
+        const HeadingRange range = headingLimits(wall, vertical, aspect, pitch);
+        const double asked = std::isnan(heading) ? range.lowest : heading;
+        heading = static_cast<float>(std::clamp(asked, range.lowest, range.highest));
+    }
+    return vertical;
 }
 
 void ZylinderViewer::setProjection() {
@@ -52,24 +135,14 @@ void ZylinderViewer::setProjection() {
         return;
     }
 
-    const float wallHalf = static_cast<float>(halfWall());
-    const float vertical = verticalFov();
-    zoom = fov / vertical;
+    const float vertical = applyLimits();
     // Reported as the corrected zoom gives them, which is what draw() uses.
     const float horizontal = horizontalFov();
     debugOutput('v', "ZylinderViewer::setProjection() VFOV=%f HFOV=%f\n", verticalFov(), horizontal);
     debugOutput('v', "ZylinderViewer::setProjection() startAngle=%f stopAngle=%f\n", heading - horizontal * 0.5f,
                 heading + horizontal * 0.5f);
-    gluPerspective(vertical, aspect, kNearPlane, kFarPlane);
-
-    // Half the wall less half the view: the view's top and bottom edges stay
-    // on the wall. The upper bound goes first; written so that a pitch that
-    // is not a number ends up on the bound too.
-    const float limit = wallHalf - kPi * vertical * (1.0f / 360.0f);
-    const double highest = limit * 180.0 / kPi;
-    const double lowest = limit * -180.0 / kPi;
-    if (!(pitch < highest)) pitch = static_cast<float>(highest);
-    if (!(lowest < pitch)) pitch = static_cast<float>(lowest);
+    const ClipPlanes planes = clipPlanesFor(panorama_->radius, panorama_->height, vertical, aspect);
+    gluPerspective(vertical, aspect, planes.nearPlane, planes.farPlane);
     debugOutput('v', "ZylinderViewer::setProjection() heading=%f pitch=%f roll=%f\n", heading, pitch, roll);
 
     glMatrixMode(GL_TEXTURE);
@@ -83,7 +156,13 @@ void ZylinderViewer::setProjection() {
 void ZylinderViewer::draw() {
     if (!panorama_) return;
     updateFade();
-    const float half = horizontalFov() * 0.5f;
+    float half = horizontalFov() * 0.5f;
+    // Scaling the vertical field by the aspect is a fair guess for the
+    // columns a full circle needs, its extra column covering the rest; a
+    // partial wall has no column past its ends to spare, so it takes the
+    // window's true reach, which a pitched view's corners widen.
+    if (!panorama_->wrapsAround())
+        half = std::max(half, static_cast<float>(halfWidthSeen(verticalFov(), aspect, pitch)));
     panorama_->drawRange((heading - half) * kPi * (1.0f / 180.0f), (heading + half) * kPi * (1.0f / 180.0f));
     if (showGrid) panorama_->drawGrid();
 }
@@ -108,6 +187,16 @@ void ZylinderViewer::reset() {
         roll = 0.0f;
         zoom = 1.0f;
         setProjection();
+        return;
+    }
+    if (!panorama_->wrapsAround()) {
+        // The start view shows the picture's left edge at the window's left
+        // edge, for the zoom the view starts with.
+        pitch = 0.0f;
+        roll = 0.0f;
+        zoom = 1.0f;
+        setProjection();
+        setHeading(static_cast<float>(headingLimits(wallShape(), verticalFov(), aspect, pitch).lowest));
         return;
     }
     // The zoom in force decides where the view starts: at the picture's left

@@ -317,8 +317,6 @@ TEST_F(CommandsTest, ButtonsArePositionAndFlagsWithTraceAndNoRedisplay) {
         // The right button is the menu's: it changes no button flag.
         {GLUT_RIGHT_BUTTON, GLUT_DOWN, 13, 23, false, true},
         {GLUT_MIDDLE_BUTTON, GLUT_UP, 14, 24, false, false}, {GLUT_RIGHT_BUTTON, GLUT_UP, 15, 25, false, false},
-        // Wheel "buttons" only move the remembered position.
-        {3, GLUT_DOWN, 16, 26, false, false},
     };
     std::string trace;
     for (const auto& s : steps) {

@@ -132,19 +132,23 @@ TEST_F(ProcessOptionsTest, DefaultsWithTheEmbeddedPanorama) {
     options.borderType = 7;
     options.textureFilter = 7;
     options.requestedTileSize = 7;
+    options.horizontalCoverage = 7.0;
     runOptions({});
     EXPECT_EQ(options.fullscreen, 0);
     EXPECT_EQ(options.borderType, 1);
     EXPECT_EQ(options.textureFilter, 1);
     EXPECT_EQ(options.requestedTileSize, 256);
+    // Not given: the picture decides.
+    EXPECT_EQ(options.horizontalCoverage, 0.0);
     EXPECT_STREQ(options.panoramaName, "#Test.jpg");
     EXPECT_STREQ(optionTable.back().defaultstr, "#Test.jpg");
 }
 
 TEST_F(ProcessOptionsTest, GivenValuesOverrideTheDefaults) {
     setEmbeddedResourceTableForTesting(kWithDefaultPanorama);
-    runOptions({"-full", "yes", "-border", "2", "-filter", "off", "-tile", "0x80", "my pano.jpg"});
+    runOptions({"-full", "yes", "-border", "2", "-filter", "off", "-tile", "0x80", "-hfov", "187.5", "my pano.jpg"});
     EXPECT_EQ(options.fullscreen, 1);
+    EXPECT_EQ(options.horizontalCoverage, 187.5);
     EXPECT_EQ(options.borderType, 2);
     EXPECT_EQ(options.textureFilter, 0);
     EXPECT_EQ(options.requestedTileSize, 128);
@@ -202,11 +206,12 @@ TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
 }
 
 const char kUsageBox[] =
-    "Usage: dummy [-full yes|no] [-border type] [-filter on|off] [-tile size]  filename\n"
+    "Usage: dummy [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees]  filename\n"
     "   -full yes|no\t\t use Fullscreen\n"
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"
     "   -tile size\t\t Size of Texturetiles\n"
+    "   -hfov degrees\t Degrees of the circle the picture covers, up to 360\n"
     "    filename\t\t Panorama to show\n"
     "\n";
 
@@ -263,6 +268,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-tile", "99999999999", "pano.jpg"},
                     "ERROR: dummy -tile 99999999999 pano.jpg \n" + kIndent + spaces(11) +
                         "^ invalid -tile size argument\n"},
+        // A picture covers some of the circle and at most all of it.
+        RefusedCase{"hfov_0",
+                    {"-hfov", "0", "pano.jpg"},
+                    "ERROR: dummy -hfov 0 pano.jpg \n" + kIndent + spaces(11) + "^ invalid -hfov degrees argument\n"},
+        RefusedCase{"hfov_400",
+                    {"-hfov", "400", "pano.jpg"},
+                    "ERROR: dummy -hfov 400 pano.jpg \n" + kIndent + spaces(11) + "^ invalid -hfov degrees argument\n"},
+        RefusedCase{"hfov_abc",
+                    {"pano.jpg", "-hfov", "abc"},
+                    "ERROR: dummy pano.jpg -hfov abc \n" + kIndent + spaces(20) + "^ invalid -hfov degrees argument\n"},
         RefusedCase{"tile_just_beyond_int",
                     {"-tile", "2147483648", "pano.jpg"},
                     "ERROR: dummy -tile 2147483648 pano.jpg \n" + kIndent + spaces(11) +

@@ -95,6 +95,34 @@ TEST(ArgParseProgram, Cases) {
     }
 }
 
+TEST(ArgParseProgram, HorizontalCoverageIsAnAngleOfTheCircle) {
+    struct CoverageCase {
+        std::vector<std::string> words;
+        const char* message;   // "" when accepted
+        size_t markerColumn;   // of the one caret, after the tag
+        double stored;         // 0 when not given or refused before it was stored
+    };
+    const CoverageCase cases[] = {
+        {{"pano.jpg"}, "", 0, 0.0},
+        {{"-hfov", "180", "pano.jpg"}, "", 0, 180.0},
+        {{"-hfov", "360", "pano.jpg"}, "", 0, 360.0},
+        {{"pano.jpg", "-hfov", "12.5"}, "", 0, 12.5},
+        {{"-hfov", "0", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        {{"-hfov", "400", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        {{"-hfov", "abc", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        {{"-hfov", "-90", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+    };
+    for (const CoverageCase& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));
+        ProgramOptions options;
+        const ParseOutcome outcome = options.parse(c.words);
+        EXPECT_EQ(outcome.result, c.message[0] ? 0 : 1);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.marker, c.message[0] ? markerAt(c.markerColumn, 1) : "");
+        EXPECT_EQ(options.horizontalCoverage, c.stored);
+    }
+}
+
 TEST(ArgParseProgram, EmbeddedDefaultMakesTheFileNameOptional) {
     ProgramOptions options;
     options.table[options.count - 1].defaultstr = "#Test.jpg";

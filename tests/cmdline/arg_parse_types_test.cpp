@@ -133,6 +133,15 @@ ArgSpec positional(int type, const char* defaultstr = nullptr, const char* argna
     return tagged(nullptr, type, defaultstr, argname);
 }
 
+// Above 0, at most 360: the shape of an angle of the circle.
+const ArgRange kAngleRange{0.0, 360.0};
+
+ArgSpec ranged(const char* tag, int type, const char* defaultstr = nullptr) {
+    ArgSpec record = tagged(tag, type, defaultstr);
+    record.range = &kAngleRange;
+    return record;
+}
+
 const MessageCase kMessageCases[] = {
     {"empty tag", {tagged("", ARG_INT)}, {}, "arg[0], invalid tag \"\"", 0, 0},
     {"tag beginning with a blank", {tagged("-a", ARG_INT, "1"), tagged(" -x", ARG_INT)}, {},
@@ -177,7 +186,43 @@ const MessageCase kMessageCases[] = {
     {"positional string too long", {positional(ARG_STRING)}, {"abcd"}, "<string> argument too long", 6, 4},
     {"quoted positional string too long", {positional(ARG_STRING)}, {"ab cd"}, "<string> argument too long", 7, 5},
     {"too long even with a default", {positional(ARG_STRING, "x")}, {"abcd"}, "<string> argument too long", 6, 4},
+    {"double at the excluded end of its range", {ranged("-x", ARG_DOUBLE, "0")}, {"-x", "0"},
+     "invalid -x<double> argument", 8, 1},
+    {"double beyond its range", {ranged("-x", ARG_DOUBLE, "0")}, {"-x", "400"}, "invalid -x<double> argument", 8, 1},
+    {"double just beyond its range", {ranged("-x", ARG_DOUBLE)}, {"-x", "360.001"}, "invalid -x<double> argument", 8,
+     1},
+    {"negative double", {ranged("-x", ARG_DOUBLE)}, {"-x", "-90"}, "invalid -x<double> argument", 8, 1},
+    {"not a number for a ranged double", {ranged("-x", ARG_DOUBLE)}, {"-x", "nan"}, "invalid -x<double> argument", 8,
+     1},
+    {"letters for a ranged double", {ranged("-x", ARG_DOUBLE)}, {"-x", "abc"}, "invalid -x<double> argument", 8, 1},
+    {"int beyond its range", {ranged("-x", ARG_INT)}, {"-x", "361"}, "invalid -x<int> argument", 8, 1},
+    {"positional beyond its range", {[] {
+         ArgSpec record = positional(ARG_DOUBLE);
+         record.range = &kAngleRange;
+         return record;
+     }()},
+     {"720"}, "invalid <double> argument", 6, 3},
 };
+
+TEST(ArgParseTypes, RangedNumbersWithinTheirRangeAreStored) {
+    struct RangedCase {
+        const char* word;
+        double stored;
+    };
+    const RangedCase cases[] = {{"360", 360.0}, {"0.5", 0.5}, {"180", 180.0}, {"1e-3", 0.001}};
+    for (const RangedCase& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::vector<ArgSpec> table = {ranged("-x", ARG_DOUBLE, "0")};
+        const ParseOutcome outcome = runParse({"-x", c.word}, table.data(), 1);
+        EXPECT_EQ(outcome.result, 1) << outcome.message;
+        EXPECT_DOUBLE_EQ(scratchDouble, c.stored);
+    }
+    // The default stands for "not given" and is not held to the range.
+    std::vector<ArgSpec> table = {ranged("-x", ARG_DOUBLE, "0")};
+    scratchDouble = 7.0;
+    EXPECT_EQ(runParse({}, table.data(), 1).result, 1);
+    EXPECT_DOUBLE_EQ(scratchDouble, 0.0);
+}
 
 TEST(ArgParseTypes, FailureMessages) {
     for (const MessageCase& c : kMessageCases) {

@@ -35,7 +35,7 @@ std::ostream& operator<<(std::ostream& out, const Camera& camera) {
     return out << "(heading " << camera.heading << ", pitch " << camera.pitch << ", fov " << camera.verticalFov << ")";
 }
 
-std::optional<PanoramaPicture> PanoramaPicture::load(const std::string& path) {
+std::optional<PanoramaPicture> PanoramaPicture::load(const std::string& path, double coverage) {
     const std::string lower = lowerCase(path);
     FileDataSource source(path.c_str());
     std::unique_ptr<Image> image;
@@ -44,25 +44,35 @@ std::optional<PanoramaPicture> PanoramaPicture::load(const std::string& path) {
     else if (lower.find(".tga") != std::string::npos)
         image = TgaReader().read(source);
     if (!image || !image->valid()) return std::nullopt;
-    return PanoramaPicture(std::shared_ptr<const Image>(std::move(image)));
+    return PanoramaPicture(std::shared_ptr<const Image>(std::move(image)), coverage);
 }
 
-PanoramaPicture::PanoramaPicture(std::shared_ptr<const Image> image) : image_(std::move(image)) {
-    radius_ = static_cast<double>(image_->width) / image_->height / (2.0 * kPi);
+PanoramaPicture::PanoramaPicture(std::shared_ptr<const Image> image, double coverage)
+    : image_(std::move(image)), coverage_(coverage) {
+    radius_ = static_cast<double>(image_->width) / image_->height / (coverage_ * kDegrees);
 }
+
+int PanoramaPicture::width() const { return image_->width; }
+int PanoramaPicture::height() const { return image_->height; }
 
 double PanoramaPicture::wallAngle() const { return 2.0 * std::atan(0.5 / radius_) / kDegrees; }
 
 Rgb PanoramaPicture::texel(int x, int y) const {
-    x %= image_->width;
-    if (x < 0) x += image_->width;
+    if (coverage_ < 360.0) {
+        // The ends do not meet: each edge texel is its own neighbour.
+        x = std::clamp(x, 0, image_->width - 1);
+    } else {
+        x %= image_->width;
+        if (x < 0) x += image_->width;
+    }
     y = std::clamp(y, 0, image_->height - 1);
     const unsigned char* p = image_->pixel(x, y);
     if (image_->components < 3) return Rgb{p[0], p[0], p[0]};
     return Rgb{p[0], p[1], p[2]};
 }
 
-std::optional<Rgb> PanoramaPicture::seenAt(const Camera& camera, double x, double y, int width, int height) const {
+std::optional<PanoramaPicture::WallPoint> PanoramaPicture::wallPointAt(const Camera& camera, double x, double y,
+                                                                        int width, int height) const {
     const double aspect = static_cast<double>(width) / height;
     const double tanHalf = std::tan(camera.verticalFov * 0.5 * kDegrees);
     // The ray through the pixel's centre, in eye space (looking down -z).
@@ -83,14 +93,21 @@ std::optional<Rgb> PanoramaPicture::seenAt(const Camera& camera, double x, doubl
     const double across = std::hypot(wx, wz);
     if (across <= 0.0) return std::nullopt;
     const double wallY = wy * radius_ / across;
-    if (wallY < -0.5 || wallY > 0.5) return std::nullopt;
-    double angle = std::atan2(wz, wx);
-    if (angle < 0.0) angle += 2.0 * kPi;
+    double angle = std::atan2(wz, wx) / kDegrees;
+    if (angle < 0.0) angle += 360.0;
+    if (coverage_ < 360.0 && angle >= coverage_ + (360.0 - coverage_) / 2.0) angle -= 360.0;
+    return WallPoint{angle / coverage_ * image_->width, (wallY + 0.5) * image_->height};
+}
+
+std::optional<Rgb> PanoramaPicture::seenAt(const Camera& camera, double x, double y, int width, int height) const {
+    const auto point = wallPointAt(camera, x, y, width, height);
+    if (!point || point->v < 0.0 || point->v > image_->height) return std::nullopt;
+    if (coverage_ < 360.0 && (point->u < 0.0 || point->u > image_->width)) return std::nullopt;
 
     // Bilinear, texel centres at half-pixel positions; rows count from the
     // picture's bottom.
-    const double u = angle / (2.0 * kPi) * image_->width - 0.5;
-    const double v = (wallY + 0.5) * image_->height - 0.5;
+    const double u = point->u - 0.5;
+    const double v = point->v - 0.5;
     const int u0 = static_cast<int>(std::floor(u));
     const int v0 = static_cast<int>(std::floor(v));
     const double fu = u - u0, fv = v - v0;

@@ -3,8 +3,9 @@
 // pixel from the camera alone (heading, pitch, vertical field of view), so a
 // grabbed window can be compared with the picture file and the camera that
 // best explains it can be found. The model is the program's: the picture on
-// the inside of a cylinder 1 high and width/height round, the eye on its
-// axis, gluPerspective with the vertical field of view and the window's
+// the inside of a cylinder 1 high and width/height round (or, for a picture
+// covering less than the full circle, width/height long over that angle),
+// the eye on its axis, gluPerspective with the vertical field of view and the window's
 // aspect, then the pitch about x and heading + 90 degrees about y.
 #include <gtest/gtest.h>
 
@@ -26,19 +27,35 @@ std::ostream& operator<<(std::ostream& out, const Camera& camera);
 
 class PanoramaPicture {
 public:
-    // Reads a JPEG (".jpg", any case) or TGA (".tga") file; nothing when it
-    // cannot be read.
-    static std::optional<PanoramaPicture> load(const std::string& path);
-    // The picture held in `image` (rows bottom-up, 1 or 3+ components).
-    static PanoramaPicture of(std::shared_ptr<const Image> image) { return PanoramaPicture(std::move(image)); }
+    // Reads a JPEG (".jpg", any case) or TGA (".tga") file, shown over
+    // `coverage` degrees of the circle; nothing when it cannot be read.
+    static std::optional<PanoramaPicture> load(const std::string& path, double coverage = 360.0);
+    // The picture held in `image` (rows bottom-up, 1 or 3+ components), over
+    // the full circle.
+    static PanoramaPicture of(std::shared_ptr<const Image> image) { return PanoramaPicture(std::move(image), 360.0); }
 
     // The vertical angle the wall covers, seen from the axis, in degrees.
     double wallAngle() const;
 
+    // Where the camera's ray through pixel (x, y) (from the upper left) of a
+    // width x height window meets the wall, in picture pixels: u across from
+    // the left edge, v up from the bottom (pixel x covers x..x+1). On a
+    // partial picture, angles are counted from the middle of the gap behind
+    // it, so a point beyond an end has u below 0 or above the width. Nothing
+    // when the ray runs parallel to the axis.
+    struct WallPoint {
+        double u;
+        double v;
+    };
+    std::optional<WallPoint> wallPointAt(const Camera& camera, double x, double y, int width, int height) const;
+
     // The colour the camera sees through pixel (x, y) (from the upper left)
     // of a width x height window, sampled bilinearly; nothing when the ray
-    // passes above or below the wall.
+    // passes above or below the wall, or beyond a partial picture's ends.
     std::optional<Rgb> seenAt(const Camera& camera, double x, double y, int width, int height) const;
+
+    int width() const;
+    int height() const;
 
     // The mean, over a grid of the window's pixels on the wall, of the
     // largest channel difference between `window` and what the camera sees,
@@ -46,10 +63,11 @@ public:
     double mismatch(const WindowImage& window, const Camera& camera) const;
 
 private:
-    explicit PanoramaPicture(std::shared_ptr<const Image> image);
+    PanoramaPicture(std::shared_ptr<const Image> image, double coverage);
     Rgb texel(int x, int y) const;
 
     std::shared_ptr<const Image> image_;
+    double coverage_ = 360.0;
     double radius_ = 0.0;
 };
 

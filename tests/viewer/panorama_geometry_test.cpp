@@ -93,6 +93,22 @@ TEST(PanoramaGeometry, GridClosesTheCircleAndFillsTheWall) {
     }
 }
 
+TEST(PanoramaGeometry, AStripSegmentIsASixteenthOfAColumnTheGridHas) {
+    // Several columns: a sixteenth of a full column. One column narrower
+    // than a tile: a sixteenth of that column, so its strip goes round in
+    // sixteen steps.
+    auto wide = geometryOnlyPanorama(1801, 345, 256, 1);
+    EXPECT_DOUBLE_EQ(wide->angleStep, wide->columnAngle / 16.0);
+    for (const int width : {1, 64, 200}) {
+        SCOPED_TRACE(width);
+        auto narrow = geometryOnlyPanorama(width, 1000, 256, 1);
+        ASSERT_EQ(narrow->columns, 1);
+        EXPECT_NEAR(narrow->angleStep, kTwoPi / 16.0, 1e-6);
+        auto partial = geometryOnlyPanorama(width, 1000, 256, 1, 90.0f);
+        EXPECT_NEAR(partial->angleStep, kPi / 2.0 / 16.0, 1e-6);
+    }
+}
+
 TEST(PanoramaGeometry, ExactMultipleGivesAFullLastColumnAndRow) {
     auto panorama = geometryOnlyPanorama(1016, 508, 256, 1);
     ASSERT_NE(panorama, nullptr);

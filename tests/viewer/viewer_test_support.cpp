@@ -36,8 +36,9 @@ std::unique_ptr<Image> positionImage(int width, int height, int components) {
 }
 
 std::unique_ptr<ZylinderPanorama> loadedPanorama(std::unique_ptr<Image> image, int tileSize, int borderMode,
-                                                 GLint filter) {
+                                                 GLint filter, float coverage) {
     auto panorama = std::make_unique<ZylinderPanorama>(tileSize, borderMode, filter);
+    panorama->requestedCoverage = coverage;
     std::unique_ptr<TileSource> source = makeTileSource(borderMode);
     if (!source) return nullptr;
     source->setImage(std::move(image));
@@ -45,8 +46,10 @@ std::unique_ptr<ZylinderPanorama> loadedPanorama(std::unique_ptr<Image> image, i
     return panorama;
 }
 
-std::unique_ptr<ZylinderPanorama> geometryOnlyPanorama(int width, int height, int tileSize, int borderMode) {
+std::unique_ptr<ZylinderPanorama> geometryOnlyPanorama(int width, int height, int tileSize, int borderMode,
+                                                       float coverage) {
     auto panorama = std::make_unique<ZylinderPanorama>(tileSize, borderMode, GL_LINEAR);
+    panorama->coverage = coverage;
     std::unique_ptr<TileSource> source = makeTileSource(borderMode);
     if (!source) return nullptr;
     source->setImage(std::make_unique<Image>(width, height, 3, 1));
@@ -128,7 +131,7 @@ double maxDifference(const Mat4& a, const Mat4& b) {
 }
 
 WallPoint wallPointSeen(double heading, double pitch, double verticalFov, int viewportWidth, int viewportHeight,
-                        int px, int py, int pictureWidth, int pictureHeight) {
+                        int px, int py, int pictureWidth, int pictureHeight, double coverage) {
     const double aspect = static_cast<double>(viewportWidth) / viewportHeight;
     const double halfTan = std::tan(verticalFov * kPiD / 360.0);
     const double xn = 2.0 * (px + 0.5) / viewportWidth - 1.0;
@@ -139,9 +142,12 @@ WallPoint wallPointSeen(double heading, double pitch, double verticalFov, int vi
     const Mat4 view = rotationX(pitch) * rotationY(heading + 90.0);
     double d[3];
     for (int i = 0; i < 3; ++i) d[i] = view[i * 4 + 0] * eye[0] + view[i * 4 + 1] * eye[1] + view[i * 4 + 2] * eye[2];
-    const double radius = static_cast<double>(pictureWidth) / pictureHeight / (2.0 * kPiD);
+    const double arc = coverage * kPiD / 180.0;
+    const double radius = static_cast<double>(pictureWidth) / pictureHeight / arc;
     double angle = std::atan2(d[2], d[0]);
+    const double gapMiddle = arc + (2.0 * kPiD - arc) / 2.0;
     if (angle < 0.0) angle += 2.0 * kPiD;
+    if (coverage < 360.0 && angle >= gapMiddle) angle -= 2.0 * kPiD;
     const double y = radius * d[1] / std::hypot(d[0], d[2]);
-    return WallPoint{angle / (2.0 * kPiD) * pictureWidth, (y + 0.5) * pictureHeight};
+    return WallPoint{angle / arc * pictureWidth, (y + 0.5) * pictureHeight};
 }

@@ -18,12 +18,15 @@ std::unique_ptr<Image> positionImage(int width, int height, int components = 3);
 // A panorama whose grid is built from `image` (no file involved) through the
 // tile source of `borderMode`; null when loadFrom refused it. Needs the GL
 // test context.
+// `coverage` is the panorama's requested coverage in degrees (0: the
+// picture's own, which for these pictures is the full circle).
 std::unique_ptr<ZylinderPanorama> loadedPanorama(std::unique_ptr<Image> image, int tileSize, int borderMode,
-                                                 GLint filter = GL_LINEAR);
+                                                 GLint filter = GL_LINEAR, float coverage = 0.0f);
 
 // A panorama with the geometry of a width x height picture and no tiles: for
-// camera arithmetic only, never to be drawn.
-std::unique_ptr<ZylinderPanorama> geometryOnlyPanorama(int width, int height, int tileSize, int borderMode);
+// camera arithmetic only, never to be drawn. It covers `coverage` degrees.
+std::unique_ptr<ZylinderPanorama> geometryOnlyPanorama(int width, int height, int tileSize, int borderMode,
+                                                       float coverage = 360.0f);
 
 // The state the program sets at start-up and the test window's viewport,
 // with every matrix at identity; undoes what earlier tests left behind.
@@ -46,10 +49,13 @@ double maxDifference(const Mat4& a, const Mat4& b);
 // view in degrees, viewport width x height) looks through the centre of
 // window pixel (px, py), y counted from the bottom: picture column u and row
 // v, continuous (pixel x covers u = x..x+1), for a picture W x H on a wall of
-// height 1 and radius W / H / 2π.
+// height 1 and radius W / H / 2π, or, for a picture covering `coverage`
+// degrees, W / H over that angle in radians. Angles are taken in the range
+// that centres the gap behind a partial picture, so a point beyond its ends
+// has u below 0 or above W.
 struct WallPoint {
     double u;
     double v;
 };
 WallPoint wallPointSeen(double heading, double pitch, double verticalFov, int viewportWidth, int viewportHeight,
-                        int px, int py, int pictureWidth, int pictureHeight);
+                        int px, int py, int pictureWidth, int pictureHeight, double coverage = 360.0);

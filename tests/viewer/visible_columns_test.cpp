@@ -128,3 +128,39 @@ TEST(VisibleColumns, CoversEveryColumnTheRangeTouchesOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Half the circle cut into 8 columns of 0.4 radians, the last one 0.3416:
+// the wall ends at π.
+constexpr double kArcColumn = 0.4;
+
+TEST(VisibleColumnsOnArc, NeverWrapsAndStaysOnTheWall) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const SelectionCase cases[] = {
+        {"inside one column, plus the next", 0.9f, 1.1f, kArcColumn, 8, {2, 3}},
+        {"from the left end", 0.0f, 1.0f, kArcColumn, 8, {0, 1, 2, 3}},
+        // The view's scaled field may reach a little past an end.
+        {"starting before the left end", -0.05f, 0.5f, kArcColumn, 8, {0, 1, 2}},
+        {"up to the right end", 2.5f, 3.1416f, kArcColumn, 8, {6, 7}},
+        {"past the right end", 2.9f, 3.3f, kArcColumn, 8, {7}},
+        {"the whole arc", 0.0f, 3.1416f, kArcColumn, 8, everyColumn(8)},
+        {"wholly before the wall", -1.0f, -0.5f, kArcColumn, 8, {0, 1}},
+        {"wholly beyond the wall", 5.0f, 6.0f, kArcColumn, 8, {7}},
+        {"reversed range", 1.1f, 0.9f, kArcColumn, 8, {2, 3}},
+        {"infinite ends", -inf, inf, kArcColumn, 8, everyColumn(8)},
+        {"not a number", nan, 1.0f, kArcColumn, 8, everyColumn(8)},
+        {"one column", 0.1f, 0.2f, 0.5, 1, {0}},
+        {"no columns", 0.0f, 1.0f, kArcColumn, 0, {}},
+        {"no column angle", 0.0f, 1.0f, 0.0, 8, {}},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ColumnRun run = visibleColumnsOnArc(c.start, c.stop, c.columnAngle, c.columns);
+        EXPECT_EQ(expand(run, std::max(c.columns, 1)), c.expected);
+        EXPECT_LE(run.first + run.count, std::max(c.columns, 0)) << "the run wraps";
+    }
+}
+
+}  // namespace
