@@ -26,6 +26,7 @@ struct InputHelp {
 const InputHelp kInputHelp[] = {
     {"arrows, left drag", "move the picture: turn and tilt the view"},
     {"+ / -, middle drag", "zoom in / out (drag down to zoom in)"},
+    {"wheel", "zoom in / out about the pointer"},
     {"space", "reset the view"},
     {"g / b / f", "grid / motion blur / frame rate on or off"},
     {"F", "fullscreen on or off"},

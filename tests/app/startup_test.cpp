@@ -211,7 +211,7 @@ const char kUsageBox[] =
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"
     "   -tile size\t\t Size of Texturetiles\n"
-    "   -hfov degrees\t Degrees of the circle the picture covers, up to 360\n"
+    "   -hfov degrees\t Degrees of the circle the picture covers, up to 360 (0: as the picture says, else 360)\n"
     "    filename\t\t Panorama to show\n"
     "\n";
 

@@ -77,6 +77,7 @@ const char* const kHelpLines[] = {
     "JPEG, PNG, TIFF and uncompressed TGA",
     "(.jpg .jpeg .jpe .jfif .png .tif .tiff .tga .targa)",
     "  arrows, left drag ",
+    "  wheel ",
     "  right button ",
     "  q, Escape ",
 };
