@@ -16,6 +16,8 @@ int textureFilter = 1;
 int requestedTileSize = 0;
 char panoramaName[128] = "";
 
+BrowseState browsing;
+
 ZylinderViewer* viewer = &zylinderViewer;
 
 int savedWindowWidth = 512;

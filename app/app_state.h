@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "browse/browse_state.h"
 #include "cmdline/arg_parser.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_viewer.h"
@@ -18,6 +19,10 @@ extern int requestedTileSize;  // tile edge in texels before rounding to a power
 // File name, or "#" and an embedded picture's name, of the panorama.
 extern char panoramaName[128];
 
+// The panorama on screen, the file last asked for and the load waiting for
+// the idle machine (app/panorama_switch.h).
+extern BrowseState browsing;
+
 // The camera through which commands and display reach the panorama; points
 // to the single ZylinderViewer, which lives from before main to process exit.
 extern ZylinderViewer* viewer;
@@ -27,8 +32,9 @@ extern ZylinderViewer* viewer;
 extern int savedWindowWidth;
 extern int savedWindowHeight;
 
-// The idle load machine: 0 before the first idle call, 1 until the panorama
-// is loaded, 2 from then on.
+// The idle load machine: 0 before the first idle call after the loading
+// screen, 1 until the panorama is loaded, 2 from then on; a switch to another
+// panorama starts it at 0 again.
 extern int loadState;
 
 // The embedded title picture: made by the loading screen, reused as the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/panorama_switch.h"
 #include "diag/message_output.h"
 #include "diag/system_info.h"
 
@@ -148,6 +149,8 @@ void onSpecialKey(int key, int, int) {
             viewer->pitch = viewer->pitch - step;
             viewer->setProjection();
             break;
+        case GLUT_KEY_PAGE_DOWN: requestSteppedPanorama(1); break;
+        case GLUT_KEY_PAGE_UP: requestSteppedPanorama(-1); break;
         default: break;
     }
     glutPostRedisplay();
@@ -187,4 +190,9 @@ void onMotion(int x, int y) {
     glutPostRedisplay();
 }
 
-void onMenu(int value) { onKey(static_cast<unsigned char>(value), 0, 0); }
+void onMenu(int value) {
+    if (value >= kMenuSpecialKeyBase)
+        onSpecialKey(value - kMenuSpecialKeyBase, 0, 0);
+    else
+        onKey(static_cast<unsigned char>(value), 0, 0);
+}

@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/app_state.h"
@@ -11,6 +12,12 @@
 #include "diag/message_output.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_panorama.h"
+
+namespace {
+
+const char kUnableToOpen[] = "Unable to open file %s\n";
+
+}  // namespace
 
 void onIdle() {
     switch (loadState) {
@@ -21,7 +28,8 @@ void onIdle() {
             break;
         case 1:
             registerInputCallbacks();
-            loadPanorama(panoramaName);
+            if (!browsing.hasPending()) browsing.request(panoramaName);
+            loadRequestedPanorama();
             loadState = 2;
             break;
         default: glutPostRedisplay(); break;
@@ -35,13 +43,28 @@ void registerInputCallbacks() {
     glutMouseFunc(onMouse);
 }
 
-void loadPanorama(const char* name) {
+void loadRequestedPanorama() {
+    const std::string& name = browsing.position();
+    if (tryLoadPanorama(name.c_str())) {
+        browsing.loaded();
+        return;
+    }
+    if (browsing.failed() == FailedLoadAction::EndProgram) errorOutput(kUnableToOpen, name.c_str());
+    recoverableErrorOutput(kUnableToOpen, name.c_str());
+    // The loading screen drew in a coordinate system of its own; the camera
+    // that stays puts its matrices back, as a new panorama's reset would.
+    viewer->setProjection();
+}
+
+bool tryLoadPanorama(const char* name) {
     const int tileEdge = textureSizeFor(requestedTileSize);
     const int filter = textureFilter ? GL_LINEAR : GL_NEAREST;
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, borderType, filter);
-    if (!panorama->load(name)) {
-        panorama.reset();
-        errorOutput("Unable to open file %s\n", name);
-    }
+    if (!panorama->load(name)) return false;
     viewer->setPanorama(std::move(panorama));
+    return true;
+}
+
+void loadPanorama(const char* name) {
+    if (!tryLoadPanorama(name)) errorOutput(kUnableToOpen, name);
 }

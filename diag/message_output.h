@@ -1,7 +1,8 @@
 #pragma once
 // Every message of the program goes through one of three modal boxes:
-// "Debug Output" for traces filtered by category, "Error" for conditions the
-// program cannot go on from, and "Info" for what the user asked to see.
+// "Debug Output" for traces filtered by category, "Error" for failures (most
+// of which the program cannot go on from), and "Info" for what the user asked
+// to see.
 //
 // Trace categories: 'f' files, decoding and tile cutting; 'm' shell commands
 // and mouse; 't' tile textures; 'v' viewer projection.
@@ -31,6 +32,11 @@ void debugOutput(char category, const char* format, ...) ORBISK_PRINTF(2, 3);
 // with a stop icon, then ends the process with exit code 1 through exit(), so
 // static destructors run. Never returns.
 [[noreturn]] void errorOutput(const char* format, ...) ORBISK_PRINTF(1, 2);
+
+// As errorOutput, but returns once the box is closed: for a failure the
+// program goes on from, such as a picture that cannot be opened while the
+// user browses.
+void recoverableErrorOutput(const char* format, ...) ORBISK_PRINTF(1, 2);
 
 // Formats the message whole, shows it in the "Info" box with an information
 // icon and returns once the box is closed.

@@ -313,14 +313,16 @@ TEST_F(ProcessOptionsTest, RepeatedTagAfterTheLongestNameStillShowsTheMessage) {
 // ---------------------------------------------------------------------------
 // Popup menu
 
-TEST(PopupMenu, TenEntriesWithTheirLabelsAndKeyCodes) {
+TEST(PopupMenu, TwelveEntriesWithTheirLabelsAndKeyCodes) {
+    // Page Down and Up are GLUT special keys 105 and 104, carried above 255.
     const MenuEntry expected[] = {
         {"'?'     About", 63},     {"'i'     System Info", 105}, {"'+'     Zoom In", 43},
         {"'-'     Zoom Out", 45},  {"' '     Reset", 32},        {"'g'     Grid", 103},
         {"'f'     Framerate", 102}, {"'F'     Fullscreen", 70},  {"'b'     Motionblur", 98},
+        {"PgDn    Next Panorama", 256 + 105}, {"PgUp    Previous Panorama", 256 + 104},
         {"'q'     Exit", 27},
     };
-    ASSERT_EQ(menuEntryCount, 10);
+    ASSERT_EQ(menuEntryCount, 12);
     for (int i = 0; i < menuEntryCount; ++i) {
         EXPECT_STREQ(menuEntries[i].label, expected[i].label) << i;
         EXPECT_EQ(menuEntries[i].value, expected[i].value) << i;
