@@ -21,18 +21,18 @@ const char kUnableToOpen[] = "Unable to open file %s\n";
 
 void onIdle() {
     switch (loadState) {
-        case 0:
+        case LoadState::BeforeFirstIdle:
             // One more turn of the event loop, so the loading screen is drawn
             // before the load holds the loop.
-            loadState = 1;
+            loadState = LoadState::Loading;
             break;
-        case 1:
+        case LoadState::Loading:
             registerInputCallbacks();
-            if (!browsing.hasPending()) browsing.request(panoramaName);
+            if (!browsing.hasPending()) browsing.request(options.panoramaName);
             loadRequestedPanorama();
-            loadState = 2;
+            loadState = LoadState::Loaded;
             break;
-        default: glutPostRedisplay(); break;
+        case LoadState::Loaded: glutPostRedisplay(); break;
     }
 }
 
@@ -57,9 +57,9 @@ void loadRequestedPanorama() {
 }
 
 bool tryLoadPanorama(const char* name) {
-    const int tileEdge = textureSizeFor(requestedTileSize);
-    const int filter = textureFilter ? GL_LINEAR : GL_NEAREST;
-    auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, borderType, filter);
+    const int tileEdge = textureSizeFor(options.requestedTileSize);
+    const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
+    auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
     if (!panorama->load(name)) return false;
     viewer->setPanorama(std::move(panorama));
     return true;

@@ -4,10 +4,11 @@
 // The start and every later switch to another panorama (app/panorama_switch.h)
 // take this same path.
 
-// Idle callback: the first call only advances loadState to 1; the second
-// registers the input callbacks, loads the requested panorama
-// (loadRequestedPanorama; at start, when nothing was requested, panoramaName)
-// and advances to 2; every later call asks for a redisplay.
+// Idle callback: the first call only advances loadState to Loading; the
+// second registers the input callbacks, loads the requested panorama
+// (loadRequestedPanorama; at start, when nothing was requested, the one named
+// by the options) and advances to Loaded; every later call asks for a
+// redisplay.
 void onIdle();
 
 // Registers the keyboard, special-key, motion and mouse callbacks.

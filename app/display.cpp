@@ -7,10 +7,9 @@
 
 #include "app/app_state.h"
 #include "app/frame_memory.h"
+#include "app/unit_square.h"
 #include "platform/clock.h"
 #include "tiles/resource_tile.h"
-
-bool backBufferKeptAfterSwap = true;
 
 namespace {
 
@@ -28,15 +27,6 @@ constexpr GLfloat kPictureBottom = 0.435f;
 constexpr GLfloat kPictureTop = 0.565f;
 constexpr GLfloat kRateTextX = 0.05f;
 constexpr GLfloat kRateTextY = 0.95f;
-
-// Projection 0..1 on both axes, identity model-view.
-void loadUnitSquare() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
 
 // The viewport's rectangle of the front buffer, copied unchanged into the
 // back buffer: blending and texturing would alter the copied pixels, so both
@@ -57,7 +47,7 @@ void copyFrontBufferIntoBackBuffer() {
 
 void displayLoading() {
     loadUnitSquare();
-    if (fullscreen) {
+    if (options.fullscreen) {
         copyFrontBufferIntoBackBuffer();
     } else {
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -86,13 +76,7 @@ void displayFrame() {
     if (!backBufferKeptAfterSwap && viewer->alpha < 1.0f) restoreKeptFrame();
     viewer->draw();
     if (showFramerate || showAbout) {
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        gluOrtho2D(0.0, 1.0, 0.0, 1.0);
+        pushUnitSquare();
         // The picture first, so the text stays on top.
         if (showAbout && aboutTile) drawOverlay(*aboutTile);
         if (showFramerate) {
@@ -100,9 +84,7 @@ void displayFrame() {
             glRasterPos2f(kRateTextX, kRateTextY);
             drawText(fpsText);
         }
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        popUnitSquare();
     }
     ++frameCount;
     if (!backBufferKeptAfterSwap) keepFrame();
@@ -166,7 +148,7 @@ void reportFrameRate(uint32_t nowMs) {
     std::snprintf(title, sizeof title, "%s (%s)", kProgramName, fpsText);
     glutSetWindowTitle(title);
     if (static_cast<float>(rate) < kMotionBlurCutOff) {
-        motionBlur = 0;
+        motionBlur = false;
         viewer->alpha = 1.0f;
     }
     lastTick = nowMs;

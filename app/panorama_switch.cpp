@@ -12,7 +12,7 @@
 void requestPanorama(const char* name) {
     browsing.request(name);
     glutDisplayFunc(displayLoading);
-    loadState = 0;
+    loadState = LoadState::BeforeFirstIdle;
     glutPostRedisplay();
 }
 

@@ -8,7 +8,7 @@
 
 // Asks for the panorama `name` (a file path, or "#NAME"): records it in
 // `browsing`, installs the loading screen as the display callback, starts
-// the idle machine again at 0 and asks for a redisplay.
+// the idle machine again at BeforeFirstIdle and asks for a redisplay.
 void requestPanorama(const char* name);
 
 // Requests the picture `step` places after the last requested one in its

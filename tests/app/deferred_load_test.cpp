@@ -16,6 +16,7 @@
 #include "app/deferred_load.h"
 #include "diag/message_output.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/captured_messages.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/x_windows.h"
@@ -39,15 +40,15 @@ class DeferredLoadTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        savedTileSize_ = requestedTileSize;
-        savedBorder_ = borderType;
-        savedFilter_ = textureFilter;
-        loadState = 0;
+        savedTileSize_ = options.requestedTileSize;
+        savedBorder_ = options.borderType;
+        savedFilter_ = options.textureFilter;
+        loadState = LoadState::BeforeFirstIdle;
     }
     void TearDown() override {
-        requestedTileSize = savedTileSize_;
-        borderType = savedBorder_;
-        textureFilter = savedFilter_;
+        options.requestedTileSize = savedTileSize_;
+        options.borderType = savedBorder_;
+        options.textureFilter = savedFilter_;
         ShellTest::TearDown();
     }
 
@@ -72,8 +73,8 @@ void typeKey(KeySym key) {
 }
 
 TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
-    std::snprintf(panoramaName, sizeof panoramaName, "%s", smallPicture().path().c_str());
-    requestedTileSize = 8;
+    std::snprintf(options.panoramaName, sizeof options.panoramaName, "%s", smallPicture().path().c_str());
+    options.requestedTileSize = 8;
     // No input callbacks yet, as at startup.
     glutKeyboardFunc(nullptr);
     glutSpecialFunc(nullptr);
@@ -82,13 +83,13 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     const ZylinderPanorama* const before = viewer->panorama();
 
     EXPECT_EQ(redisplaysAfter([] { onIdle(); }), 0);
-    EXPECT_EQ(loadState, 1);
+    EXPECT_EQ(loadState, LoadState::Loading);
     EXPECT_EQ(viewer->panorama(), before) << "loaded on the first idle call";
     typeKey(XK_g);
     EXPECT_FALSE(pumpUntil([] { return viewer->showGrid != 0; })) << "a key counted before the load began";
 
     onIdle();
-    EXPECT_EQ(loadState, 2);
+    EXPECT_EQ(loadState, LoadState::Loaded);
     ASSERT_NE(viewer->panorama(), before);
     EXPECT_EQ(viewer->panorama()->columns * viewer->panorama()->rows, 4 * 2) << "not the 24 x 8 picture in 8-texel tiles";
     EXPECT_EQ(viewer->fadingIn, 1);
@@ -113,7 +114,7 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     // From now on every idle call asks for a frame.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(redisplaysAfter([] { onIdle(); }), 1);
-        EXPECT_EQ(loadState, 2);
+        EXPECT_EQ(loadState, LoadState::Loaded);
     }
 }
 
@@ -140,9 +141,9 @@ class LoadPanoramaTest : public DeferredLoadTest, public ::testing::WithParamInt
 
 TEST_P(LoadPanoramaTest, BuildsThePanoramaFromTheOptionsAndShowsIt) {
     const LoadCase& c = GetParam();
-    requestedTileSize = c.requestedTileSize;
-    textureFilter = c.textureFilter;
-    borderType = c.borderType;
+    options.requestedTileSize = c.requestedTileSize;
+    options.textureFilter = c.textureFilter;
+    options.borderType = c.borderType;
     viewer->setHeading(200.0f);
     loadPanorama(smallPicture().path().c_str());
     const ZylinderPanorama* panorama = viewer->panorama();
@@ -159,14 +160,8 @@ TEST_P(LoadPanoramaTest, BuildsThePanoramaFromTheOptionsAndShowsIt) {
 INSTANTIATE_TEST_SUITE_P(Table, LoadPanoramaTest, ::testing::ValuesIn(kLoadCases),
                          [](const ::testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.label); });
 
-// In the child of a death test: the boxes go to stderr, framed by caption.
-void printBox(const char* caption, const char* text, MessageIcon) {
-    std::fprintf(stderr, "[%s]%s[end]", caption, text);
-    std::fflush(stderr);
-}
-
 void loadInChild(const char* name) {
-    setMessageSinkForTesting(printBox);
+    setMessageSinkForTesting(printBoxToStandardError);
     loadPanorama(name);
     std::fprintf(stderr, "[returned]");
     std::exit(0);
@@ -177,10 +172,10 @@ TEST_F(DeferredLoadTest, PanoramaThatCannotBeLoadedEndsWithTheErrorBox) {
         const char* name;
         const char* box;
     } cases[] = {
-        {"no-such-file.jpg", "[Error]Unable to open file no-such-file.jpg\n[end]"},
+        {"no-such-file.jpg", "[Error|Stop]Unable to open file no-such-file.jpg\n[end]"},
         // Quotes are part of the name, so no such file is found.
-        {"\"pano.jpg\"", "[Error]Unable to open file \"pano.jpg\"\n[end]"},
-        {"#NoSuchPicture.jpg", "[Error]Unable to open file #NoSuchPicture.jpg\n[end]"},
+        {"\"pano.jpg\"", "[Error|Stop]Unable to open file \"pano.jpg\"\n[end]"},
+        {"#NoSuchPicture.jpg", "[Error|Stop]Unable to open file #NoSuchPicture.jpg\n[end]"},
     };
     for (const auto& c : cases)
         EXPECT_EXIT(loadInChild(c.name), ExitedWithCode(1), HasSubstr(c.box)) << c.name;

@@ -34,15 +34,15 @@ class PanoramaSwitchTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        savedTileSize_ = requestedTileSize;
-        requestedTileSize = 8;
+        savedTileSize_ = options.requestedTileSize;
+        options.requestedTileSize = 8;
         // Once drawn, the window is known to be visible, and GLUT draws for
         // the redisplays the switches ask for.
         redisplaysAfter([] {});
         ASSERT_TRUE(folder_.valid());
     }
     void TearDown() override {
-        requestedTileSize = savedTileSize_;
+        options.requestedTileSize = savedTileSize_;
         ShellTest::TearDown();
     }
 
@@ -63,12 +63,12 @@ private:
 // Lets GLUT draw what the request asked for (the loading screen), then runs
 // the idle machine through its load.
 void finishSwitch() {
-    ASSERT_EQ(loadState, 0) << "no switch was requested";
+    ASSERT_EQ(loadState, LoadState::BeforeFirstIdle) << "no switch was requested";
     glutMainLoopEvent();
     onIdle();
-    ASSERT_EQ(loadState, 1);
+    ASSERT_EQ(loadState, LoadState::Loading);
     onIdle();
-    ASSERT_EQ(loadState, 2);
+    ASSERT_EQ(loadState, LoadState::Loaded);
 }
 
 void showFirst(const std::string& path) {
@@ -120,7 +120,7 @@ TEST_F(PanoramaSwitchTest, SwitchShowsTheLoadingScreenThenFadesTheNewPanoramaInF
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     onSpecialKey(GLUT_KEY_PAGE_DOWN, 0, 0);
-    EXPECT_EQ(loadState, 0);
+    EXPECT_EQ(loadState, LoadState::BeforeFirstIdle);
     EXPECT_TRUE(browsing.hasPending());
     EXPECT_EQ(viewer->panorama(), before) << "loaded before the loading screen";
     glutMainLoopEvent();
@@ -187,7 +187,7 @@ TEST_F(PanoramaSwitchTest, BuiltInPanoramaHasNoFolderToStepThrough) {
     const ZylinderPanorama* const before = viewer->panorama();
     for (int key : {GLUT_KEY_PAGE_DOWN, GLUT_KEY_PAGE_UP}) {
         EXPECT_EQ(redisplaysAfter([key] { onSpecialKey(key, 0, 0); }), 1);
-        EXPECT_EQ(loadState, 2);
+        EXPECT_EQ(loadState, LoadState::Loaded);
         EXPECT_FALSE(browsing.hasPending());
         EXPECT_EQ(viewer->panorama(), before);
     }
@@ -198,7 +198,7 @@ TEST_F(PanoramaSwitchTest, OnlyPictureOfItsFolderStaysWithoutReloading) {
     folder_.addFile("alone.txt", "not a picture");
     const ZylinderPanorama* const before = viewer->panorama();
     onSpecialKey(GLUT_KEY_PAGE_DOWN, 0, 0);
-    EXPECT_EQ(loadState, 2);
+    EXPECT_EQ(loadState, LoadState::Loaded);
     EXPECT_EQ(viewer->panorama(), before);
 }
 
@@ -252,8 +252,8 @@ void printBox(const char* caption, const char* text, MessageIcon) {
 
 void startWithInChild(const char* name) {
     setMessageSinkForTesting(printBox);
-    std::snprintf(panoramaName, sizeof panoramaName, "%s", name);
-    loadState = 1;
+    std::snprintf(options.panoramaName, sizeof options.panoramaName, "%s", name);
+    loadState = LoadState::Loading;
     onIdle();
     std::fprintf(stderr, "[returned]");
     std::exit(0);

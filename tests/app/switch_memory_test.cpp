@@ -44,12 +44,12 @@ class SwitchMemoryTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        savedTileSize_ = requestedTileSize;
-        requestedTileSize = 64;
+        savedTileSize_ = options.requestedTileSize;
+        options.requestedTileSize = 64;
         redisplaysAfter([] {});
     }
     void TearDown() override {
-        requestedTileSize = savedTileSize_;
+        options.requestedTileSize = savedTileSize_;
         ShellTest::TearDown();
     }
 
