@@ -27,6 +27,18 @@ std::string folderOf(const std::string& name) {
     return name.substr(0, slash);
 }
 
+std::string absoluteFolderOf(const std::string& name) {
+    const std::string folder = folderOf(name);
+    if (folder.empty()) return folder;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error) return "";
+    std::string normal = absolute.lexically_normal().string();
+    // "/a/b/." normalises to "/a/b/": the folder is named without the slash.
+    if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
 std::vector<std::string> listFolderPictures(const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<std::string> pictures;

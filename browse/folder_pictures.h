@@ -9,6 +9,11 @@
 // an embedded picture ("#NAME"), which has no folder, and for an empty name.
 std::string folderOf(const std::string& name);
 
+// folderOf(name) as an absolute, normalised path, taken from the working
+// folder where it is relative ("." is the working folder itself); empty where
+// folderOf is, or when the working folder cannot be found.
+std::string absoluteFolderOf(const std::string& name);
+
 // The paths ("folder/file") of the entries of `folder` that the viewer may
 // read by their extension (image/file_kinds.h), are not directories and are
 // not hidden (a leading '.'), in natural order of their file names; empty

@@ -66,6 +66,27 @@ TEST_P(FolderOfTest, FolderIsThePartBeforeTheLastSlash) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FolderOfTest, ::testing::ValuesIn(kFolderCases));  // rows by number
 
+TEST(AbsoluteFolderOf, RelativeFoldersAreTakenFromTheWorkingFolder) {
+    char working[4096];
+    ASSERT_NE(getcwd(working, sizeof working), nullptr);
+    const std::string cwd = working;
+    const struct {
+        const char* name;
+        std::string folder;
+    } cases[] = {
+        {"pano.jpg", cwd},
+        {"./pano.jpg", cwd},
+        {"pics/pano.jpg", cwd + "/pics"},
+        {"pics/../other/./pano.jpg", cwd + "/other"},
+        {"/home/user/pics/pano.jpg", "/home/user/pics"},
+        {"/home//user/pics/../pano.jpg", "/home/user"},
+        {"/pano.jpg", "/"},
+        {"#Test.jpg", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(absoluteFolderOf(c.name), c.folder) << c.name;
+}
+
 TEST(ListFolderPictures, ReadableKindsInNaturalOrderAndNothingElse) {
     TemporaryFolder folder;
     ASSERT_FALSE(folder.path().empty());
