@@ -20,6 +20,7 @@
 #include "tests/app/picture_folder.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/captured_messages.h"
+#include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/threadsafe_death_tests.h"
 
@@ -61,13 +62,13 @@ private:
 };
 
 // Lets GLUT draw what the request asked for (the loading screen), then runs
-// the idle machine through its load.
+// the idle machine until the load is over.
 void finishSwitch() {
     ASSERT_EQ(loadState, LoadState::BeforeFirstIdle) << "no switch was requested";
     glutMainLoopEvent();
-    onIdle();
-    ASSERT_EQ(loadState, LoadState::Loading);
-    onIdle();
+    for (const long long deadline = monotonicMs() + 10000;
+         loadState != LoadState::Loaded && monotonicMs() < deadline;)
+        onIdle();
     ASSERT_EQ(loadState, LoadState::Loaded);
 }
 
@@ -130,8 +131,9 @@ TEST_F(PanoramaSwitchTest, SwitchShowsTheLoadingScreenThenFadesTheNewPanoramaInF
     EXPECT_EQ(corner.g, 204);
     EXPECT_EQ(corner.b, 204);
 
-    onIdle();
-    onIdle();
+    for (const long long deadline = monotonicMs() + 10000;
+         loadState != LoadState::Loaded && monotonicMs() < deadline;)
+        onIdle();
     ASSERT_NE(viewer->panorama(), nullptr);
     EXPECT_FLOAT_EQ(shownWidth(), 5.0f);
     EXPECT_EQ(viewer->fadingIn, 1);

@@ -15,6 +15,7 @@
 #include "tests/app/picture_folder.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/captured_messages.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -57,13 +58,20 @@ private:
     int savedTileSize_ = 0;
 };
 
+// The loading screen a request asked for, then the idle machine until the
+// load is over.
+void finishLoad() {
+    glutMainLoopEvent();
+    for (const long long deadline = monotonicMs() + 10000;
+         loadState != LoadState::Loaded && monotonicMs() < deadline;)
+        onIdle();
+}
+
 // One switch the way a user makes it: Page Down, the loading screen, the
 // load, and a few frames of the fade-in.
 void pageDown() {
     onSpecialKey(GLUT_KEY_PAGE_DOWN, 0, 0);
-    glutMainLoopEvent();
-    onIdle();
-    onIdle();
+    finishLoad();
     for (int frame = 0; frame < 3; ++frame) {
         onIdle();
         glutMainLoopEvent();
@@ -80,9 +88,7 @@ TEST_F(SwitchMemoryTest, HundredSwitchesBetweenTwoPanoramasLeaveTexturesAndResid
     const std::string first = folder.addPicture("a.tga", 1024, 256, 1);
     folder.addPicture("b.tga", 1024, 256, 2);
     requestPanorama(first.c_str());
-    glutMainLoopEvent();
-    onIdle();
-    onIdle();
+    finishLoad();
     ASSERT_EQ(browsing.shown(), first);
     const int tiles = viewer->panorama()->columns * viewer->panorama()->rows;
     ASSERT_GE(tiles, 16 * 4);
