@@ -23,6 +23,15 @@ namespace {
 // every name the test can create lies far below this.
 constexpr GLuint kTextureNameRange = 1u << 16;
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed blocks in its quarantine, so the resident size
+// grows with every free there; in that build LeakSanitizer tells what is
+// never freed, and the texture names still count.
+constexpr bool kResidentSizeShowsLeaks = false;
+#else
+constexpr bool kResidentSizeShowsLeaks = true;
+#endif
+
 // Resident bytes from /proc/self/statm; -1 when it cannot be read.
 long long residentBytes() {
     FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -106,7 +115,9 @@ TEST_F(SwitchMemoryTest, HundredSwitchesBetweenTwoPanoramasLeaveTexturesAndResid
     EXPECT_EQ(liveTextureNames(), texturesBefore);
     const long long grown = residentBytes() - residentBefore;
     // Less than three pictures' worth, against 75 MiB for a leak.
-    EXPECT_LT(grown, 3ll * 1024 * 256 * 3) << grown << " bytes more after 100 switches";
+    if (kResidentSizeShowsLeaks) {
+        EXPECT_LT(grown, 3ll * 1024 * 256 * 3) << grown << " bytes more after 100 switches";
+    }
     EXPECT_TRUE(captured.messages().empty()) << captured.joinedText();
 }
 
