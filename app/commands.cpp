@@ -117,7 +117,7 @@ const KeyCommand kKeyCommands[] = {
     {"\033qQ", quit},          {"gG", toggleGrid},        {" ", resetView},
     {"+", zoomIn},             {"-", zoomOut},            {"?aAhH", toggleAbout},
     {"bB", toggleMotionBlur},  {"F", toggleFullscreen},   {"iI", showSystemInfo},
-    {"f", toggleFramerate},
+    {"f", toggleFramerate},    {"o", requestChosenPanorama},
 };
 
 const KeyCommand* commandFor(unsigned char key) {

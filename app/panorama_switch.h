@@ -16,3 +16,9 @@ void requestPanorama(const char* name);
 // Nothing for the built-in panorama, before the first request, or when the
 // folder holds no other picture.
 void requestSteppedPanorama(int step);
+
+// Shows the file chooser titled "Open Panorama", filtered to the kinds the
+// viewer reads and opened in the folder of the last requested panorama (the
+// toolkit's choice for the built-in one), and requests the file picked;
+// nothing when the user cancels or no chooser can be shown.
+void requestChosenPanorama();

@@ -124,11 +124,16 @@ void initWindow() {
     if (options.fullscreen) glutFullScreen();
 
     glutReshapeFunc(onReshape);
-    glutDisplayFunc(displayLoading);
+    glutDisplayFunc(displayFirstFrame);
     glutIdleFunc(onIdle);
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
     applyWindowGlState();
+}
+
+void displayFirstFrame() {
+    displayLoading();
+    createMenu();
 }
 
 // The exit entry is labelled 'q' but replays Escape; both keys end the program.
@@ -142,6 +147,7 @@ const MenuEntry menuEntries[] = {
     {"'f'     Framerate", 'f'},
     {"'F'     Fullscreen", 'F'},
     {"'b'     Motionblur", 'b'},
+    {"'o'     Open...", 'o'},
     {"PgDn    Next Panorama", kMenuSpecialKeyBase + GLUT_KEY_PAGE_DOWN},
     {"PgUp    Previous Panorama", kMenuSpecialKeyBase + GLUT_KEY_PAGE_UP},
     {"'q'     Exit", 27},

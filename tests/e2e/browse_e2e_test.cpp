@@ -1,7 +1,8 @@
 // Browsing a folder of panoramas in the real program: Page Down / Page Up and
 // the menu's "Next Panorama" / "Previous Panorama" step through a JPEG, a TGA
 // and a file that cannot be read, each view checked against its picture; the
-// unreadable one gives its box and leaves the view where it was.
+// unreadable one gives its box and leaves the view where it was; 'o' and the
+// menu's "Open..." show the file chooser in the panorama's folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its headers.
@@ -19,9 +20,10 @@
 namespace {
 
 // The popup menu's entries and their places.
-constexpr int kNextPanoramaEntry = 9;
-constexpr int kPreviousPanoramaEntry = 10;
-constexpr int kMenuEntries = 12;
+constexpr int kOpenEntry = 9;
+constexpr int kNextPanoramaEntry = 10;
+constexpr int kPreviousPanoramaEntry = 11;
+constexpr int kMenuEntries = 13;
 
 // The reset view of a 512 x 384 window.
 const Camera kResetView{50.0 * 4.0 / 3.0 / 2.0, 0.0, 50.0};
@@ -148,6 +150,48 @@ TEST_F(BrowseTest, MenuEntriesStepThroughTheFolderAndBack) {
     ASSERT_TRUE(refusedWithItsBox());
     ASSERT_TRUE(chooseMenuEntry(*session_, kPreviousPanoramaEntry, kMenuEntries));
     ASSERT_TRUE(nowShows(*tga_));
+}
+
+// Waits for the file chooser, then types `name` into its location entry
+// (Ctrl+L) and confirms it: the name is taken in the folder the chooser shows.
+::testing::AssertionResult pickInChooser(Session& session, const std::string& name) {
+    const Window chooser = waitForWindow(session.x(), "Open Panorama", kWindowTimeoutMs);
+    if (!chooser) return ::testing::AssertionFailure() << "no chooser titled Open Panorama";
+    if (!runXdotool(session.display(), {"windowfocus", "--sync", std::to_string(chooser), "key", "--delay", "100",
+                                        "ctrl+l", "sleep", "0.5", "type", "--delay", "50", name}))
+        return ::testing::AssertionFailure() << "xdotool could not type into the chooser";
+    usleep(500000);
+    if (!runXdotool(session.display(), {"key", "Return"}))
+        return ::testing::AssertionFailure() << "xdotool could not press Return";
+    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline; usleep(100000))
+        if (!findWindowByTitle(session.x(), "Open Panorama")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the chooser stayed open";
+}
+
+TEST_F(BrowseTest, OpenKeyShowsTheChooserInThePanoramasFolderAndOpensTheFileTypedIntoIt) {
+    session_->press(XK_o);
+    // A bare name: found only if the chooser opened in the panorama's folder.
+    ASSERT_TRUE(pickInChooser(*session_, "pano2.tga"));
+    ASSERT_TRUE(nowShows(*tga_));
+    // Browsing goes on from the file opened.
+    session_->press(XK_Page_Up);
+    ASSERT_TRUE(nowShows(*jpeg_));
+}
+
+TEST_F(BrowseTest, OpenMenuEntryShowsTheChooserAndCancelLeavesTheView) {
+    ASSERT_TRUE(chooseMenuEntry(*session_, kOpenEntry, kMenuEntries));
+    const Window chooser = waitForWindow(session_->x(), "Open Panorama", kWindowTimeoutMs);
+    ASSERT_NE(chooser, 0u) << "no chooser titled Open Panorama";
+    for (const long long deadline = monotonicMs() + kWindowTimeoutMs;
+         findWindowByTitle(session_->x(), "Open Panorama") && monotonicMs() < deadline;) {
+        pressKey(session_->x(), chooser, XK_Escape);
+        usleep(300000);
+    }
+    ASSERT_EQ(findWindowByTitle(session_->x(), "Open Panorama"), 0u) << "the chooser did not close";
+    const auto after = session_->waitForSteadyPicture([](const WindowImage& p) { return !isLoadingScreen(p); });
+    ASSERT_TRUE(after);
+    EXPECT_LE(changedShare(*after, *view_, 2), 0.001) << "cancelling changed the view";
+    EXPECT_TRUE(session_->process().running());
 }
 
 }  // namespace

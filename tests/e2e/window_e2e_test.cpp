@@ -66,7 +66,7 @@ TEST(Window, PopupMenuEntriesDoWhatTheirKeysDo) {
     // Entries in the menu's order.
     enum Entry {
         About, SystemInfo, ZoomIn, ZoomOut, Reset, Grid, Framerate, Fullscreen, Motionblur,
-        NextPanorama, PreviousPanorama, Exit, Count
+        Open, NextPanorama, PreviousPanorama, Exit, Count
     };
     const auto picture = PanoramaPicture::load(sourcePath("resources/TEST.JPG"));
     ASSERT_TRUE(picture);
