@@ -11,6 +11,7 @@
 
 #include "diag/message_output.h"
 #include "image/image_loading.h"
+#include "tiles/cell_cut.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ void TileSource::setTileCount(int columns, int rows) {
 std::unique_ptr<Tile> TileSource::createTile(int column, int row) {
     int x = 0, y = 0, w = 0, h = 0;
     if (!beginCut(column, row, 0, x, y, w, h)) return nullptr;
-    auto cell = std::make_unique<Image>(w, h, components_, 4);
-    if (!cell->valid()) errorOutput("not enough Memory!\n");
-    cell->writeRect(0, 0, w, h, image_->pixel(x, y), image_->stride);
+    std::unique_ptr<Image> cell = cutCell(*image_, x, y, w, h, 0);
+    // beginCut has checked the rectangle, so only memory can be missing.
+    if (!cell) errorOutput("not enough Memory!\n");
     auto tile = std::make_unique<Tile>();
     tile->create(std::move(cell));
     return tile;

@@ -3,6 +3,8 @@
 // tiles: TileSource for plain tiles (border mode 0), TileSourceWithBorderSW
 // (mode 1) and TileSourceWithBorderHW (mode 2) for tiles carrying a one-texel
 // ring of neighbouring pixels (those two are in tiles/tile_source_border.h).
+// The cut itself (tiles/cell_cut.h) is CPU work; making the tile from it may
+// resample through GLU where the driver needs power-of-two sides.
 #include <memory>
 
 #include "image/image.h"
@@ -27,8 +29,9 @@ public:
     // Stores the counts and derives the tile size from them: (W + 1) / columns
     // by (H + 1) / rows. Counts below 1 give a tile size of 0.
     virtual void setTileCount(int columns, int rows);
-    // A new tile for the cell, owned by the caller; needs a current GL
-    // context. Null when there is no image or no such cell in the grid.
+    // A new tile for the cell, owned by the caller, its CPU copy in the
+    // upload layout (cellComponentsFor); needs a current GL context. Null
+    // when there is no image or no such cell in the grid.
     virtual std::unique_ptr<Tile> createTile(int column, int row);
 
     // Reads the picture called `name` (see readImage). False leaves no image.

@@ -42,9 +42,13 @@ bool Panorama::loadFrom(TileSource& source) {
                 return false;
             }
             // Both modes take an opaque texel's colour from the texture and
-            // the alpha from the current colour, which the viewer's fade uses.
+            // the alpha from the current colour, which the viewer's fade
+            // uses; the tile records it, and the draw sets it on the unit.
             const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
-            tile->download(envMode, filter, GL_CLAMP);
+            // A zoomed-out view minifies the tiles several times: mipmap
+            // levels keep such views from shimmering and make them cheaper
+            // to sample. Without filtering, texels stay exact and unblended.
+            tile->download(envMode, filter == GL_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : filter, GL_CLAMP);
             tile->discard();
             grid.push_back(std::move(tile));
         }

@@ -10,7 +10,9 @@
 class Panorama {
 public:
     // tileSize: power-of-two tile edge; borderMode: 0 plain, 1 software
-    // border, 2 OpenGL border; filter: GL_NEAREST or GL_LINEAR.
+    // border, 2 OpenGL border; filter: GL_NEAREST or GL_LINEAR (the tiles
+    // then get mipmap levels and GL_LINEAR_MIPMAP_LINEAR where the driver
+    // builds them).
     Panorama(int tileSize, int borderMode, int filter);
     Panorama(const Panorama&) = delete;
     Panorama& operator=(const Panorama&) = delete;
@@ -24,7 +26,8 @@ public:
     virtual bool load(const char* name);
     // Builds the grid from `source`, which holds a picture and belongs to the
     // caller: sizes it to tileSize, sets the geometry, then makes, uploads
-    // and discards the CPU copy of every tile. The source must be of the kind
+    // and discards the CPU copy of every tile. The draws set the tiles'
+    // texture environment mode (Tile::envMode) on the unit and restore it. The source must be of the kind
     // the border mode names (makeTileSource). False when the source has no
     // picture or no cells (the panorama is left as it was) or a cell cannot
     // be cut (the panorama is then left without a grid).
