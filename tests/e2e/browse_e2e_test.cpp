@@ -74,6 +74,16 @@ protected:
                    picture.mismatch(p, kResetView) < 2 * kMatchingView;
         });
         if (!next) return ::testing::AssertionFailure() << "the panorama did not appear";
+        // The last steps of the fade are small: the view that later ones are
+        // compared with is the one that no longer changes over a second.
+        for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline;) {
+            usleep(1000000);
+            auto later = grabWindow(session_->x(), session_->window());
+            if (!later) return ::testing::AssertionFailure() << "the window went away";
+            const bool settled = changedShare(*later, *next, 2) <= 0.001;
+            next = std::move(later);
+            if (settled) break;
+        }
         view_ = std::move(next);
         return showsView(picture, *view_, kResetView);
     }
