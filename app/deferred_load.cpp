@@ -3,6 +3,8 @@
 
 #include <GL/glut.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "diag/message_output.h"
+#include "image/read_failure.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_panorama.h"
 
@@ -45,26 +48,47 @@ void registerInputCallbacks() {
 
 void loadRequestedPanorama() {
     const std::string& name = browsing.position();
-    if (tryLoadPanorama(name.c_str())) {
+    ReadFailure failure;
+    if (tryLoadPanorama(name.c_str(), &failure)) {
         browsing.loaded();
         return;
     }
-    if (browsing.failed() == FailedLoadAction::EndProgram) errorOutput(kUnableToOpen, name.c_str());
-    recoverableErrorOutput(kUnableToOpen, name.c_str());
+    if (browsing.failed() == FailedLoadAction::EndProgram) endForUnreadablePanorama(name.c_str(), failure);
+    if (failure.reason.empty())
+        recoverableErrorOutput(kUnableToOpen, name.c_str());
+    else
+        recoverableErrorOutput("Unable to open file %s\n%s\n", name.c_str(), failure.reason.c_str());
     // The loading screen drew in a coordinate system of its own; the camera
     // that stays puts its matrices back, as a new panorama's reset would.
     viewer->setProjection();
 }
 
-bool tryLoadPanorama(const char* name) {
+void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
+    switch (failure.kind) {
+        case ReadFailureKind::DecoderFatal:
+            // libjpeg's own words on the error stream, as its standard error
+            // manager writes them before it ends the program.
+            std::fprintf(stderr, "%s\n", failure.reason.c_str());
+            std::exit(1);
+        case ReadFailureKind::OutOfMemory:
+            infoOutput("not enough Memory!\n");
+            std::exit(1);
+        default:
+            if (failure.reason.empty()) errorOutput(kUnableToOpen, name);
+            errorOutput("Unable to open file %s\n%s\n", name, failure.reason.c_str());
+    }
+}
+
+bool tryLoadPanorama(const char* name, ReadFailure* failure) {
     const int tileEdge = textureSizeFor(options.requestedTileSize);
     const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
-    if (!panorama->load(name)) return false;
+    if (!panorama->load(name, failure)) return false;
     viewer->setPanorama(std::move(panorama));
     return true;
 }
 
 void loadPanorama(const char* name) {
-    if (!tryLoadPanorama(name)) errorOutput(kUnableToOpen, name);
+    ReadFailure failure;
+    if (!tryLoadPanorama(name, &failure)) endForUnreadablePanorama(name, failure);
 }

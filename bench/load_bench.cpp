@@ -1,8 +1,10 @@
-// How fast and how lean a panorama loads: for generated panoramas of three
-// sizes, the whole load (name to every tile uploaded, as the viewer does it,
-// one load per fresh process: orbisk_load_probe) against libjpeg's own djpeg
-// decoding the same file, where the load's time goes, and the peak memory of
-// a load against the decoded picture's bytes. Run it under Xvfb:
+// How fast and how lean a panorama loads: for generated JPEG panoramas of
+// three sizes, and the 8000 x 1600 one also as PNG and as LZW TIFF, the whole
+// load (name to every tile uploaded, as the viewer does it, one load per
+// fresh process: orbisk_load_probe) against the format library's own
+// command-line decoder on the same file (djpeg; netpbm's pngtopnm and
+// tifftopnm, writing to /dev/null through sh), where the load's time goes,
+// and the peak memory of a load against the decoded picture's bytes. Run it under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/orbisk_load_bench [--runs=N] [--fixtures=DIR]
 // scripts/bench.sh does that and also measures the frame rate. --runs sets
 // the timed runs per figure (7); --fixtures=DIR writes the panoramas to DIR
@@ -34,8 +36,9 @@ constexpr int kJpegQuality = 90;
 struct Fixture {
     int width;
     int height;
-    std::string label;  // "WxH"
+    std::string label;  // "WxH", then ".png" or ".tif" for those formats
     std::string path;
+    std::string reference;  // the library's decoder: "djpeg", "pngtopnm", "tifftopnm"
 
     double decodedMegabytes() const { return static_cast<double>(width) * height * 3 / (1024.0 * 1024.0); }
 };
@@ -106,15 +109,20 @@ void loadInPhases(benchmark::State& state, const Fixture* fixture) {
     }
 }
 
-// libjpeg's reference decoder on the same file, started as a program (its
-// start-up, about a millisecond, is counted with it).
-void decodeWithDjpeg(benchmark::State& state, const Fixture* fixture) {
+// The format library's reference decoder on the same file, started as a
+// program (its start-up, about a millisecond, and for netpbm's that of sh,
+// are counted with it).
+void decodeWithReference(benchmark::State& state, const Fixture* fixture) {
+    const std::vector<std::string> argv =
+        fixture->reference == "djpeg"
+            ? std::vector<std::string>{kDjpeg, "-outfile", "/dev/null", fixture->path}
+            : std::vector<std::string>{"/bin/sh", "-c", fixture->reference + " '" + fixture->path + "' >/dev/null"};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        const int status = runProgram({kDjpeg, "-outfile", "/dev/null", fixture->path});
+        const int status = runProgram(argv);
         const double seconds = secondsSince(start);
         if (status != 0) {
-            state.SkipWithError("djpeg failed");
+            state.SkipWithError("the reference decoder failed");
             break;
         }
         state.SetIterationTime(seconds);
@@ -148,19 +156,20 @@ public:
         std::ostream& out = GetOutputStream();
         char line[256];
         out << "\nmedians; tile 256, border 1, GL_LINEAR; kept MB: resident growth left after the load (the textures)\n";
-        std::snprintf(line, sizeof line, "%-12s %8s %9s %11s %9s %11s %9s %13s\n", "panorama", "load ms", "djpeg ms",
-                      "load/djpeg", "peak MB", "decoded MB", "kept MB", "peak/decoded");
+        std::snprintf(line, sizeof line, "%-14s %8s %-10s %7s %9s %9s %11s %9s %13s\n", "panorama", "load ms", "reference",
+                      "ref ms", "load/ref", "peak MB", "decoded MB", "kept MB", "peak/decoded");
         out << line;
         for (const Fixture& fixture : fixtures_) {
             const Medians m = mediansOf(fixture);
-            const double load = m.get("load.ms"), djpeg = m.get("djpeg.ms"), peak = m.get("load.peak_MB");
-            std::snprintf(line, sizeof line, "%-12s %8.1f %9.1f %11.2f %9.1f %11.1f %9.1f %13.2f\n",
-                          fixture.label.c_str(), load, djpeg, djpeg > 0 ? load / djpeg : 0.0, peak,
+            const double load = m.get("load.ms"), reference = m.get("reference.ms"), peak = m.get("load.peak_MB");
+            std::snprintf(line, sizeof line, "%-14s %8.1f %-10s %7.1f %9.2f %9.1f %11.1f %9.1f %13.2f\n",
+                          fixture.label.c_str(), load, fixture.reference.c_str(), reference,
+                          reference > 0 ? load / reference : 0.0, peak,
                           fixture.decodedMegabytes(), m.get("load.kept_MB"), peak / fixture.decodedMegabytes());
             out << line;
         }
         out << "\nwhere the time goes (medians of the phases, ms)\n";
-        std::snprintf(line, sizeof line, "%-12s %8s %11s %16s %9s %9s %8s\n", "panorama", "decode", "cut copied",
+        std::snprintf(line, sizeof line, "%-14s %8s %11s %16s %9s %9s %8s\n", "panorama", "decode", "cut copied",
                       "cut scaled (n)", "upload", "release", "total");
         out << line;
         for (const Fixture& fixture : fixtures_) {
@@ -168,7 +177,7 @@ public:
             char scaled[32];
             std::snprintf(scaled, sizeof scaled, "%.1f (%.0f/%.0f)", m.get("phases.cut_scaled_ms"),
                           m.get("phases.scaled_tiles"), m.get("phases.tiles"));
-            std::snprintf(line, sizeof line, "%-12s %8.1f %11.1f %16s %9.1f %9.1f %8.1f\n", fixture.label.c_str(),
+            std::snprintf(line, sizeof line, "%-14s %8.1f %11.1f %16s %9.1f %9.1f %8.1f\n", fixture.label.c_str(),
                           m.get("phases.decode_ms"), m.get("phases.cut_copied_ms"), scaled, m.get("phases.upload_ms"),
                           m.get("phases.release_ms"), m.get("phases.ms"));
             out << line;
@@ -236,7 +245,7 @@ void registerBenchmarks(const std::vector<Fixture>& fixtures, int runs) {
             b->ReportAggregatesOnly(true);
         };
         timed(benchmark::RegisterBenchmark(("load/" + fixture.label).c_str(), loadPanorama, &fixture), runs);
-        timed(benchmark::RegisterBenchmark(("djpeg/" + fixture.label).c_str(), decodeWithDjpeg, &fixture), runs);
+        timed(benchmark::RegisterBenchmark(("reference/" + fixture.label).c_str(), decodeWithReference, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("phases/" + fixture.label).c_str(), loadInPhases, &fixture), runs);
     }
 }
@@ -270,12 +279,28 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<Fixture> fixtures = {{1801, 345, "", ""}, {8000, 1600, "", ""}, {16000, 3200, "", ""}};
+    std::vector<Fixture> fixtures = {{1801, 345, "", "", "djpeg"},
+                                     {8000, 1600, "", "", "djpeg"},
+                                     {16000, 3200, "", "", "djpeg"},
+                                     {8000, 1600, ".png", "", "pngtopnm"},
+                                     {8000, 1600, ".tif", "", "tifftopnm"}};
     bool written = true;
     for (Fixture& fixture : fixtures) {
-        fixture.label = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
-        fixture.path = directory + "/panorama-" + fixture.label + ".jpg";
-        written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height, kJpegQuality);
+        const std::string size = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
+        const std::string jpeg = directory + "/panorama-" + size + ".jpg";
+        if (fixture.label.empty()) {
+            fixture.label = size;
+            fixture.path = jpeg;
+            written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height, kJpegQuality);
+        } else {
+            // The same picture, decoded and written again by netpbm's encoders:
+            // PNG at zlib's default level, TIFF with LZW in netpbm's strips.
+            fixture.path = directory + "/panorama-" + size + fixture.label;
+            const std::string encoder = fixture.label == ".png" ? "pnmtopng" : "pnmtotiff -truecolor -lzw";
+            written = written && runProgram({"/bin/sh", "-c",
+                                             "djpeg -pnm '" + jpeg + "' | " + encoder + " > '" + fixture.path + "' 2>/dev/null"}) == 0;
+            fixture.label = size + fixture.label;
+        }
         const long bytes = fileBytes(fixture.path);
         std::printf("panorama %-12s %9ld bytes, %.2f bits per pixel, %s\n", fixture.label.c_str(), bytes,
                     8.0 * static_cast<double>(bytes) / (static_cast<double>(fixture.width) * fixture.height),

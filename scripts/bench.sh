@@ -5,9 +5,11 @@
 # 1. Builds orbisk_load_bench (Google Benchmark) and orbisk in Release
 #    (build-bench/, or $ORBISK_BENCH_BUILD).
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
-#    16000x3200 (quality 90, made in a temporary directory at each run), the
+#    16000x3200 (quality 90, made in a temporary directory at each run), and
+#    the 8000x1600 one written again as PNG and as LZW TIFF by netpbm, the
 #    median time of a whole load (tile size 256, border 1, GL_LINEAR, every
-#    tile uploaded, glFinish) against djpeg decoding the same file, and the
+#    tile uploaded, glFinish) against the format library's own decoder on
+#    the same file (djpeg, pngtopnm, tifftopnm) and their ratio, and the
 #    peak resident growth of a load in a fresh process against the decoded
 #    picture's bytes (W x H x 3). N timed runs each (default 7), interleaved.
 # 3. Frame rate: the viewer in a 1920x1080 Xvfb screen, on its built-in
@@ -107,7 +109,7 @@ measure_start_time() {
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 if [[ $measure_load -eq 1 ]]; then
   if ! cmake --build "$build" -j2 --target orbisk_load_bench orbisk_load_probe; then
-    echo "the load benchmark does not build (it needs libbenchmark-dev and libjpeg-turbo-progs)"
+    echo "the load benchmark does not build (it needs libbenchmark-dev, libjpeg-turbo-progs and netpbm)"
     exit 1
   fi
   echo "== load: $(nproc) cores"

@@ -64,9 +64,9 @@ std::unique_ptr<Tile> TileSource::createTile(int column, int row) {
     return tile;
 }
 
-bool TileSource::load(const char* name) {
+bool TileSource::load(const char* name, ReadFailure* failure) {
     releaseImage();
-    std::unique_ptr<Image> image = readImage(name);
+    std::unique_ptr<Image> image = readImage(name, failure);
     if (!image) return false;
     setImage(std::move(image));
     return true;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "image/image.h"
+#include "image/read_failure.h"
 #include "tiles/tile.h"
 
 class TileSource {
@@ -34,8 +35,9 @@ public:
     // when there is no image or no such cell in the grid.
     virtual std::unique_ptr<Tile> createTile(int column, int row);
 
-    // Reads the picture called `name` (see readImage). False leaves no image.
-    bool load(const char* name);
+    // Reads the picture called `name` (see readImage). False leaves no image;
+    // then `failure` (may be null) receives the cause.
+    bool load(const char* name, ReadFailure* failure = nullptr);
     // Hands a decoded picture to the source in place of load (tests, tools);
     // the source owns it. Null just releases the current one.
     void setImage(std::unique_ptr<Image> image);

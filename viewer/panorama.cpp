@@ -11,14 +11,14 @@ Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), bord
 
 Panorama::~Panorama() = default;
 
-bool Panorama::load(const char* name) {
+bool Panorama::load(const char* name, ReadFailure* failure) {
     std::unique_ptr<TileSource> source = makeTileSource(borderMode);
     if (!source) {
         // The option accepts any number; only three kinds of tiles exist.
         debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", borderMode);
         return false;
     }
-    if (!name || !source->load(name)) return false;
+    if (!name || !source->load(name, failure)) return false;
     return loadFrom(*source);
 }
 

@@ -22,8 +22,9 @@ public:
     // source of the border mode and uploads it as tiles; the source and the
     // decoded picture are gone when it returns. Needs a current GL context.
     // False when there is no source for the border mode or the picture cannot
-    // be read (the grid is left as it was), or as loadFrom fails.
-    virtual bool load(const char* name);
+    // be read (the grid is left as it was; `failure`, may be null, receives
+    // the reader's cause), or as loadFrom fails.
+    virtual bool load(const char* name, ReadFailure* failure = nullptr);
     // Builds the grid from `source`, which holds a picture and belongs to the
     // caller: sizes it to tileSize, sets the geometry, then makes, uploads
     // and discards the CPU copy of every tile. The draws set the tiles'

@@ -222,7 +222,9 @@ TEST_F(PanoramaSwitchTest, PictureThatCannotBeShownGivesItsBoxAndTheViewStaysWhe
     ASSERT_EQ(captured_.messages().size(), 1u);
     EXPECT_EQ(captured_.messages()[0].caption, "Error");
     EXPECT_EQ(captured_.messages()[0].icon, MessageIcon::Stop);
-    EXPECT_EQ(captured_.messages()[0].text, "Unable to open file " + broken + "\n");
+    // The name's line, then the reader's reason.
+    EXPECT_THAT(captured_.messages()[0].text, ::testing::StartsWith("Unable to open file " + broken + "\n"));
+    EXPECT_GT(captured_.messages()[0].text.size(), ("Unable to open file " + broken + "\n").size());
     EXPECT_EQ(viewer->panorama(), before);
     EXPECT_EQ(browsing.shown(), a);
     EXPECT_FLOAT_EQ(viewer->heading, heading);
@@ -267,7 +269,7 @@ class SwitchStartTest : public ShellTest {};
 
 TEST_F(SwitchStartTest, PanoramaThatCannotBeShownAtStartStillEndsTheProgram) {
     EXPECT_EXIT(startWithInChild("/no/such/folder/b.tga"), ExitedWithCode(1),
-                HasSubstr("[Error]Unable to open file /no/such/folder/b.tga\n[end]"));
+                HasSubstr("[Error]Unable to open file /no/such/folder/b.tga\n"));
 }
 
 }  // namespace

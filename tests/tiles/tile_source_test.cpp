@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -566,11 +568,15 @@ TEST_F(TileSourceLoad, UnrecognisedOrUnreadableNamesLeaveNoImage) {
     const std::string good = tga("good.tga", 8, 8, 3);
     TileSource source;
     ASSERT_TRUE(source.load(good.c_str()));
-    const std::string upper = dir_ + "/pano.JPG";
+    // Neither the first bytes nor the extension name a format.
+    const std::string unknown = dir_ + "/pano.bmp";
+    std::ofstream(unknown) << "BM not a picture";
     {
         CapturedMessages captured("f");
-        EXPECT_FALSE(source.load(upper.c_str()));
-        EXPECT_EQ(capturedLines(captured), Lines{"Unkown file format for " + upper + "\n"});
+        ReadFailure failure;
+        EXPECT_FALSE(source.load(unknown.c_str(), &failure));
+        EXPECT_EQ(capturedLines(captured), Lines{"Unkown file format for " + unknown + "\n"});
+        EXPECT_EQ(failure.kind, ReadFailureKind::UnknownFormat);
     }
     EXPECT_EQ(source.image(), nullptr);
     EXPECT_EQ(source.createTile(0, 0), nullptr);
