@@ -15,6 +15,8 @@ std::vector<ArgSpec> optionTable = makeOptionTable(options);
 std::forward_list<ArgumentStorage> argumentStore;
 char programName[] = "dummy";
 
+BrowseState browsing;
+
 ZylinderViewer* viewer = &zylinderViewer;
 
 int savedWindowWidth = 512;

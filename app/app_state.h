@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/option_table.h"
+#include "browse/browse_state.h"
 #include "cmdline/arg_parser.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_viewer.h"
@@ -33,6 +34,10 @@ extern std::forward_list<ArgumentStorage> argumentStore;
 // The program's name as GLUT and the usage text see it: "dummy".
 extern char programName[];
 
+// The panorama on screen, the file last asked for and the load waiting for
+// the idle machine (app/panorama_switch.h).
+extern BrowseState browsing;
+
 // The camera through which commands and display reach the panorama; points
 // to the single ZylinderViewer, which lives from before main to process exit.
 extern ZylinderViewer* viewer;
@@ -42,7 +47,8 @@ extern ZylinderViewer* viewer;
 extern int savedWindowWidth;
 extern int savedWindowHeight;
 
-// The idle load machine.
+// The idle load machine; a switch to another panorama starts it at
+// BeforeFirstIdle again.
 enum class LoadState {
     BeforeFirstIdle,  // the loading screen may not be on screen yet
     Loading,          // the next idle call loads the panorama

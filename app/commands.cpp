@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/panorama_switch.h"
 #include "diag/message_output.h"
 #include "diag/system_info.h"
 
@@ -140,7 +141,7 @@ const KeyCommand kKeyCommands[] = {
     {"\033qQ", quit},          {"gG", toggleGrid},        {" ", resetView},
     {"+", zoomIn},             {"-", zoomOut},            {"?aAhH", toggleAbout},
     {"bB", toggleMotionBlur},  {"F", toggleFullscreen},   {"iI", showSystemInfo},
-    {"f", toggleFramerate},
+    {"f", toggleFramerate},    {"o", requestChosenPanorama},
 };
 
 const KeyCommand* commandFor(unsigned char key) {
@@ -166,6 +167,8 @@ void onSpecialKey(int key, int, int) {
         case GLUT_KEY_RIGHT: viewer->turn(-step); break;
         case GLUT_KEY_UP: viewer->tilt(step); break;
         case GLUT_KEY_DOWN: viewer->tilt(-step); break;
+        case GLUT_KEY_PAGE_DOWN: requestSteppedPanorama(1); break;
+        case GLUT_KEY_PAGE_UP: requestSteppedPanorama(-1); break;
         default: break;
     }
     glutPostRedisplay();
@@ -215,4 +218,9 @@ void onMouseWheel(int, int direction, int x, int y) {
     if (direction != 0) wheelZoom(direction > 0 ? 1 : -1, x, y);
 }
 
-void onMenu(int value) { onKey(static_cast<unsigned char>(value), 0, 0); }
+void onMenu(int value) {
+    if (value >= kMenuSpecialKeyBase)
+        onSpecialKey(value - kMenuSpecialKeyBase, 0, 0);
+    else
+        onKey(static_cast<unsigned char>(value), 0, 0);
+}

@@ -14,7 +14,9 @@ void onKey(unsigned char key, int x, int y);
 
 // Special-key callback (GLUT_KEY_*): with motion blur on, any special key
 // first lowers the viewer's alpha to 0.3; the arrows move the picture by
-// 1/zoom degrees in their direction. The pointer position is not used.
+// 1/zoom degrees in their direction; Page Down and Page Up switch to the next
+// and previous picture of the panorama's folder (requestSteppedPanorama).
+// The pointer position is not used.
 void onSpecialKey(int key, int x, int y);
 
 // Mouse-button callback: remembers the pointer position and which buttons
@@ -36,6 +38,11 @@ void onMouseWheel(int wheel, int direction, int x, int y);
 // redisplay.
 void onMotion(int x, int y);
 
-// Menu callback: runs onKey with the entry's value as key code and 0, 0 as
-// pointer position.
+// Menu entry values from here up stand for the special key GLUT_KEY_* that
+// is the value less this base; below it, for the key code itself.
+constexpr int kMenuSpecialKeyBase = 256;
+
+// Menu callback: runs onKey with the entry's value as key code (or
+// onSpecialKey with the special key it stands for) and 0, 0 as pointer
+// position.
 void onMenu(int value);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/app_state.h"
@@ -16,6 +17,12 @@
 #include "image/read_failure.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_panorama.h"
+
+namespace {
+
+const char kUnableToOpen[] = "Unable to open file %s\n";
+
+}  // namespace
 
 void onIdle() {
     switch (loadState) {
@@ -26,7 +33,8 @@ void onIdle() {
             break;
         case LoadState::Loading:
             registerInputCallbacks();
-            loadPanorama(options.panoramaName);
+            if (!browsing.hasPending()) browsing.request(options.panoramaName);
+            loadRequestedPanorama();
             loadState = LoadState::Loaded;
             break;
         case LoadState::Loaded: glutPostRedisplay(); break;
@@ -41,6 +49,23 @@ void registerInputCallbacks() {
     glutMouseWheelFunc(onMouseWheel);
 }
 
+void loadRequestedPanorama() {
+    const std::string& name = browsing.position();
+    ReadFailure failure;
+    if (tryLoadPanorama(name.c_str(), &failure)) {
+        browsing.loaded();
+        return;
+    }
+    if (browsing.failed() == FailedLoadAction::EndProgram) endForUnreadablePanorama(name.c_str(), failure);
+    if (failure.reason.empty())
+        recoverableErrorOutput(kUnableToOpen, name.c_str());
+    else
+        recoverableErrorOutput("Unable to open file %s\n%s\n", name.c_str(), failure.reason.c_str());
+    // The loading screen drew in a coordinate system of its own; the camera
+    // that stays puts its matrices back, as a new panorama's reset would.
+    viewer->setProjection();
+}
+
 void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
     switch (failure.kind) {
         case ReadFailureKind::DecoderFatal:
@@ -52,20 +77,22 @@ void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
             infoOutput("not enough Memory!\n");
             std::exit(1);
         default:
-            if (failure.reason.empty()) errorOutput("Unable to open file %s\n", name);
+            if (failure.reason.empty()) errorOutput(kUnableToOpen, name);
             errorOutput("Unable to open file %s\n%s\n", name, failure.reason.c_str());
     }
 }
 
-void loadPanorama(const char* name) {
+bool tryLoadPanorama(const char* name, ReadFailure* failure) {
     const int tileEdge = textureSizeFor(options.requestedTileSize);
     const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
     panorama->requestedCoverage = static_cast<float>(options.horizontalCoverage);
-    ReadFailure failure;
-    if (!panorama->load(name, &failure)) {
-        panorama.reset();
-        endForUnreadablePanorama(name, failure);
-    }
+    if (!panorama->load(name, failure)) return false;
     viewer->setPanorama(std::move(panorama));
+    return true;
+}
+
+void loadPanorama(const char* name) {
+    ReadFailure failure;
+    if (!tryLoadPanorama(name, &failure)) endForUnreadablePanorama(name, failure);
 }

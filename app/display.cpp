@@ -54,12 +54,15 @@ void displayLoading() {
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    aboutTile = loadTileFromResource(kLoadingPicture);
-    aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
+    // A switch to another panorama shows this screen again: the picture made
+    // at start is kept, and so is its texture while the about overlay has it.
+    if (!aboutTile) aboutTile = loadTileFromResource(kLoadingPicture);
+    const bool overlayHasTexture = aboutTile->textureId() != 0;
+    if (!overlayHasTexture) aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
     drawOverlay(*aboutTile);
     // The picture's pixels stay for the about overlay; its texture is made
     // again when that is switched on.
-    aboutTile->del();
+    if (!overlayHasTexture) aboutTile->del();
     // The fade-in that follows the load blends over this screen, which the
     // swap may not keep.
     backBufferKeptAfterSwap = swapBuffersKeepingFrame();

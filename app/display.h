@@ -1,19 +1,20 @@
 #pragma once
-// Drawing the window: the one-time loading screen, the regular frame with its
+// Drawing the window: the loading screen, the regular frame with its
 // overlays (the about picture and the frame-rate text), the frame-rate report
 // and the reshape handling. All are GLUT callbacks, or run from them, on the
 // main thread with the window's context current. The colour buffer is
-// cleared once, by the loading screen of a normal window, and never again:
+// cleared only by the loading screen of a normal window:
 // the viewer's translucent frames blend over the earlier ones.
 #include <cstdint>
 
 class Tile;
 
-// First display callback: draws the loading screen once (a white background,
-// or with `fullscreen` set the front buffer's picture, darkened, with the
-// embedded "Loading.tga" in the middle), makes that picture the `aboutTile`
-// with its texture deleted again, swaps, and installs displayFrame for every
-// later display.
+// Display callback of the loading screen, at start and before each switch
+// to another panorama: draws it once (a white background, or with
+// `fullscreen` set the front buffer's picture, darkened, with the embedded
+// "Loading.tga" in the middle), makes that picture the `aboutTile` when
+// there is none yet (leaving it without a texture unless the about overlay
+// has one), swaps, and installs displayFrame for every later display.
 void displayLoading();
 
 // Regular display callback: the viewer's frame (nothing before a panorama is

@@ -143,9 +143,18 @@ void displayFirstFrame() {
 
 // The exit entry is labelled 'q' but replays Escape; both keys end the program.
 const MenuEntry menuEntries[] = {
-    {"'?'     About", '?'},     {"'i'     System Info", 'i'}, {"'+'     Zoom In", '+'},
-    {"'-'     Zoom Out", '-'},  {"' '     Reset", ' '},       {"'g'     Grid", 'g'},
-    {"'f'     Framerate", 'f'}, {"'F'     Fullscreen", 'F'},  {"'b'     Motionblur", 'b'},
+    {"'?'     About", '?'},
+    {"'i'     System Info", 'i'},
+    {"'+'     Zoom In", '+'},
+    {"'-'     Zoom Out", '-'},
+    {"' '     Reset", ' '},
+    {"'g'     Grid", 'g'},
+    {"'f'     Framerate", 'f'},
+    {"'F'     Fullscreen", 'F'},
+    {"'b'     Motionblur", 'b'},
+    {"'o'     Open...", 'o'},
+    {"PgDn    Next Panorama", kMenuSpecialKeyBase + GLUT_KEY_PAGE_DOWN},
+    {"PgUp    Previous Panorama", kMenuSpecialKeyBase + GLUT_KEY_PAGE_UP},
     {"'q'     Exit", 27},
 };
 const int menuEntryCount = static_cast<int>(sizeof menuEntries / sizeof menuEntries[0]);

@@ -55,6 +55,15 @@ void errorOutput(const char* format, ...) {
     std::exit(1);
 }
 
+void recoverableErrorOutput(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    show("Error", text, MessageIcon::Stop);
+}
+
 void infoOutput(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -1,6 +1,6 @@
 #pragma once
 // Every message of the program goes through here: traces filtered by
-// category go to standard error; "Error" (conditions the
+// category go to standard error; "Error" (failures, most of which the
 // program cannot go on from) and "Info" (what the user asked to see) are
 // modal boxes.
 //
@@ -34,6 +34,11 @@ void debugOutput(char category, const char* format, ...) ORBISK_PRINTF(2, 3);
 // with a stop icon, then ends the process with exit code 1 through exit(), so
 // static destructors run. Never returns.
 [[noreturn]] void errorOutput(const char* format, ...) ORBISK_PRINTF(1, 2);
+
+// As errorOutput, but returns once the box is closed: for a failure the
+// program goes on from, such as a picture that cannot be opened while the
+// user browses.
+void recoverableErrorOutput(const char* format, ...) ORBISK_PRINTF(1, 2);
 
 // Formats the message whole, shows it in the "Info" box with an information
 // icon and returns once the box is closed.

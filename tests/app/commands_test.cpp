@@ -413,12 +413,14 @@ TEST_F(CommandsTest, DragOverAnEmptyViewportMovesNothing) {
 // ---------------------------------------------------------------------------
 // Menu
 
-// Each entry but the three that leave the process or its window does what its
-// key does.
+// Each entry but those that leave the process or its window or open a
+// dialog, and those that switch panoramas, does what its key does.
 TEST_F(CommandsTest, MenuEntriesReplayTheirKeys) {
     for (int i = 0; i < menuEntryCount; ++i) {
         const int value = menuEntries[i].value;
-        if (value == 27 || value == 'i' || value == 'F') continue;
+        if (value == 27 || value == 'i' || value == 'F' || value == 'o') continue;
+        // Those of special keys switch panoramas (panorama_switch_test.cpp).
+        if (value >= kMenuSpecialKeyBase) continue;
         SCOPED_TRACE(menuEntries[i].label);
         const Observed start{1, 0, 1, 0, 100.0f, 3.0f, 1.5f, 1.0f};
 

@@ -2,13 +2,19 @@
 // their usage and error boxes, and the popup-menu table.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <GL/glut.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/commands.h"
 #include "app/startup.h"
 #include "diag/message_output.h"
 #include "platform/resources.h"
@@ -307,18 +313,35 @@ TEST_F(ProcessOptionsTest, RepeatedTagAfterTheLongestNameStillShowsTheMessage) {
 
 // Each entry replays the key its label names, so the menu and the keyboard
 // cannot drift apart; the exit entry replays Escape, which ends the program
-// as 'q' does.
+// as 'q' does, and the entries of special keys carry them above the key codes.
 TEST(PopupMenu, EveryEntryReplaysTheKeyItsLabelNames) {
+    const struct {
+        const char* name;
+        int value;
+    } specialKeys[] = {
+        {"PgDn", kMenuSpecialKeyBase + GLUT_KEY_PAGE_DOWN},
+        {"PgUp", kMenuSpecialKeyBase + GLUT_KEY_PAGE_UP},
+    };
     ASSERT_GT(menuEntryCount, 0);
+    int specialEntries = 0;
     for (int i = 0; i < menuEntryCount; ++i) {
         const std::string label = menuEntries[i].label;
         SCOPED_TRACE(label);
         ASSERT_GE(label.size(), 4u);
-        ASSERT_EQ(label[0], '\'');
+        if (label[0] != '\'') {
+            const auto* key = std::find_if(std::begin(specialKeys), std::end(specialKeys), [&](const auto& k) {
+                return label.compare(0, std::strlen(k.name) + 1, std::string(k.name) + " ") == 0;
+            });
+            ASSERT_NE(key, std::end(specialKeys)) << "no key named";
+            EXPECT_EQ(menuEntries[i].value, key->value);
+            ++specialEntries;
+            continue;
+        }
         ASSERT_EQ(label[2], '\'');
         const int expected = label[1] == 'q' ? 27 : static_cast<unsigned char>(label[1]);
         EXPECT_EQ(menuEntries[i].value, expected);
     }
+    EXPECT_EQ(specialEntries, 2) << "Next Panorama and Previous Panorama";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The three message functions: category filtering, captions and icons, the
-// exit of errorOutput, and the bounds of the formatted texts.
+// The message functions: category filtering, captions and icons, the
+// exit of errorOutput, the return of recoverableErrorOutput, and the bounds
+// of the formatted texts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -145,6 +146,27 @@ TEST(ErrorOutput, LongMessageIsCutAt511Characters) {
             errorOutput("%s", longText.c_str());
         },
         ExitedWithCode(1), HasSubstr("[Error|Stop]" + longText.substr(0, 511) + "[end]"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecoverableErrorOutput, ShowsTheStopBoxAndReturns) {
+    CapturedMessages captured;
+    recoverableErrorOutput("Unable to open file %s\n", "x.jpg");
+    ASSERT_EQ(captured.messages().size(), 1u);
+    EXPECT_EQ(captured.messages()[0].caption, "Error");
+    EXPECT_EQ(captured.messages()[0].icon, MessageIcon::Stop);
+    EXPECT_EQ(captured.messages()[0].text, "Unable to open file x.jpg\n");
+}
+
+TEST(RecoverableErrorOutput, LongMessageIsCutAt511Characters) {
+    CapturedMessages captured;
+    const std::string longText(2000, 'r');
+    recoverableErrorOutput("%s", longText.c_str());
+    ASSERT_EQ(captured.messages().size(), 1u);
+    EXPECT_EQ(captured.messages()[0].text, longText.substr(0, 511));
 }
 
 }  // namespace

@@ -170,3 +170,21 @@ int framesBetween(const std::vector<WindowImage>& frames, const WindowImage& fro
     }
     return between;
 }
+
+::testing::AssertionResult chooseMenuEntry(Session& session, int index, int entryCount) {
+    movePointer(session.x(), session.window(), 40, 40);
+    pressButton(session.x(), 3, true);
+    const Window menu = waitForWindow(session.x(), "freeglut menu", 5000);
+    if (!menu) {
+        pressButton(session.x(), 3, false);
+        return ::testing::AssertionFailure() << "the popup menu did not open";
+    }
+    const auto size = windowSize(session.x(), menu);
+    if (!size) return ::testing::AssertionFailure() << "the menu went away";
+    movePointer(session.x(), menu, size->width / 2, size->height * (2 * index + 1) / (2 * entryCount));
+    usleep(100000);
+    pressButton(session.x(), 3, false);
+    for (const long long deadline = monotonicMs() + 5000; monotonicMs() < deadline; usleep(20000))
+        if (!findWindowByTitle(session.x(), "freeglut menu")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the menu stayed open";
+}

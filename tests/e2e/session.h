@@ -75,6 +75,12 @@ private:
     Window window_ = 0;
 };
 
+// Chooses entry `index` (0 first) of the program's popup menu of
+// `entryCount` entries the way a user does: right button down in the window,
+// the pointer onto the entry, button up; fails when the menu does not open
+// or close.
+::testing::AssertionResult chooseMenuEntry(Session& session, int index, int entryCount);
+
 #define REQUIRE_SESSION(session)                                        \
     ASSERT_FALSE(orbiskBinary().empty()) << "ORBISK_BINARY is not set"; \
     ASSERT_TRUE((session).ready()) << "could not start Xvfb or " << orbiskBinary()

@@ -62,29 +62,12 @@ TEST(Window, FullscreenKeyCoversTheScreenAndTheSecondPressRestoresTheWindow) {
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
-// Chooses entry `index` (0 first) of the popup menu the way a user does:
-// right button down in the window, the pointer onto the entry, button up.
-::testing::AssertionResult chooseMenuEntry(Session& session, int index, int entryCount) {
-    movePointer(session.x(), session.window(), 40, 40);
-    pressButton(session.x(), 3, true);
-    const Window menu = waitForWindow(session.x(), "freeglut menu", 5000);
-    if (!menu) {
-        pressButton(session.x(), 3, false);
-        return ::testing::AssertionFailure() << "the popup menu did not open";
-    }
-    const auto size = windowSize(session.x(), menu);
-    if (!size) return ::testing::AssertionFailure() << "the menu went away";
-    movePointer(session.x(), menu, size->width / 2, size->height * (2 * index + 1) / (2 * entryCount));
-    usleep(100000);
-    pressButton(session.x(), 3, false);
-    for (const long long deadline = monotonicMs() + 5000; monotonicMs() < deadline; usleep(20000))
-        if (!findWindowByTitle(session.x(), "freeglut menu")) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the menu stayed open";
-}
-
 TEST(Window, PopupMenuEntriesDoWhatTheirKeysDo) {
     // Entries in the menu's order.
-    enum Entry { About, SystemInfo, ZoomIn, ZoomOut, Reset, Grid, Framerate, Fullscreen, Motionblur, Exit, Count };
+    enum Entry {
+        About, SystemInfo, ZoomIn, ZoomOut, Reset, Grid, Framerate, Fullscreen, Motionblur,
+        Open, NextPanorama, PreviousPanorama, Exit, Count
+    };
     const auto picture = PanoramaPicture::load(sourcePath("resources/TEST.JPG"));
     ASSERT_TRUE(picture);
     Session session(800, 600, 24, {});

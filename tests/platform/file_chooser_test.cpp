@@ -102,19 +102,6 @@ private:
     std::string outputPath_;
 };
 
-// Runs xdotool with `args` on `display` and waits for it.
-bool xdotool(const std::string& display, const std::vector<std::string>& args) {
-    SpawnOptions options;
-    options.argv = {"xdotool"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.env = environmentWithDisplay(display);
-    const pid_t pid = spawnTiedChild(options);
-    if (pid <= 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Each test runs the chooser straight from main and from inside a GLUT
 // display callback, as the viewer calls it.
 class FileChooserTest : public ::testing::TestWithParam<bool> {
@@ -143,10 +130,10 @@ TEST_P(FileChooserTest, TypedNameInTheStartFolderIsReturned) {
     EXPECT_FALSE(probe.waitForExit(300)) << "returned while the chooser was open";
     // Ctrl+L opens the location entry; the name is taken relative to the
     // folder the chooser shows.
-    ASSERT_TRUE(xdotool(server_.display(), {"windowfocus", "--sync", std::to_string(chooser), "key", "--delay",
+    ASSERT_TRUE(runXdotool(server_.display(), {"windowfocus", "--sync", std::to_string(chooser), "key", "--delay",
                                             "100", "ctrl+l", "sleep", "0.5", "type", "--delay", "50", "pano.jpg"}));
     usleep(500000);
-    ASSERT_TRUE(xdotool(server_.display(), {"key", "Return"}));
+    ASSERT_TRUE(runXdotool(server_.display(), {"key", "Return"}));
     ASSERT_EQ(probe.waitForExit(kChooserTimeoutMs), std::optional<int>(0)) << "the chooser did not close";
     EXPECT_EQ(probe.output(), "chosen:" + folder_.path() + "/pano.jpg\n");
 }
@@ -156,7 +143,7 @@ TEST_P(FileChooserTest, EscapeCancelsAndReturnsNothing) {
     XConnection x(server_.display());
     const Window chooser = waitForChooser(probe, x);
     ASSERT_NE(chooser, 0u) << "no chooser titled Open Panorama";
-    ASSERT_TRUE(xdotool(server_.display(), {"windowfocus", "--sync", std::to_string(chooser), "key", "Escape"}));
+    ASSERT_TRUE(runXdotool(server_.display(), {"windowfocus", "--sync", std::to_string(chooser), "key", "Escape"}));
     ASSERT_EQ(probe.waitForExit(kChooserTimeoutMs), std::optional<int>(0)) << "the chooser did not close";
     EXPECT_EQ(probe.output(), "chosen:\n");
 }

@@ -271,3 +271,15 @@ std::optional<std::string> readClipboard(const std::string& display, int timeout
     if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return text;
 }
+
+bool runXdotool(const std::string& display, const std::vector<std::string>& args) {
+    SpawnOptions options;
+    options.argv = {"xdotool"};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = environmentWithDisplay(display);
+    const pid_t pid = spawnTiedChild(options);
+    if (pid <= 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

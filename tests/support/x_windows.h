@@ -92,3 +92,8 @@ std::optional<WindowImage> grabWindowArea(Display* display, Window window, int x
 // The text of the CLIPBOARD selection on `display`, read with xclip; nothing
 // when there is none or it did not come within `timeoutMs`.
 std::optional<std::string> readClipboard(const std::string& display, int timeoutMs);
+
+// Runs xdotool with `args` on `display` and waits for it: for what XTEST
+// alone does not do simply, such as typing a text into a toolkit's dialog.
+// True when it ran and succeeded.
+bool runXdotool(const std::string& display, const std::vector<std::string>& args);
