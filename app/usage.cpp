@@ -28,6 +28,8 @@ const InputHelp kInputHelp[] = {
     {"+ / -, middle drag", "zoom in / out (drag down to zoom in)"},
     {"wheel", "zoom in / out about the pointer"},
     {"space", "reset the view"},
+    {"Page Down / Up", "next / previous picture in the file's folder"},
+    {"o", "open a panorama in a file chooser"},
     {"g / b / f", "grid / motion blur / frame rate on or off"},
     {"F", "fullscreen on or off"},
     {"? a h", "about picture on or off"},

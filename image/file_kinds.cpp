@@ -6,10 +6,10 @@
 #include <cstring>
 
 const FileKind kFileKinds[] = {
-    {"JPEG", "image/jpeg", {"jpg", "jpeg", "jpe", "jfif", nullptr}},
-    {"TGA", "image/x-tga", {"tga", "targa", nullptr}},
-    {"PNG", "image/png", {"png", nullptr}},
-    {"TIFF", "image/tiff", {"tif", "tiff", nullptr}},
+    {"JPEG", "image/jpeg", {"jpg", "jpeg", "jpe", "jfif", nullptr}, PictureFormat::Jpeg},
+    {"TGA", "image/x-tga", {"tga", "targa", nullptr}, PictureFormat::Tga},
+    {"PNG", "image/png", {"png", nullptr}, PictureFormat::Png},
+    {"TIFF", "image/tiff", {"tif", "tiff", nullptr}, PictureFormat::Tiff},
 };
 const int kFileKindCount = static_cast<int>(sizeof kFileKinds / sizeof kFileKinds[0]);
 

@@ -3,11 +3,15 @@
 // name has to be judged by its extension (folder browsing, the file chooser's
 // filter, the desktop entry's MIME types, the usage text).
 
+// The formats the readers decode.
+enum class PictureFormat { Jpeg, Png, Tiff, Tga };
+
 // One kind of picture file.
 struct FileKind {
     const char* label;           // "JPEG", for filters and texts
     const char* mimeType;        // the shared MIME database's main type
     const char* extensions[5];   // lower case, without the dot; null-terminated
+    PictureFormat format;        // the reader for it
 };
 
 // Every kind, in the order a usage text lists them.

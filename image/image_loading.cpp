@@ -6,6 +6,7 @@
 
 #include "diag/message_output.h"
 #include "image/data_source.h"
+#include "image/file_kinds.h"
 #include "image/jpeg_reader.h"
 #include "image/png_reader.h"
 #include "image/tga_reader.h"
@@ -13,10 +14,9 @@
 
 namespace {
 
-enum class Format { Jpeg, Png, Tiff, Tga };
+using Format = PictureFormat;
 
-// One table for both ways of choosing: what the first bytes say and what
-// the name ends with.
+// What the first bytes say; what the name ends with is in kFileKinds.
 struct Signature {
     Format format;
     unsigned char bytes[8];
@@ -30,17 +30,6 @@ const Signature kSignatures[] = {
     {Format::Tiff, {'M', 'M', 0, 42}, 4},
     {Format::Tiff, {'I', 'I', 43, 0}, 4},  // BigTIFF
     {Format::Tiff, {'M', 'M', 0, 43}, 4},
-};
-
-struct Extension {
-    const char* suffix;  // with its dot, lower case
-    Format format;
-};
-
-const Extension kExtensions[] = {
-    {".jpg", Format::Jpeg}, {".jpeg", Format::Jpeg}, {".jpe", Format::Jpeg},  {".jfif", Format::Jpeg},
-    {".png", Format::Png},  {".tif", Format::Tiff},  {".tiff", Format::Tiff}, {".tga", Format::Tga},
-    {".targa", Format::Tga},
 };
 
 constexpr size_t kLongestSignature = 8;
@@ -148,8 +137,9 @@ std::unique_ptr<ImageReader> readerFor(const char* name) {
     const char* dot = std::strrchr(name, '.');
     // A dot inside a folder name is no extension.
     if (!dot || std::strpbrk(dot, "/\\")) return nullptr;
-    for (const Extension& e : kExtensions)
-        if (strcasecmp(dot, e.suffix) == 0) return makeReader(e.format);
+    for (int k = 0; k < kFileKindCount; ++k)
+        for (const char* const* e = kFileKinds[k].extensions; *e; ++e)
+            if (strcasecmp(dot + 1, *e) == 0) return makeReader(kFileKinds[k].format);
     return nullptr;
 }
 

@@ -78,6 +78,7 @@ const char* const kHelpLines[] = {
     "(.jpg .jpeg .jpe .jfif .png .tif .tiff .tga .targa)",
     "  arrows, left drag ",
     "  wheel ",
+    "  Page Down / Up ",
     "  right button ",
     "  q, Escape ",
 };
