@@ -23,6 +23,8 @@ int savedWindowHeight = 384;
 
 int loadState = 0;
 
+std::unique_ptr<PanoramaLoad> panoramaLoad;
+
 std::unique_ptr<Tile> aboutTile;
 
 int showFramerate = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cmdline/arg_parser.h"
+#include "load/panorama_load.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_viewer.h"
 
@@ -30,6 +31,11 @@ extern int savedWindowHeight;
 // The idle load machine: 0 before the first idle call, 1 until the panorama
 // is loaded, 2 from then on.
 extern int loadState;
+
+// The panorama being loaded, while one is: the idle callback advances it,
+// the display shows its progress. Destroyed at exit before the viewer, which
+// stops its worker thread.
+extern std::unique_ptr<PanoramaLoad> panoramaLoad;
 
 // The embedded title picture: made by the loading screen, reused as the
 // about overlay. Null until the first display.

@@ -3,26 +3,66 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "diag/message_output.h"
+#include "platform/clock.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_panorama.h"
+
+namespace {
+
+// Uploads per idle call: short enough that expose, resize and the keys are
+// answered between two calls within a frame's time.
+constexpr double kUploadSliceMs = 20.0;
+// The progress bar is redrawn this often, comfortably above ten a second.
+constexpr uint32_t kProgressRedrawMs = 50;
+// Longest wait for the worker in one idle call; the loop must not spin
+// while the worker, perhaps on the same core, decodes.
+constexpr int kWorkWaitMs = 10;
+
+// When the progress was last asked to be redrawn.
+uint32_t lastProgressRedraw = 0;
+
+// Hands a loaded panorama to the viewer, or ends the program as a failed
+// load always has.
+void endPanoramaLoad() {
+    std::unique_ptr<PanoramaLoad> load = std::move(panoramaLoad);
+    if (load->state() == PanoramaLoad::State::Loaded) {
+        viewer->setPanorama(load->takePanorama());
+        glutPostRedisplay();
+        return;
+    }
+    const bool outOfMemory = load->failure() == LoadFailure::OutOfMemory;
+    const std::string name = load->name();
+    // The worker has ended; nothing of the load outlives the box.
+    load.reset();
+    if (outOfMemory) errorOutput("not enough Memory!\n");
+    errorOutput("Unable to open file %s\n", name.c_str());
+}
+
+}  // namespace
 
 void onIdle() {
     switch (loadState) {
         case 0:
             // One more turn of the event loop, so the loading screen is drawn
-            // before the load holds the loop.
+            // before the load begins.
             loadState = 1;
             break;
         case 1:
-            registerInputCallbacks();
-            loadPanorama(panoramaName);
-            loadState = 2;
+            if (!panoramaLoad) {
+                registerInputCallbacks();
+                startPanoramaLoad(panoramaName);
+                break;
+            }
+            if (advancePanoramaLoad()) loadState = 2;
             break;
         default: glutPostRedisplay(); break;
     }
@@ -35,13 +75,33 @@ void registerInputCallbacks() {
     glutMouseFunc(onMouse);
 }
 
-void loadPanorama(const char* name) {
+void startPanoramaLoad(const char* name) {
     const int tileEdge = textureSizeFor(requestedTileSize);
     const int filter = textureFilter ? GL_LINEAR : GL_NEAREST;
-    auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, borderType, filter);
-    if (!panorama->load(name)) {
-        panorama.reset();
-        errorOutput("Unable to open file %s\n", name);
+    // The old load's worker is stopped before the new one starts.
+    panoramaLoad.reset();
+    panoramaLoad = std::make_unique<PanoramaLoad>(name, std::make_unique<ZylinderPanorama>(tileEdge, borderType, filter));
+    lastProgressRedraw = tickCountMs();
+}
+
+bool advancePanoramaLoad() {
+    if (!panoramaLoad) return false;
+    if (panoramaLoad->advance(kUploadSliceMs) != PanoramaLoad::State::Loading) {
+        endPanoramaLoad();
+        return true;
     }
-    viewer->setPanorama(std::move(panorama));
+    const uint32_t sinceRedraw = tickCountMs() - lastProgressRedraw;
+    if (sinceRedraw >= kProgressRedrawMs) {
+        lastProgressRedraw += sinceRedraw;
+        glutPostRedisplay();
+    } else {
+        panoramaLoad->waitForWork(std::min(kWorkWaitMs, static_cast<int>(kProgressRedrawMs - sinceRedraw)));
+    }
+    return false;
+}
+
+void loadPanorama(const char* name) {
+    startPanoramaLoad(name);
+    panoramaLoad->finish();
+    endPanoramaLoad();
 }

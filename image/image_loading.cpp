@@ -24,10 +24,12 @@ std::unique_ptr<Image> readImage(const char* name) {
         return nullptr;
     }
     // Declared after the reader, so the source is destroyed first.
-    std::unique_ptr<DataSource> source;
-    if (name[0] == '#')
-        source = std::make_unique<ResourceDataSource>(name + 1);
-    else
-        source = std::make_unique<FileDataSource>(name);
+    const std::unique_ptr<DataSource> source = dataSourceFor(name);
     return reader->read(*source);
+}
+
+std::unique_ptr<DataSource> dataSourceFor(const char* name) {
+    if (!name) return nullptr;
+    if (name[0] == '#') return std::make_unique<ResourceDataSource>(name + 1);
+    return std::make_unique<FileDataSource>(name);
 }

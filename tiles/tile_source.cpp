@@ -22,6 +22,22 @@ int gridStart(int index, int pitch, int extent) {
 
 int gridCount(int extent, int pitch) { return pitch > 0 ? (extent - 1) / pitch + 1 : 0; }
 
+// Gives the memory of rows first to end - 1 of `image` back to the system.
+void releaseRows(const Image& image, int first, int end) {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || end <= first) return;
+    const auto base = reinterpret_cast<uintptr_t>(image.data.get());
+    const uintptr_t begin = base + static_cast<size_t>(first) * static_cast<size_t>(image.stride);
+    const uintptr_t stop = base + static_cast<size_t>(end) * static_cast<size_t>(image.stride);
+    // Only whole pages inside the rows: the allocator's bookkeeping and the
+    // rows still to be read (or, while decoding goes on, written) lie
+    // outside them.
+    const auto pageBytes = static_cast<uintptr_t>(page);
+    const uintptr_t firstPage = (begin + pageBytes - 1) / pageBytes * pageBytes;
+    const uintptr_t lastPage = stop / pageBytes * pageBytes;
+    if (lastPage > firstPage) madvise(reinterpret_cast<void*>(firstPage), lastPage - firstPage, MADV_DONTNEED);
+}
+
 }  // namespace
 
 TileSource::~TileSource() { releaseImage(); }
@@ -53,11 +69,21 @@ void TileSource::setTileCount(int columns, int rows) {
 }
 
 std::unique_ptr<Tile> TileSource::createTile(int column, int row) {
+    std::unique_ptr<Image> cell = cutCell(column, row);
+    if (!cell) return nullptr;
+    if (!cell->valid()) errorOutput("not enough Memory!\n");
+    return tileFromCell(std::move(cell));
+}
+
+std::unique_ptr<Image> TileSource::cutCell(int column, int row) const {
     int x = 0, y = 0, w = 0, h = 0;
     if (!beginCut(column, row, 0, x, y, w, h)) return nullptr;
     auto cell = std::make_unique<Image>(w, h, components_, 4);
-    if (!cell->valid()) errorOutput("not enough Memory!\n");
-    cell->writeRect(0, 0, w, h, image_->pixel(x, y), image_->stride);
+    if (cell->valid()) cell->writeRect(0, 0, w, h, image_->pixel(x, y), image_->stride);
+    return cell;
+}
+
+std::unique_ptr<Tile> TileSource::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<Tile>();
     tile->create(std::move(cell));
     return tile;
@@ -74,27 +100,31 @@ bool TileSource::load(const char* name) {
 void TileSource::setImage(std::unique_ptr<Image> image) {
     releaseImage();
     if (!image) return;
-    image_ = std::move(image);
+    ownedImage_ = std::move(image);
+    borrowImage(*ownedImage_);
+}
+
+void TileSource::borrowImage(Image& image) {
+    if (&image != ownedImage_.get()) releaseImage();
+    image_ = &image;
     imageWidth_ = image_->width;
     imageHeight_ = image_->height;
     components_ = image_->components;
 }
 
-void TileSource::releaseImage() { image_.reset(); }
+void TileSource::releaseImage() {
+    image_ = nullptr;
+    ownedImage_.reset();
+}
 
 void TileSource::releaseRowsBelow(int y) {
     if (!image_ || !image_->valid() || y <= 0) return;
-    const long page = sysconf(_SC_PAGESIZE);
-    if (page <= 0) return;
-    const size_t rows = static_cast<size_t>(std::min(y, image_->height));
-    const auto begin = reinterpret_cast<uintptr_t>(image_->data.get());
-    const uintptr_t end = begin + rows * static_cast<size_t>(image_->stride);
-    // Only whole pages inside the buffer: the allocator's bookkeeping and
-    // the rows still to be read lie outside them.
-    const uintptr_t first = (begin + static_cast<uintptr_t>(page) - 1) / static_cast<uintptr_t>(page) *
-                            static_cast<uintptr_t>(page);
-    const uintptr_t last = end / static_cast<uintptr_t>(page) * static_cast<uintptr_t>(page);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    releaseRows(*image_, 0, std::min(y, image_->height));
+}
+
+void TileSource::releaseRowsAbove(int y) {
+    if (!image_ || !image_->valid() || y >= image_->height) return;
+    releaseRows(*image_, std::max(y, 0), image_->height);
 }
 
 bool TileSource::beginCut(int column, int row, int ring, int& x, int& y, int& w, int& h) const {

@@ -45,10 +45,11 @@ void fillRing(const Image& s, Image& t, int x, int y, int w, int h) {
 }
 
 // The cell's content at (border, border) of a new image with room for the
-// ring, its ring filled; alignment 4 as every tile upload expects.
+// ring, its ring filled; alignment 4 as every tile upload expects. Invalid
+// when its memory cannot be had.
 std::unique_ptr<Image> borderedCell(const Image& s, int border, int x, int y, int w, int h) {
     auto cell = std::make_unique<Image>(w + 2 * border, h + 2 * border, s.components, 4);
-    if (!cell->valid()) errorOutput("not enough Memory!\n");
+    if (!cell->valid()) return cell;
     cell->writeRect(border, border, w, h, s.pixel(x, y), s.stride);
     if (border > 0) fillRing(s, *cell, x, y, w, h);
     return cell;
@@ -65,11 +66,15 @@ int TileSourceWithBorderSW::tileWidth() const { return reducedPitch(storedTileWi
 
 int TileSourceWithBorderSW::tileHeight() const { return reducedPitch(storedTileHeight_, border_); }
 
-std::unique_ptr<Tile> TileSourceWithBorderSW::createTile(int column, int row) {
+std::unique_ptr<Image> TileSourceWithBorderSW::cutCell(int column, int row) const {
     int x = 0, y = 0, w = 0, h = 0;
     if (!beginCut(column, row, border_, x, y, w, h)) return nullptr;
+    return borderedCell(*image_, border_, x, y, w, h);
+}
+
+std::unique_ptr<Tile> TileSourceWithBorderSW::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<TileWithBorderSW>();
-    tile->create(borderedCell(*image_, border_, x, y, w, h), border_);
+    tile->create(std::move(cell), border_);
     return tile;
 }
 
@@ -77,11 +82,15 @@ void TileSourceWithBorderSW::fillBorder(Image& bordered, int x, int y, int w, in
     if (image_) fillRing(*image_, bordered, x, y, w, h);
 }
 
-std::unique_ptr<Tile> TileSourceWithBorderHW::createTile(int column, int row) {
+std::unique_ptr<Image> TileSourceWithBorderHW::cutCell(int column, int row) const {
     int x = 0, y = 0, w = 0, h = 0;
     if (!beginCut(column, row, border_, x, y, w, h)) return nullptr;
+    return borderedCell(*image_, border_, x, y, w, h);
+}
+
+std::unique_ptr<Tile> TileSourceWithBorderHW::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<TileWithBorderHW>();
-    tile->create(borderedCell(*image_, border_, x, y, w, h), border_);
+    tile->create(std::move(cell), border_);
     return tile;
 }
 

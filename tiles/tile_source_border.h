@@ -14,9 +14,11 @@ class TileSourceWithBorderSW final : public TileSource {
 public:
     int tileWidth() const override;   // stored tile width less the ring on both sides
     int tileHeight() const override;  // stored tile height less the ring on both sides
-    // A new TileWithBorderSW for the cell, owned by the caller; null when
-    // there is no image or no such cell. Needs a current GL context.
-    std::unique_ptr<Tile> createTile(int column, int row) override;
+    // The cell with its ring (see TileSource::cutCell).
+    std::unique_ptr<Image> cutCell(int column, int row) const override;
+    // A new TileWithBorderSW from a cell of cutCell (see TileSource).
+    std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const override;
+    int ring() const override { return border_; }
 
     // Writes the ring of `bordered`, a (w + 2) x (h + 2) image whose inside
     // already holds the image rectangle (x, y, w, h): the neighbouring image
@@ -32,9 +34,11 @@ private:
 
 class TileSourceWithBorderHW final : public TileSource {
 public:
-    // A new TileWithBorderHW for the cell, owned by the caller; null when
-    // there is no image or no such cell. Needs a current GL context.
-    std::unique_ptr<Tile> createTile(int column, int row) override;
+    // The cell with its ring (see TileSource::cutCell).
+    std::unique_ptr<Image> cutCell(int column, int row) const override;
+    // A new TileWithBorderHW from a cell of cutCell (see TileSource).
+    std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const override;
+    int ring() const override { return border_; }
 
     // As TileSourceWithBorderSW::fillBorder.
     void fillBorder(Image& bordered, int x, int y, int w, int h) const;

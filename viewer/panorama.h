@@ -29,6 +29,19 @@ public:
     // picture or no cells (the panorama is left as it was) or a cell cannot
     // be cut (the panorama is then left without a grid).
     bool loadFrom(TileSource& source);
+    // The first step of a grid built tile by tile (loadFrom's steps, for a
+    // loader that cuts while the picture is decoded): takes the grid size and
+    // geometry from `source`, which holds a picture and is already sized to
+    // tileSize, and makes room for the tiles, none drawn until finishGrid.
+    // False when the source has no cells (the panorama is left as it was).
+    bool beginGrid(const TileSource& source);
+    // Uploads `tile` (taken over, with its CPU copy) as cell (column, row) of
+    // the grid begun, then frees its CPU copy. Needs a current GL context;
+    // the cell must be in the grid.
+    void placeTile(int column, int row, std::unique_ptr<Tile> tile);
+    // Makes the grid begun the one drawn. False, and no grid at all, when a
+    // cell has no tile.
+    bool finishGrid();
     virtual void drawAll() = 0;    // every tile of the grid
     virtual void drawGrid() = 0;   // the wire-frame of the tiles
     virtual void drawBands() {}    // untextured surroundings; none here
@@ -49,4 +62,7 @@ public:
     float lastTileHeight = 0.0f;  // wall height of the top row
     int borderMode = 0;
     int filter = 0;
+
+private:
+    std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
 };

@@ -87,8 +87,14 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     typeKey(XK_g);
     EXPECT_FALSE(pumpUntil([] { return viewer->showGrid != 0; })) << "a key counted before the load began";
 
+    // The second call starts the load; the calls after it advance it until
+    // the panorama is handed over.
     onIdle();
+    ASSERT_TRUE(panoramaLoad) << "the second idle call started no load";
+    EXPECT_EQ(viewer->panorama(), before) << "handed over before the load was advanced";
+    for (int call = 0; call < 1000 && loadState == 1; ++call) onIdle();
     EXPECT_EQ(loadState, 2);
+    EXPECT_FALSE(panoramaLoad) << "the load outlived its end";
     ASSERT_NE(viewer->panorama(), before);
     EXPECT_EQ(viewer->panorama()->columns * viewer->panorama()->rows, 4 * 2) << "not the 24 x 8 picture in 8-texel tiles";
     EXPECT_EQ(viewer->fadingIn, 1);

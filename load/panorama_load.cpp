@@ -1,0 +1,123 @@
+#include "load/panorama_load.h"
+
+#include <chrono>
+#include <utility>
+
+#include "diag/message_output.h"
+#include "image/image_loading.h"
+#include "viewer/tile_source_factory.h"
+
+namespace {
+
+double elapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> panorama)
+    : name_(name ? name : ""), panorama_(std::move(panorama)) {
+    std::unique_ptr<ImageReader> reader = readerFor(name);
+    if (!reader) {
+        // Said here, on the GL thread, as loading by name says it.
+        if (name) debugOutput('f', "Unkown file format for %s\n", name);
+        failWith(LoadFailure::Unreadable);
+        return;
+    }
+    // The source keeps a pointer to its name: the copy lives as long as it.
+    start(std::move(reader), dataSourceFor(name_.c_str()));
+}
+
+PanoramaLoad::PanoramaLoad(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
+                           std::unique_ptr<ZylinderPanorama> panorama)
+    : panorama_(std::move(panorama)) {
+    start(std::move(reader), std::move(source));
+}
+
+PanoramaLoad::~PanoramaLoad() {
+    // The worker first: it may still be cutting from its picture.
+    worker_.reset();
+}
+
+void PanoramaLoad::start(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source) {
+    std::unique_ptr<TileSource> tiles = panorama_ ? makeTileSource(panorama_->borderMode) : nullptr;
+    if (!tiles || !reader || !source) {
+        if (panorama_ && !tiles)
+            debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", panorama_->borderMode);
+        failWith(LoadFailure::Unreadable);
+        return;
+    }
+    worker_ = std::make_unique<DecodeWorker>(std::move(reader), std::move(source), std::move(tiles),
+                                             panorama_->tileSize);
+}
+
+void PanoramaLoad::failWith(LoadFailure why) {
+    state_ = State::Failed;
+    failure_ = why;
+    if (worker_) worker_->requestStop();
+}
+
+PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
+    if (state_ != State::Loading) return state_;
+    const auto begin = std::chrono::steady_clock::now();
+    decoded_ = worker_->progress();
+    if (decoded_.started && !gridBegun_) {
+        if (!panorama_->beginGrid(worker_->tiles())) {
+            failWith(LoadFailure::Unreadable);
+            return state_;
+        }
+        gridBegun_ = true;
+        tilesTotal_ = panorama_->columns * panorama_->rows;
+    }
+    while (gridBegun_) {
+        std::unique_ptr<CutRow> row = worker_->takeRow();
+        if (!row) break;
+        int column = 0;
+        for (std::unique_ptr<Image>& cell : row->cells) {
+            panorama_->placeTile(column++, row->row, worker_->tiles().tileFromCell(std::move(cell)));
+            ++tilesPlaced_;
+        }
+        if (elapsedMs(begin) >= budgetMs) return state_;
+    }
+    // The progress was read before the queue was emptied: once it says the
+    // worker had ended, every row it cut has been taken.
+    if (!decoded_.finished) return state_;
+    if (decoded_.failure != LoadFailure::NoFailure || !gridBegun_ || tilesPlaced_ != tilesTotal_) {
+        failWith(decoded_.failure == LoadFailure::NoFailure ? LoadFailure::Unreadable : decoded_.failure);
+        return state_;
+    }
+    if (!panorama_->finishGrid()) {
+        failWith(LoadFailure::Unreadable);
+        return state_;
+    }
+    worker_.reset();
+    state_ = State::Loaded;
+    return state_;
+}
+
+void PanoramaLoad::waitForWork(int ms) {
+    if (state_ == State::Loading && worker_) worker_->waitForWork(ms);
+}
+
+PanoramaLoad::State PanoramaLoad::finish() {
+    while (advance(1e9) == State::Loading) waitForWork(100);
+    return state_;
+}
+
+void PanoramaLoad::cancel() {
+    if (state_ == State::Loading) failWith(LoadFailure::Unreadable);
+}
+
+float PanoramaLoad::progress() const {
+    if (state_ == State::Loaded) return 1.0f;
+    const float rows = decoded_.pictureRows > 0
+                           ? static_cast<float>(decoded_.rowsDecoded) / static_cast<float>(decoded_.pictureRows)
+                           : 0.0f;
+    const float tiles = tilesTotal_ > 0 ? static_cast<float>(tilesPlaced_) / static_cast<float>(tilesTotal_) : 0.0f;
+    return 0.5f * rows + 0.5f * tiles;
+}
+
+std::unique_ptr<ZylinderPanorama> PanoramaLoad::takePanorama() {
+    if (state_ != State::Loaded) return nullptr;
+    return std::move(panorama_);
+}
