@@ -1,8 +1,10 @@
 // How fast and how lean a panorama loads: for generated panoramas of three
-// sizes, the whole load (name to every tile uploaded, as the viewer does it,
-// one load per fresh process: orbisk_load_probe) against libjpeg's own djpeg
-// decoding the same file, where the load's time goes, and the peak memory of
-// a load against the decoded picture's bytes. Run it under Xvfb:
+// sizes and a progressive one, the whole load (name to every tile uploaded,
+// as the viewer does it through its pipeline, one load per fresh process:
+// orbisk_load_probe) against libjpeg's own djpeg decoding the same file and
+// against the whole-picture path (decode, then cut and upload), where the
+// load's time goes, and the peak memory of a load against the decoded
+// picture's bytes. Run it under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/orbisk_load_bench [--runs=N] [--fixtures=DIR]
 // scripts/bench.sh does that and also measures the frame rate. --runs sets
 // the timed runs per figure (7); --fixtures=DIR writes the panoramas to DIR
@@ -34,7 +36,8 @@ constexpr int kJpegQuality = 90;
 struct Fixture {
     int width;
     int height;
-    std::string label;  // "WxH"
+    bool progressive;
+    std::string label;  // "WxH", and "-prog" for a progressive file
     std::string path;
 
     double decodedMegabytes() const { return static_cast<double>(width) * height * 3 / (1024.0 * 1024.0); }
@@ -67,9 +70,10 @@ std::map<std::string, double> runProbe(const std::vector<std::string>& arguments
 // The viewer's load, each in a fresh process as the viewer makes it (a
 // process that has loaded before reuses freed memory and would be faster):
 // its time as the probe measured it, and its peak memory.
-void loadPanorama(benchmark::State& state, const Fixture* fixture) {
+void loadPanorama(benchmark::State& state, const Fixture* fixture, bool whole) {
     for (auto _ : state) {
-        const std::map<std::string, double> figures = runProbe({fixture->path});
+        const std::map<std::string, double> figures =
+            runProbe(whole ? std::vector<std::string>{"--whole", fixture->path} : std::vector<std::string>{fixture->path});
         const auto figure = [&figures](const char* key) {
             const auto found = figures.find(key);
             return found == figures.end() ? -1.0 : found->second;
@@ -85,8 +89,12 @@ void loadPanorama(benchmark::State& state, const Fixture* fixture) {
         state.counters["decoded_MB"] = fixture->decodedMegabytes();
         state.counters["peak_per_decoded"] = growth / fixture->decodedMegabytes();
         state.counters["kept_MB"] = (figure("resident_after_kb") - before) / 1024.0;
+        for (const char* key : {"worker_ms", "cut_ms", "gl_busy_ms", "gl_wait_ms"}) state.counters[key] = figure(key);
     }
 }
+
+void loadThroughPipeline(benchmark::State& state, const Fixture* fixture) { loadPanorama(state, fixture, false); }
+void loadWholePicture(benchmark::State& state, const Fixture* fixture) { loadPanorama(state, fixture, true); }
 
 // The load's phases, each run in a fresh process.
 void loadInPhases(benchmark::State& state, const Fixture* fixture) {
@@ -147,20 +155,35 @@ public:
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
         char line[256];
-        out << "\nmedians; tile 256, border 1, GL_LINEAR; kept MB: resident growth left after the load (the textures)\n";
-        std::snprintf(line, sizeof line, "%-12s %8s %9s %11s %9s %11s %9s %13s\n", "panorama", "load ms", "djpeg ms",
-                      "load/djpeg", "peak MB", "decoded MB", "kept MB", "peak/decoded");
+        out << "\nmedians; tile 256, border 1, GL_LINEAR; kept MB: resident growth left after the load (the textures);\n"
+               "whole: the whole-picture path (decode, then cut and upload) in place of the pipeline\n";
+        std::snprintf(line, sizeof line, "%-15s %8s %9s %11s %9s %12s %8s %11s %8s %13s %14s\n", "panorama", "load ms",
+                      "djpeg ms", "load/djpeg", "whole ms", "whole/djpeg", "peak MB", "decoded MB", "kept MB",
+                      "peak/decoded", "whole peak/dec");
         out << line;
         for (const Fixture& fixture : fixtures_) {
             const Medians m = mediansOf(fixture);
             const double load = m.get("load.ms"), djpeg = m.get("djpeg.ms"), peak = m.get("load.peak_MB");
-            std::snprintf(line, sizeof line, "%-12s %8.1f %9.1f %11.2f %9.1f %11.1f %9.1f %13.2f\n",
-                          fixture.label.c_str(), load, djpeg, djpeg > 0 ? load / djpeg : 0.0, peak,
-                          fixture.decodedMegabytes(), m.get("load.kept_MB"), peak / fixture.decodedMegabytes());
+            const double whole = m.get("whole.ms");
+            std::snprintf(line, sizeof line, "%-15s %8.1f %9.1f %11.2f %9.1f %12.2f %8.1f %11.1f %8.1f %13.2f %14.2f\n",
+                          fixture.label.c_str(), load, djpeg, djpeg > 0 ? load / djpeg : 0.0, whole,
+                          djpeg > 0 ? whole / djpeg : 0.0, peak, fixture.decodedMegabytes(), m.get("load.kept_MB"),
+                          peak / fixture.decodedMegabytes(), m.get("whole.peak_MB") / fixture.decodedMegabytes());
             out << line;
         }
-        out << "\nwhere the time goes (medians of the phases, ms)\n";
-        std::snprintf(line, sizeof line, "%-12s %8s %11s %16s %9s %9s %8s\n", "panorama", "decode", "cut copied",
+        out << "\nthe pipeline (medians, ms): the worker decodes and cuts, the GL thread makes and uploads the tiles\n";
+        std::snprintf(line, sizeof line, "%-15s %8s %10s %8s %12s %12s %8s\n", "panorama", "load", "worker", "of it cut",
+                      "GL busy", "GL waiting", "tail");
+        out << line;
+        for (const Fixture& fixture : fixtures_) {
+            const Medians m = mediansOf(fixture);
+            std::snprintf(line, sizeof line, "%-15s %8.1f %10.1f %8.1f %12.1f %12.1f %8.1f\n", fixture.label.c_str(),
+                          m.get("load.ms"), m.get("load.worker_ms"), m.get("load.cut_ms"), m.get("load.gl_busy_ms"),
+                          m.get("load.gl_wait_ms"), m.get("load.ms") - m.get("load.worker_ms"));
+            out << line;
+        }
+        out << "\nwhere the time goes on the whole-picture path, step by step (medians of the phases, ms)\n";
+        std::snprintf(line, sizeof line, "%-15s %8s %11s %16s %9s %9s %8s\n", "panorama", "decode", "cut copied",
                       "cut scaled (n)", "upload", "release", "total");
         out << line;
         for (const Fixture& fixture : fixtures_) {
@@ -168,7 +191,7 @@ public:
             char scaled[32];
             std::snprintf(scaled, sizeof scaled, "%.1f (%.0f/%.0f)", m.get("phases.cut_scaled_ms"),
                           m.get("phases.scaled_tiles"), m.get("phases.tiles"));
-            std::snprintf(line, sizeof line, "%-12s %8.1f %11.1f %16s %9.1f %9.1f %8.1f\n", fixture.label.c_str(),
+            std::snprintf(line, sizeof line, "%-15s %8.1f %11.1f %16s %9.1f %9.1f %8.1f\n", fixture.label.c_str(),
                           m.get("phases.decode_ms"), m.get("phases.cut_copied_ms"), scaled, m.get("phases.upload_ms"),
                           m.get("phases.release_ms"), m.get("phases.ms"));
             out << line;
@@ -235,7 +258,8 @@ void registerBenchmarks(const std::vector<Fixture>& fixtures, int runs) {
             b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(repetitions);
             b->ReportAggregatesOnly(true);
         };
-        timed(benchmark::RegisterBenchmark(("load/" + fixture.label).c_str(), loadPanorama, &fixture), runs);
+        timed(benchmark::RegisterBenchmark(("load/" + fixture.label).c_str(), loadThroughPipeline, &fixture), runs);
+        timed(benchmark::RegisterBenchmark(("whole/" + fixture.label).c_str(), loadWholePicture, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("djpeg/" + fixture.label).c_str(), decodeWithDjpeg, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("phases/" + fixture.label).c_str(), loadInPhases, &fixture), runs);
     }
@@ -270,12 +294,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<Fixture> fixtures = {{1801, 345, "", ""}, {8000, 1600, "", ""}, {16000, 3200, "", ""}};
+    std::vector<Fixture> fixtures = {
+        {1801, 345, false, "", ""}, {8000, 1600, false, "", ""}, {16000, 3200, false, "", ""}, {8000, 1600, true, "", ""}};
     bool written = true;
     for (Fixture& fixture : fixtures) {
-        fixture.label = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
-        fixture.path = directory + "/panorama-" + fixture.label + ".jpg";
-        written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height, kJpegQuality);
+        const std::string size = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
+        fixture.label = size + (fixture.progressive ? "-prog" : "");
+        fixture.path = directory + "/panorama-" + size + (fixture.progressive ? "-progressive" : "") + ".jpg";
+        written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height, kJpegQuality,
+                                                    fixture.progressive);
         const long bytes = fileBytes(fixture.path);
         std::printf("panorama %-12s %9ld bytes, %.2f bits per pixel, %s\n", fixture.label.c_str(), bytes,
                     8.0 * static_cast<double>(bytes) / (static_cast<double>(fixture.width) * fixture.height),

@@ -52,6 +52,7 @@ struct DecodeWorker::Shared final : DecodeObserver {
     int bottomReady = 0;  // every picture row below this is final
     int nextTop = 0;      // highest tile row not yet cut
     int nextBottom = 0;   // lowest tile row not yet cut
+    double cutMs = 0.0;   // time spent in cutRow
 
     // Shared with the GL thread, under `lock`.
     mutable std::mutex lock;
@@ -61,6 +62,7 @@ struct DecodeWorker::Shared final : DecodeObserver {
 };
 
 void DecodeWorker::Shared::run() {
+    const auto begin = std::chrono::steady_clock::now();
     std::unique_ptr<Image> picture = reader->read(*source, this);
     // A reader that did not tell of its picture, or of every row, still
     // gave a whole picture: cut what is left of it.
@@ -75,6 +77,8 @@ void DecodeWorker::Shared::run() {
     picture.reset();
     std::lock_guard<std::mutex> guard(lock);
     if (!complete && progress.failure == LoadFailure::NoFailure) progress.failure = LoadFailure::Unreadable;
+    progress.workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    progress.cutMs = cutMs;
     progress.finished = true;
     changed.notify_all();
 }
@@ -149,6 +153,12 @@ void DecodeWorker::Shared::cutReadyRows() {
 }
 
 std::unique_ptr<CutRow> DecodeWorker::Shared::cutRow(int row) {
+    const auto begin = std::chrono::steady_clock::now();
+    struct Timer {
+        std::chrono::steady_clock::time_point begin;
+        double& total;
+        ~Timer() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count(); }
+    } timer{begin, cutMs};
     auto made = std::make_unique<CutRow>();
     made->row = row;
     made->cells.reserve(static_cast<size_t>(tiles->columns()));

@@ -37,6 +37,8 @@ struct DecodeProgress {
     LoadFailure failure = LoadFailure::NoFailure;
     int rowsDecoded = 0;    // picture rows final so far
     int pictureRows = 0;    // the picture's height, once started
+    double workerMs = 0.0;  // the worker's time from its start to its end, once finished
+    double cutMs = 0.0;     // of that, the time spent cutting cells
 };
 
 class DecodeWorker {

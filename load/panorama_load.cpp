@@ -28,9 +28,9 @@ PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> p
     start(std::move(reader), dataSourceFor(name_.c_str()));
 }
 
-PanoramaLoad::PanoramaLoad(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
-                           std::unique_ptr<ZylinderPanorama> panorama)
-    : panorama_(std::move(panorama)) {
+PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ImageReader> reader,
+                           std::unique_ptr<DataSource> source, std::unique_ptr<ZylinderPanorama> panorama)
+    : name_(name ? name : ""), panorama_(std::move(panorama)) {
     start(std::move(reader), std::move(source));
 }
 

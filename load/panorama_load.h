@@ -23,8 +23,9 @@ public:
     // once (state() Failed) when no reader takes the name or the border mode
     // has no tiles.
     PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> panorama);
-    // As above, reading `source` with `reader` (both taken over).
-    PanoramaLoad(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
+    // As above, reading `source` with `reader` (both taken over); `name`
+    // (copied; may be null) only names the load.
+    PanoramaLoad(const char* name, std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
                  std::unique_ptr<ZylinderPanorama> panorama);
     // Stops the worker (see ~DecodeWorker) and deletes the panorama if it was
     // not taken, with its tiles: needs the context current when tiles were made.
@@ -54,7 +55,10 @@ public:
     // The loaded panorama, once state() is Loaded; null before and after it
     // has been taken.
     std::unique_ptr<ZylinderPanorama> takePanorama();
-    // The name the load was started with ("" for a reader and source).
+    // The worker's progress as last seen by advance(); final once the load
+    // is over (with the worker's times).
+    const DecodeProgress& decodeProgress() const { return decoded_; }
+    // The name the load was started with ("" for none).
     const std::string& name() const { return name_; }
 
 private:
