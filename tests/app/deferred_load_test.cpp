@@ -16,6 +16,7 @@
 #include "app/deferred_load.h"
 #include "diag/message_output.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/load/band_reader.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/x_windows.h"
@@ -190,6 +191,45 @@ TEST_F(DeferredLoadTest, PanoramaThatCannotBeLoadedEndsWithTheErrorBox) {
     };
     for (const auto& c : cases)
         EXPECT_EXIT(loadInChild(c.name), ExitedWithCode(1), HasSubstr(c.box)) << c.name;
+}
+
+// A reader that gives up in the middle of a band, after part of the grid is
+// uploaded, ends the load as any picture that cannot be read does.
+void failInTheMiddleOfABand() {
+    setMessageSinkForTesting(printBox);
+    BandPlan plan;
+    plan.width = 300;
+    plan.height = 200;
+    plan.band = 16;
+    plan.failAfterRows = 120;
+    panoramaLoad = std::make_unique<PanoramaLoad>("band-error.jpg", std::make_unique<BandReader>(plan), emptySource(),
+                                                  std::make_unique<ZylinderPanorama>(16, 1, GL_LINEAR));
+    for (int call = 0; call < 10000; ++call)
+        if (advancePanoramaLoad()) break;
+    std::fprintf(stderr, "[returned]");
+    std::exit(0);
+}
+
+TEST_F(DeferredLoadTest, ReaderFailingInTheMiddleOfABandEndsWithTheErrorBox) {
+    EXPECT_EXIT(failInTheMiddleOfABand(), ExitedWithCode(1), HasSubstr("[Error]Unable to open file band-error.jpg\n[end]"));
+}
+
+// A load still going on when the program ends stops its worker first.
+void quitDuringTheLoad() {
+    BandPlan plan;
+    plan.width = 64;
+    plan.height = 64;
+    plan.band = 8;
+    plan.holdAfterFirstBand = true;
+    panoramaLoad = std::make_unique<PanoramaLoad>("held.jpg", std::make_unique<BandReader>(plan), emptySource(),
+                                                  std::make_unique<ZylinderPanorama>(16, 1, GL_LINEAR));
+    for (int call = 0; call < 20; ++call) advancePanoramaLoad();
+    std::fprintf(stderr, "[quitting]");
+    std::exit(0);
+}
+
+TEST_F(DeferredLoadTest, ExitDuringTheLoadStopsTheWorker) {
+    EXPECT_EXIT(quitDuringTheLoad(), ExitedWithCode(0), HasSubstr("[quitting]"));
 }
 
 }  // namespace
