@@ -64,7 +64,13 @@ void onIdle() {
             }
             if (advancePanoramaLoad()) loadState = 2;
             break;
-        default: glutPostRedisplay(); break;
+        default:
+            // A panorama switched to later loads the same way.
+            if (panoramaLoad)
+                advancePanoramaLoad();
+            else
+                glutPostRedisplay();
+            break;
     }
 }
 

@@ -8,7 +8,8 @@
 // Idle callback: the first call only advances loadState to 1; the second
 // registers the input callbacks and starts loading panoramaName; the calls
 // after it advance the load (advancePanoramaLoad) until it has ended, which
-// advances loadState to 2; every later call asks for a redisplay.
+// advances loadState to 2; every later call asks for a redisplay, or
+// advances the load of a panorama started since (startPanoramaLoad).
 void onIdle();
 
 // Registers the keyboard, special-key, motion and mouse callbacks.
