@@ -1,23 +1,38 @@
 #pragma once
 // The application's process-wide state: the option values filled from the
-// command line, the camera, the display switches, the frame-rate counters and
-// the mouse state. Every callback of the shell reads and writes these by name;
-// they are defined once, in app_state.cpp, with static storage.
-#include <cstdint>
-#include <memory>
+// command line and their table, the argument vectors, the camera, the display
+// switches, the frame-rate counters, the mouse state and the kept frame.
+// Every callback of the shell reads and writes these by name; they are
+// defined once, in app_state.cpp, with static storage.
+#include <GL/gl.h>
 
+#include <cstdint>
+#include <forward_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/option_table.h"
 #include "cmdline/arg_parser.h"
 #include "load/panorama_load.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_viewer.h"
 
-// Option values (see optionTable).
-extern int fullscreen;         // 0 or 1: the window covers the screen
-extern int borderType;         // tile border mode: 0 none, 1 copied texels, 2 OpenGL border
-extern int textureFilter;      // 0 or 1: GL_NEAREST or GL_LINEAR for the panorama
-extern int requestedTileSize;  // tile edge in texels before rounding to a power of two
-// File name, or "#" and an embedded picture's name, of the panorama.
-extern char panoramaName[128];
+// The option values, and the option table built over them once.
+extern OptionValues options;
+extern std::vector<ArgSpec> optionTable;
+
+// One argument vector built by splitCommandLine: the words and the entries
+// that point into them. GLUT and the parser keep pointers into it, so every
+// vector ever built stays alive until exit.
+struct ArgumentStorage {
+    std::vector<std::string> words;
+    std::vector<char*> entries;
+};
+extern std::forward_list<ArgumentStorage> argumentStore;
+
+// The program's name as GLUT and the usage text see it: "dummy".
+extern char programName[];
 
 // The camera through which commands and display reach the panorama; points
 // to the single ZylinderViewer, which lives from before main to process exit.
@@ -28,9 +43,13 @@ extern ZylinderViewer* viewer;
 extern int savedWindowWidth;
 extern int savedWindowHeight;
 
-// The idle load machine: 0 before the first idle call, 1 until the panorama
-// is loaded, 2 from then on.
-extern int loadState;
+// The idle load machine.
+enum class LoadState {
+    BeforeFirstIdle,  // the loading screen may not be on screen yet
+    Loading,          // the next idle call loads the panorama
+    Loaded,           // every idle call asks for a redisplay
+};
+extern LoadState loadState;
 
 // The panorama being loaded, while one is: the idle callback advances it,
 // the display shows its progress. Destroyed at exit before the viewer, which
@@ -41,10 +60,10 @@ extern std::unique_ptr<PanoramaLoad> panoramaLoad;
 // about overlay. Null until the first display.
 extern std::unique_ptr<Tile> aboutTile;
 
-// Display switches, 0 or 1.
-extern int showFramerate;
-extern int showAbout;
-extern int motionBlur;
+// Display switches.
+extern bool showFramerate;
+extern bool showAbout;
+extern bool motionBlur;
 
 // Frames drawn, and the count and clock (ms) at the last rate report.
 extern uint32_t frameCount;
@@ -53,19 +72,30 @@ extern uint32_t lastTick;
 // The last frame-rate text, "%3.1f FPS".
 extern char fpsText[32];
 
-// Mouse buttons held (0 or 1) and the last pointer position seen.
-extern int leftButton;
-extern int middleButton;
-extern int rightButton;
+// Mouse buttons held and the last pointer position seen. The right button
+// belongs to the popup menu and never reaches the mouse callback.
+extern bool leftButton;
+extern bool middleButton;
 extern int lastMouseX;
 extern int lastMouseY;
 
-// Debug category string handed to the message output; nothing fills it, so
-// no trace message is shown.
-extern char debugFlags[128];
+// The debug categories switched on for this run (see processOptions); the
+// message output keeps a pointer to it.
+extern std::string traceCategories;
 
-// The command-line options: "-full", "-border", "-filter", "-tile" and the
-// positional panorama name, which is the last record (startup patches its
-// default when the default panorama is embedded).
-extern ArgSpec optionTable[];
-extern const int optionCount;
+// Whether the buffer swap keeps the frame in the back buffer, as the loading
+// screen found; true until then. Where it does not, displayFrame keeps a copy
+// of each frame and draws it back before a frame that blends
+// (app/frame_memory.h).
+extern bool backBufferKeptAfterSwap;
+
+// The texture holding the frame kept by keepFrame, its size and the viewport
+// it was taken of.
+struct KeptFrame {
+    GLuint texture = 0;
+    GLint textureWidth = 0;
+    GLint textureHeight = 0;
+    GLint width = 0;  // 0: nothing kept
+    GLint height = 0;
+};
+extern KeptFrame keptFrame;

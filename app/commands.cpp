@@ -33,7 +33,7 @@ constexpr float kSmallestDragZoomFactor = 0.1f;
 constexpr size_t kSystemInfoBufferSize = 2048;
 const char kSystemInfoMissing[] = "System information is not available.";
 
-const char* onOff(int flag) { return flag ? "on" : "off"; }
+const char* onOff(bool flag) { return flag ? "on" : "off"; }
 
 void blurStep(float alpha) {
     if (motionBlur) viewer->alpha = alpha;
@@ -75,17 +75,17 @@ void toggleAbout() {
 void toggleMotionBlur() { motionBlur = !motionBlur; }
 
 void toggleFullscreen() {
-    if (!fullscreen) {
+    if (!options.fullscreen) {
         savedWindowWidth = glutGet(GLUT_WINDOW_WIDTH);
         savedWindowHeight = glutGet(GLUT_WINDOW_HEIGHT);
         glutFullScreen();
-        fullscreen = 1;
+        options.fullscreen = 1;
     } else {
         // Only the size comes back; the window stays where it is.
         glutReshapeWindow(savedWindowWidth, savedWindowHeight);
-        fullscreen = 0;
+        options.fullscreen = 0;
     }
-    debugOutput('m', "Fullscreen %s\n", onOff(fullscreen));
+    debugOutput('m', "Fullscreen %s\n", onOff(options.fullscreen != 0));
 }
 
 void showSystemInfo() {
@@ -156,11 +156,11 @@ void onSpecialKey(int key, int, int) {
 void onMouse(int button, int state, int x, int y) {
     lastMouseX = x;
     lastMouseY = y;
-    const int held = state == GLUT_DOWN ? 1 : 0;
+    const bool held = state == GLUT_DOWN;
     if (button == GLUT_LEFT_BUTTON) leftButton = held;
     if (button == GLUT_MIDDLE_BUTTON) middleButton = held;
-    if (button == GLUT_RIGHT_BUTTON) rightButton = held;
-    debugOutput('m', "Buttons: left=%d middle=%d right=%d\n", leftButton, middleButton, rightButton);
+    // The right button belongs to the popup menu and never comes here.
+    debugOutput('m', "Buttons: left=%d middle=%d right=0\n", leftButton, middleButton);
 }
 
 void onMotion(int x, int y) {

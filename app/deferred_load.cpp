@@ -51,20 +51,20 @@ void endPanoramaLoad() {
 
 void onIdle() {
     switch (loadState) {
-        case 0:
+        case LoadState::BeforeFirstIdle:
             // One more turn of the event loop, so the loading screen is drawn
             // before the load begins.
-            loadState = 1;
+            loadState = LoadState::Loading;
             break;
-        case 1:
+        case LoadState::Loading:
             if (!panoramaLoad) {
                 registerInputCallbacks();
-                startPanoramaLoad(panoramaName);
+                startPanoramaLoad(options.panoramaName);
                 break;
             }
-            if (advancePanoramaLoad()) loadState = 2;
+            if (advancePanoramaLoad()) loadState = LoadState::Loaded;
             break;
-        default:
+        case LoadState::Loaded:
             // A panorama switched to later loads the same way.
             if (panoramaLoad)
                 advancePanoramaLoad();
@@ -82,11 +82,12 @@ void registerInputCallbacks() {
 }
 
 void startPanoramaLoad(const char* name) {
-    const int tileEdge = textureSizeFor(requestedTileSize);
-    const int filter = textureFilter ? GL_LINEAR : GL_NEAREST;
+    const int tileEdge = textureSizeFor(options.requestedTileSize);
+    const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
     // The old load's worker is stopped before the new one starts.
     panoramaLoad.reset();
-    panoramaLoad = std::make_unique<PanoramaLoad>(name, std::make_unique<ZylinderPanorama>(tileEdge, borderType, filter));
+    panoramaLoad =
+        std::make_unique<PanoramaLoad>(name, std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter));
     lastProgressRedraw = tickCountMs();
 }
 

@@ -5,11 +5,12 @@
 // tiles a slice at a time, so the window keeps answering (expose, resize,
 // the keys, the close button) and shows the load's progress.
 
-// Idle callback: the first call only advances loadState to 1; the second
-// registers the input callbacks and starts loading panoramaName; the calls
-// after it advance the load (advancePanoramaLoad) until it has ended, which
-// advances loadState to 2; every later call asks for a redisplay, or
-// advances the load of a panorama started since (startPanoramaLoad).
+// Idle callback: the first call only advances loadState to Loading; the
+// second registers the input callbacks and starts loading the panorama named
+// by the options; the calls after it advance the load (advancePanoramaLoad)
+// until it has ended, which advances loadState to Loaded; every later call
+// asks for a redisplay, or advances the load of a panorama started since
+// (startPanoramaLoad).
 void onIdle();
 
 // Registers the keyboard, special-key, motion and mouse callbacks.

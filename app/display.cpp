@@ -7,10 +7,9 @@
 
 #include "app/app_state.h"
 #include "app/frame_memory.h"
+#include "app/unit_square.h"
 #include "platform/clock.h"
 #include "tiles/resource_tile.h"
-
-bool backBufferKeptAfterSwap = true;
 
 namespace {
 
@@ -54,15 +53,6 @@ void fillRect(GLfloat left, GLfloat bottom, GLfloat right, GLfloat top) {
     glEnd();
 }
 
-// Projection 0..1 on both axes, identity model-view.
-void loadUnitSquare() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 // The viewport's rectangle of the front buffer, copied unchanged into the
 // back buffer: blending and texturing would alter the copied pixels, so both
 // are off for the copy. Expects the unit square as the coordinate system.
@@ -82,7 +72,7 @@ void copyFrontBufferIntoBackBuffer() {
 
 void displayLoading() {
     loadUnitSquare();
-    if (fullscreen) {
+    if (options.fullscreen) {
         copyFrontBufferIntoBackBuffer();
     } else {
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -166,13 +156,7 @@ void displayFrame() {
     if (!backBufferKeptAfterSwap && viewer->alpha < 1.0f) restoreKeptFrame();
     viewer->draw();
     if (showFramerate || showAbout) {
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        gluOrtho2D(0.0, 1.0, 0.0, 1.0);
+        pushUnitSquare();
         // The picture first, so the text stays on top.
         if (showAbout && aboutTile) drawOverlay(*aboutTile);
         if (showFramerate) {
@@ -180,9 +164,7 @@ void displayFrame() {
             glRasterPos2f(kRateTextX, kRateTextY);
             drawText(fpsText);
         }
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        popUnitSquare();
     }
     ++frameCount;
     if (!backBufferKeptAfterSwap) keepFrame();
@@ -246,7 +228,7 @@ void reportFrameRate(uint32_t nowMs) {
     std::snprintf(title, sizeof title, "%s (%s)", kProgramName, fpsText);
     glutSetWindowTitle(title);
     if (static_cast<float>(rate) < kMotionBlurCutOff) {
-        motionBlur = 0;
+        motionBlur = false;
         viewer->alpha = 1.0f;
     }
     lastTick = nowMs;

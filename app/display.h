@@ -59,9 +59,3 @@ void reportFrameRate(uint32_t nowMs);
 
 // Reshape callback: hands the new client size to the viewer.
 void onReshape(int width, int height);
-
-// Whether the buffer swap keeps the frame in the back buffer, as the loading
-// screen found; true until then. Where it does not, displayFrame keeps a copy
-// of each frame and draws it back before a frame that blends
-// (app/frame_memory.h).
-extern bool backBufferKeptAfterSwap;

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "app/app_state.h"
+#include "app/unit_square.h"
+
 namespace {
 
 // Rows compared by the swap test, spread over the viewport: enough to see a
@@ -21,17 +24,6 @@ Viewport currentViewport() {
     glGetIntegerv(GL_VIEWPORT, v);
     return Viewport{v[0], v[1], v[2], v[3]};
 }
-
-// The texture holding the kept frame, its size and the viewport it was taken of.
-struct KeptFrame {
-    GLuint texture = 0;
-    GLint textureWidth = 0;
-    GLint textureHeight = 0;
-    GLint width = 0;   // 0: nothing kept
-    GLint height = 0;
-};
-
-KeptFrame kept;
 
 // Smallest power of two from 1 up that is at least n, or 0 beyond `largest`.
 GLint textureSideFor(GLint n, GLint largest) {
@@ -81,51 +73,45 @@ void keepFrame() {
     const GLint textureWidth = v.width > 0 ? textureSideFor(v.width, largest) : 0;
     const GLint textureHeight = v.height > 0 ? textureSideFor(v.height, largest) : 0;
     if (textureWidth == 0 || textureHeight == 0) {
-        kept.width = kept.height = 0;
+        keptFrame.width = keptFrame.height = 0;
         return;
     }
 
     glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
-    if (!kept.texture) glGenTextures(1, &kept.texture);
-    glBindTexture(GL_TEXTURE_2D, kept.texture);
-    if (textureWidth != kept.textureWidth || textureHeight != kept.textureHeight) {
+    if (!keptFrame.texture) glGenTextures(1, &keptFrame.texture);
+    glBindTexture(GL_TEXTURE_2D, keptFrame.texture);
+    if (textureWidth != keptFrame.textureWidth || textureHeight != keptFrame.textureHeight) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, textureWidth, textureHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-        kept.textureWidth = textureWidth;
-        kept.textureHeight = textureHeight;
+        keptFrame.textureWidth = textureWidth;
+        keptFrame.textureHeight = textureHeight;
     }
     glReadBuffer(GL_BACK);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, v.x, v.y, v.width, v.height);
     glPopAttrib();
-    kept.width = v.width;
-    kept.height = v.height;
+    keptFrame.width = v.width;
+    keptFrame.height = v.height;
 }
 
 void restoreKeptFrame() {
     const Viewport v = currentViewport();
-    if (!kept.texture || kept.width == 0 || kept.width != v.width || kept.height != v.height) return;
+    if (!keptFrame.texture || keptFrame.width == 0 || keptFrame.width != v.width || keptFrame.height != v.height) return;
 
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, kept.texture);
+    glBindTexture(GL_TEXTURE_2D, keptFrame.texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
     glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
+    pushUnitSquare();
 
-    const GLfloat s = static_cast<GLfloat>(kept.width) / static_cast<GLfloat>(kept.textureWidth);
-    const GLfloat t = static_cast<GLfloat>(kept.height) / static_cast<GLfloat>(kept.textureHeight);
+    const GLfloat s = static_cast<GLfloat>(keptFrame.width) / static_cast<GLfloat>(keptFrame.textureWidth);
+    const GLfloat t = static_cast<GLfloat>(keptFrame.height) / static_cast<GLfloat>(keptFrame.textureHeight);
     glBegin(GL_TRIANGLE_STRIP);
     glTexCoord2f(0.0f, 0.0f);
     glVertex2f(0.0f, 0.0f);
@@ -137,15 +123,13 @@ void restoreKeptFrame() {
     glVertex2f(1.0f, 1.0f);
     glEnd();
 
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    popUnitSquare();
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glPopAttrib();
 }
 
 void forgetKeptFrame() {
-    if (kept.texture) glDeleteTextures(1, &kept.texture);
-    kept = KeptFrame{};
+    if (keptFrame.texture) glDeleteTextures(1, &keptFrame.texture);
+    keptFrame = KeptFrame{};
 }

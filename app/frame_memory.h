@@ -18,9 +18,9 @@
 // the swap and compared.
 bool swapBuffersAndCheckBackBufferKept();
 
-// Copies the viewport of the back buffer into a texture of this module, made
-// or grown as needed. Nothing when the viewport is empty or wider or higher
-// than the largest texture. The OpenGL state is left as it was.
+// Copies the viewport of the back buffer into the texture of keptFrame
+// (app/app_state.h), made or grown as needed. Nothing when the viewport is
+// empty or wider or higher than the largest texture. The OpenGL state is left as it was.
 void keepFrame();
 
 // Draws the frame kept by keepFrame over the viewport of the back buffer,

@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <forward_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "app/commands.h"
 #include "app/deferred_load.h"
 #include "app/display.h"
+#include "app/gl_start_state.h"
 #include "cmdline/arg_parser.h"
 #include "diag/message_output.h"
 #include "platform/color_depth.h"
@@ -21,22 +22,10 @@
 
 namespace {
 
-// GLUT and the parser keep pointers into the vector, so every vector ever
-// built stays alive until exit.
-struct ArgumentStorage {
-    std::vector<std::string> words;
-    std::vector<char*> entries;
-};
-
-std::forward_list<ArgumentStorage>& argumentStore() {
-    static std::forward_list<ArgumentStorage> store;
-    return store;
-}
-
-// The program's name as GLUT and the usage text see it.
-char programName[] = "dummy";
-
 const char kDefaultPanorama[] = "#Test.jpg";
+
+// The environment variable that switches the trace on.
+const char kTraceVariable[] = "ORBISK_TRACE";
 
 // Milliseconds from the start of the event loop to the first frame-rate report.
 constexpr unsigned kRateReportDelayMs = 3000;
@@ -64,10 +53,10 @@ void markValueAfterTag(const char* cmdline, const char* tag, char* marker, size_
 // source; anything else is refused here, naming the valid modes from the
 // option's own description.
 void refuseInvalidBorderType(const char* cmdline) {
-    if (borderType >= 0 && borderType <= 2) return;
+    if (options.borderType >= 0 && options.borderType <= 2) return;
     const ArgSpec* record = nullptr;
-    for (int i = 0; i < optionCount; ++i)
-        if (optionTable[i].value == &borderType) record = &optionTable[i];
+    for (const ArgSpec& candidate : optionTable)
+        if (candidate.value == &options.borderType) record = &candidate;
     const char* tag = record && record->tag ? record->tag : "";
     const char* label = record && record->argname ? record->argname : "";
     const char* description = record && record->description ? record->description : "";
@@ -83,14 +72,21 @@ void refuseInvalidBorderType(const char* cmdline) {
 }  // namespace
 
 ArgumentVector splitCommandLine(int wordCount, const char* const* words) {
-    argumentStore().emplace_front();
-    ArgumentStorage& storage = argumentStore().front();
+    argumentStore.emplace_front();
+    ArgumentStorage& storage = argumentStore.front();
     for (int i = 0; i < wordCount; ++i) storage.words.emplace_back(words[i] ? words[i] : "");
     storage.entries.reserve(storage.words.size() + 2);
     storage.entries.push_back(programName);
     for (std::string& word : storage.words) storage.entries.push_back(word.data());
     storage.entries.push_back(nullptr);
     return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};
+}
+
+void switchOnTrace(const char* categories) {
+    traceCategories = categories ? categories : "";
+    // "+" is how the message output spells every category.
+    if (traceCategories == "all") traceCategories = "+";
+    setDebugFlags(traceCategories.c_str());
 }
 
 bool colorDepthAccepted(int bitsPerPixel) { return bitsPerPixel == 0 || bitsPerPixel >= 15; }
@@ -102,20 +98,21 @@ void checkColorDepth() {
 void processOptions(int argc, char** argv) {
     // The resource's name is the default panorama's without the leading '#'.
     const bool defaultEmbedded = findEmbeddedResource(kDefaultPanorama + 1) != nullptr;
-    if (defaultEmbedded) optionTable[optionCount - 1].defaultstr = kDefaultPanorama;
+    if (defaultEmbedded) optionTable.back().defaultstr = kDefaultPanorama;
 
+    const int optionCount = static_cast<int>(optionTable.size());
     if (argc == 1 && !defaultEmbedded)
-        errorOutput("Usage: %s %s\n%s\n", argv[0], argSyntax(optionTable, optionCount),
-                    argGlossary(optionTable, optionCount, "   "));
+        errorOutput("Usage: %s %s\n%s\n", argv[0], argSyntax(optionTable.data(), optionCount),
+                    argGlossary(optionTable.data(), optionCount, "   "));
 
     char cmdline[kArgTextBufferSize];
     char message[kArgTextBufferSize];
     char marker[kArgTextBufferSize];
-    if (!argParse(argc, argv, optionTable, optionCount, cmdline, message, marker, kArgTextBufferSize))
+    if (!argParse(argc, argv, optionTable.data(), optionCount, cmdline, message, marker, kArgTextBufferSize))
         errorOutput("ERROR: %s\n       %s %s\n", cmdline, marker, message);
     refuseInvalidBorderType(cmdline);
 
-    setDebugFlags(debugFlags);
+    switchOnTrace(std::getenv(kTraceVariable));
 }
 
 void initWindow() {
@@ -124,23 +121,14 @@ void initWindow() {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
     glutCreateWindow("Orbisk");
     glutSetWindowTitle("Orbisk");
-    if (fullscreen) glutFullScreen();
+    if (options.fullscreen) glutFullScreen();
 
     glutReshapeFunc(onReshape);
     glutDisplayFunc(displayLoading);
     glutIdleFunc(onIdle);
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DITHER);
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_FLAT);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glLineWidth(0.8f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    applyWindowGlState();
 }
 
 // The exit entry is labelled 'q' but replays Escape; both keys end the program.

@@ -11,8 +11,8 @@ struct ArgumentVector {
 
 // Builds the argument vector from the command-line words (the entries after
 // the program's own name): "dummy" first, then a copy of each word in order,
-// then a null entry. The vector and its strings belong to startup and live
-// until the process ends; glutInit may take entries out of the vector.
+// then a null entry. The vector and its strings belong to argumentStore and
+// live until the process ends; glutInit may take entries out of the vector.
 ArgumentVector splitCommandLine(int wordCount, const char* const* words);
 
 // True when a screen of `bitsPerPixel` can show the viewer: 15 bits or more,
@@ -27,13 +27,20 @@ void checkColorDepth();
 // "#Test.jpg" the default panorama when that picture is embedded, shows the
 // usage box when there are no arguments and no default, and ends the program
 // through errorOutput on any argument the parser rejects or a "-border" value
-// other than 0, 1 or 2. Installs debugFlags as the debug category string.
-// Returns only on success.
+// other than 0, 1 or 2. Switches on the trace categories that the
+// environment variable ORBISK_TRACE names (switchOnTrace). Returns only on
+// success.
 void processOptions(int argc, char** argv);
+
+// Makes `categories` the trace categories (kept in traceCategories): a string
+// of category letters ('f' files, 'm' commands and mouse, 't' tile textures,
+// 'v' viewer projection), or "all" for every category; null or empty
+// switches the trace off.
+void switchOnTrace(const char* categories);
 
 // Creates the 512 x 384 double-buffered window titled "Orbisk" (fullscreen
 // when asked), registers the reshape, display, idle and frame-rate timer
-// callbacks and sets the OpenGL state the viewer draws with. Needs glutInit.
+// callbacks and applies applyWindowGlState. Needs glutInit.
 void initWindow();
 
 // One entry of the right-button popup menu: its label and the key code that

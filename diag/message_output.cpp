@@ -35,7 +35,14 @@ void debugOutput(char category, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    show("Debug Output", text, MessageIcon::Warning);
+    if (sink) {
+        sink("Debug Output", text, MessageIcon::Warning);
+        return;
+    }
+    // Verbatim: some traces build one line from several messages (a load's
+    // progress dots, a download and its " finished"). One call per message,
+    // so a message from a decoding thread never splits another.
+    std::fputs(text, stderr);
 }
 
 void errorOutput(const char* format, ...) {

@@ -1,7 +1,8 @@
 #pragma once
-// Every message of the program goes through one of three modal boxes:
-// "Debug Output" for traces filtered by category, "Error" for conditions the
-// program cannot go on from, and "Info" for what the user asked to see.
+// Every message of the program goes through here: traces filtered by
+// category go to standard error; "Error" (conditions the
+// program cannot go on from) and "Info" (what the user asked to see) are
+// modal boxes.
 //
 // Trace categories: 'f' files, decoding and tile cutting; 'm' shell commands
 // and mouse; 't' tile textures; 'v' viewer projection.
@@ -23,8 +24,10 @@ void setDebugFlags(const char* flags);
 bool isDebugEnabled(char category);
 
 // When `category` is enabled, formats the message (printf rules, cut at 255
-// characters) and shows it in the "Debug Output" box with a warning icon;
-// otherwise does nothing and formats nothing.
+// characters) and writes it to standard error as it is, line ends included;
+// with a test's sink installed, hands it to the sink as a "Debug Output" box
+// with a warning icon instead. Otherwise does
+// nothing and formats nothing.
 void debugOutput(char category, const char* format, ...) ORBISK_PRINTF(2, 3);
 
 // Formats the message (cut at 511 characters), shows it in the "Error" box
@@ -36,7 +39,8 @@ void debugOutput(char category, const char* format, ...) ORBISK_PRINTF(2, 3);
 // icon and returns once the box is closed.
 void infoOutput(const char* format, ...) ORBISK_PRINTF(1, 2);
 
-// Where the boxes go. The default shows them with showMessageBox; tests
-// install a sink that records them. Null restores the default.
+// Where the boxes and traces go. The default shows boxes with showMessageBox
+// and writes traces to standard error; tests install a sink that records
+// them all. Null restores the default.
 using MessageSink = void (*)(const char* caption, const char* text, MessageIcon icon);
 void setMessageSinkForTesting(MessageSink sink);

@@ -76,7 +76,6 @@ bool buildSystemInfo(char* out, size_t capacity) {
 void copyToClipboard(const char* text) {
     switch (copyTextToClipboard(text)) {
         case ClipboardResult::Ok: return;
-        case ClipboardResult::NoMemory: errorOutput("Error: Could not get memory for coping to the clipboard.");
         case ClipboardResult::Refused: break;
     }
     errorOutput("Error: Could not copy data to clipboard.");

@@ -38,6 +38,5 @@ void formatSystemInfo(const SystemInfoFields& fields, char* out, size_t capacity
 bool buildSystemInfo(char* out, size_t capacity);
 
 // Puts `text` on the clipboard; ends the program through errorOutput with
-// "Error: Could not get memory for coping to the clipboard." or
 // "Error: Could not copy data to clipboard." when that fails.
 void copyToClipboard(const char* text);

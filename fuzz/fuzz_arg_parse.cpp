@@ -1,5 +1,5 @@
 // Fuzzes the option parser. The first input byte chooses the table (the
-// program's five records, one record of every type, or records whose tags,
+// program's own option table, one record of every type, or records whose tags,
 // label and defaults come from the input), the size of the caller's buffers
 // and whether "dummy" leads the arguments; the rest is split at zero bytes
 // into argument words. Every buffer is a heap block of exactly its declared
@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/option_table.h"
 #include "cmdline/arg_parser.h"
 
 namespace {
@@ -19,21 +21,14 @@ constexpr size_t kBufferSizes[] = {0, 1, 7, kArgTextBufferSize, 10000};
 // Destinations for the records, each string one exactly `stringSize` bytes.
 struct Destinations {
     explicit Destinations(size_t stringSize) : text(stringSize), name(128) {}
+    // On the heap of its own, so a write past its last field, the panorama
+    // name, runs into AddressSanitizer's guard.
+    std::unique_ptr<OptionValues> program = std::make_unique<OptionValues>();
     int numbers[6] = {};
     double real = 0.0;
     std::vector<char> text;
     std::vector<char> name;
 };
-
-std::vector<ArgSpec> programTable(Destinations& d) {
-    return {
-        {"-full", " yes|no", ARG_BOOL, &d.numbers[0], "no", "\t\t use Fullscreen", 0},
-        {"-border", " type", ARG_INT, &d.numbers[1], "1", "\t\t 0=no Border, 1=SW-Border, 2=HW-Border", 0},
-        {"-filter", " on|off", ARG_BOOL, &d.numbers[2], "on", "\t use bilinear Texturefiltering", 0},
-        {"-tile", " size", ARG_INT, &d.numbers[3], "256", "\t\t Size of Texturetiles", 0},
-        {nullptr, " filename", ARG_STRING, d.name.data(), nullptr, "\t\t Panorama to show", d.name.size()},
-    };
-}
 
 std::vector<ArgSpec> allTypesTable(Destinations& d) {
     return {
@@ -94,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         table = inputTable(destinations, tableWords);
         words.erase(words.begin(), words.begin() + (words.size() < 11 ? words.size() : 11));
     } else {
-        table = mode == 1 ? allTypesTable(destinations) : programTable(destinations);
+        table = mode == 1 ? allTypesTable(destinations) : makeOptionTable(*destinations.program);
     }
 
     std::vector<std::vector<char>> storage;
@@ -117,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == 1 && bufferSize > 0 && (message[0] != '\0' || marker[0] != '\0')) std::abort();
     requireTerminated(destinations.text);
     requireTerminated(destinations.name);
+    if (!std::memchr(destinations.program->panoramaName, '\0', sizeof destinations.program->panoramaName)) std::abort();
 
     if (std::strlen(argSyntax(table.data(), count)) >= 200) std::abort();
     if (std::strlen(argGlossary(table.data(), count, "   ")) >= 3000) std::abort();

@@ -3,7 +3,6 @@
 
 enum class ClipboardResult {
     Ok,        // the text is on the clipboard
-    NoMemory,  // the text could not be copied for handing over
     Refused,   // the clipboard could not take the text (no owner could be started)
 };
 

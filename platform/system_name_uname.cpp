@@ -5,13 +5,17 @@
 
 #include <cstdio>
 
+SystemName systemNameFrom(const char* kernelName, const char* release) {
+    SystemName result{};
+    std::snprintf(result.name, sizeof result.name, "%s", kernelName);
+    // "6.1.0-18-amd64": the numbers that are there, 0 for those that are not.
+    std::sscanf(release, "%d.%d.%d", &result.major, &result.minor, &result.build);
+    return result;
+}
+
 bool querySystemName(SystemName& out) {
     utsname info{};
     if (uname(&info) != 0) return false;
-    SystemName result{};
-    std::snprintf(result.name, sizeof result.name, "%s", info.sysname);
-    // "6.1.0-18-amd64": the numbers that are there, 0 for those that are not.
-    std::sscanf(info.release, "%d.%d.%d", &result.major, &result.minor, &result.build);
-    out = result;
+    out = systemNameFrom(info.sysname, info.release);
     return true;
 }

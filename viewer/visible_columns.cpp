@@ -21,8 +21,10 @@ double wrapAngle(float angle) {
     return turned;
 }
 
-// Truncated like the draw has always done it; the bound only keeps a column
-// angle far too small for the grid from overflowing the conversion.
+// Truncated: column k holds the angles from k to k + 1 column angles, and the
+// wrapped angles here are never negative, so truncation is the floor. The
+// bound only keeps a column angle far too small for the grid from
+// overflowing the conversion.
 int columnOf(double angle, double columnAngle) {
     return static_cast<int>(std::min(angle / columnAngle, 1.0e9));
 }

@@ -54,9 +54,9 @@ void ZylinderPanorama::drawColumn(int column) {
 }
 
 bool ZylinderPanorama::advance(float& t) const {
-    // The steps are summed in single precision, like the strips have always
-    // been, so the outline meets the strip's vertices exactly. A step too
-    // small to move the sum would never end the walk.
+    // The steps are summed in single precision, the same sum drawStrip makes
+    // for its vertices, so the outline meets the strip's vertices exactly. A
+    // step too small to move the sum would never end the walk.
     const float next = static_cast<float>(t + angleStep);
     if (!(next > t)) return false;
     t = next;

@@ -221,21 +221,21 @@ TEST_F(CommandsTest, FullscreenSavesTheWindowSizeAndTheSecondPressRestoresIt) {
     CapturedMessages messages("m");
     savedWindowWidth = savedWindowHeight = 1;
     onKey('F', 0, 0);
-    EXPECT_EQ(fullscreen, 1);
+    EXPECT_EQ(options.fullscreen, 1);
     EXPECT_EQ(savedWindowWidth, glutGet(GLUT_WINDOW_WIDTH));
     EXPECT_EQ(savedWindowHeight, glutGet(GLUT_WINDOW_HEIGHT));
     EXPECT_EQ(savedWindowWidth, 512);
     EXPECT_EQ(savedWindowHeight, 384);
     onKey('F', 0, 0);
-    EXPECT_EQ(fullscreen, 0);
+    EXPECT_EQ(options.fullscreen, 0);
     EXPECT_EQ(savedWindowWidth, 512);
     EXPECT_EQ(messages.joinedText(), "Fullscreen on\nFullscreen off\n");
 }
 
 TEST_F(CommandsTest, FullscreenStartLeavesForTheInitialSize) {
-    fullscreen = 1;  // as "-full yes" leaves it
+    options.fullscreen = 1;  // as "-full yes" leaves it
     onKey('F', 0, 0);
-    EXPECT_EQ(fullscreen, 0);
+    EXPECT_EQ(options.fullscreen, 0);
     EXPECT_EQ(savedWindowWidth, 512);
     EXPECT_EQ(savedWindowHeight, 384);
 }
@@ -310,13 +310,15 @@ TEST_F(CommandsTest, ButtonsArePositionAndFlagsWithTraceAndNoRedisplay) {
     CapturedMessages messages("m");
     const struct {
         int button, state, x, y;
-        int left, middle, right;
+        bool left, middle;
     } steps[] = {
-        {GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 20, 1, 0, 0},   {GLUT_MIDDLE_BUTTON, GLUT_DOWN, 11, 21, 1, 1, 0},
-        {GLUT_LEFT_BUTTON, GLUT_UP, 12, 22, 0, 1, 0},     {GLUT_RIGHT_BUTTON, GLUT_DOWN, 13, 23, 0, 1, 1},
-        {GLUT_MIDDLE_BUTTON, GLUT_UP, 14, 24, 0, 0, 1},   {GLUT_RIGHT_BUTTON, GLUT_UP, 15, 25, 0, 0, 0},
+        {GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 20, true, false}, {GLUT_MIDDLE_BUTTON, GLUT_DOWN, 11, 21, true, true},
+        {GLUT_LEFT_BUTTON, GLUT_UP, 12, 22, false, true},
+        // The right button is the menu's: it changes no button flag.
+        {GLUT_RIGHT_BUTTON, GLUT_DOWN, 13, 23, false, true},
+        {GLUT_MIDDLE_BUTTON, GLUT_UP, 14, 24, false, false}, {GLUT_RIGHT_BUTTON, GLUT_UP, 15, 25, false, false},
         // Wheel "buttons" only move the remembered position.
-        {3, GLUT_DOWN, 16, 26, 0, 0, 0},
+        {3, GLUT_DOWN, 16, 26, false, false},
     };
     std::string trace;
     for (const auto& s : steps) {
@@ -327,9 +329,8 @@ TEST_F(CommandsTest, ButtonsArePositionAndFlagsWithTraceAndNoRedisplay) {
         EXPECT_EQ(lastMouseY, s.y);
         EXPECT_EQ(leftButton, s.left);
         EXPECT_EQ(middleButton, s.middle);
-        EXPECT_EQ(rightButton, s.right);
-        trace += "Buttons: left=" + std::to_string(s.left) + " middle=" + std::to_string(s.middle) +
-                 " right=" + std::to_string(s.right) + "\n";
+        trace += "Buttons: left=" + std::to_string(s.left ? 1 : 0) + " middle=" + std::to_string(s.middle ? 1 : 0) +
+                 " right=0\n";
     }
     EXPECT_EQ(messages.joinedText(), trace);
 }

@@ -17,6 +17,7 @@
 #include "diag/message_output.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/load/band_reader.h"
+#include "tests/support/captured_messages.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/x_windows.h"
@@ -40,15 +41,15 @@ class DeferredLoadTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        savedTileSize_ = requestedTileSize;
-        savedBorder_ = borderType;
-        savedFilter_ = textureFilter;
-        loadState = 0;
+        savedTileSize_ = options.requestedTileSize;
+        savedBorder_ = options.borderType;
+        savedFilter_ = options.textureFilter;
+        loadState = LoadState::BeforeFirstIdle;
     }
     void TearDown() override {
-        requestedTileSize = savedTileSize_;
-        borderType = savedBorder_;
-        textureFilter = savedFilter_;
+        options.requestedTileSize = savedTileSize_;
+        options.borderType = savedBorder_;
+        options.textureFilter = savedFilter_;
         ShellTest::TearDown();
     }
 
@@ -73,8 +74,8 @@ void typeKey(KeySym key) {
 }
 
 TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
-    std::snprintf(panoramaName, sizeof panoramaName, "%s", smallPicture().path().c_str());
-    requestedTileSize = 8;
+    std::snprintf(options.panoramaName, sizeof options.panoramaName, "%s", smallPicture().path().c_str());
+    options.requestedTileSize = 8;
     // No input callbacks yet, as at startup.
     glutKeyboardFunc(nullptr);
     glutSpecialFunc(nullptr);
@@ -83,7 +84,7 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     const ZylinderPanorama* const before = viewer->panorama();
 
     EXPECT_EQ(redisplaysAfter([] { onIdle(); }), 0);
-    EXPECT_EQ(loadState, 1);
+    EXPECT_EQ(loadState, LoadState::Loading);
     EXPECT_EQ(viewer->panorama(), before) << "loaded on the first idle call";
     typeKey(XK_g);
     EXPECT_FALSE(pumpUntil([] { return viewer->showGrid != 0; })) << "a key counted before the load began";
@@ -92,9 +93,10 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     // the panorama is handed over.
     onIdle();
     ASSERT_TRUE(panoramaLoad) << "the second idle call started no load";
+    EXPECT_EQ(loadState, LoadState::Loading);
     EXPECT_EQ(viewer->panorama(), before) << "handed over before the load was advanced";
-    for (int call = 0; call < 1000 && loadState == 1; ++call) onIdle();
-    EXPECT_EQ(loadState, 2);
+    for (int call = 0; call < 1000 && loadState == LoadState::Loading; ++call) onIdle();
+    EXPECT_EQ(loadState, LoadState::Loaded);
     EXPECT_FALSE(panoramaLoad) << "the load outlived its end";
     ASSERT_NE(viewer->panorama(), before);
     EXPECT_EQ(viewer->panorama()->columns * viewer->panorama()->rows, 4 * 2) << "not the 24 x 8 picture in 8-texel tiles";
@@ -120,7 +122,7 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     // From now on every idle call asks for a frame.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(redisplaysAfter([] { onIdle(); }), 1);
-        EXPECT_EQ(loadState, 2);
+        EXPECT_EQ(loadState, LoadState::Loaded);
     }
 }
 
@@ -147,9 +149,9 @@ class LoadPanoramaTest : public DeferredLoadTest, public ::testing::WithParamInt
 
 TEST_P(LoadPanoramaTest, BuildsThePanoramaFromTheOptionsAndShowsIt) {
     const LoadCase& c = GetParam();
-    requestedTileSize = c.requestedTileSize;
-    textureFilter = c.textureFilter;
-    borderType = c.borderType;
+    options.requestedTileSize = c.requestedTileSize;
+    options.textureFilter = c.textureFilter;
+    options.borderType = c.borderType;
     viewer->setHeading(200.0f);
     loadPanorama(smallPicture().path().c_str());
     const ZylinderPanorama* panorama = viewer->panorama();
@@ -166,14 +168,8 @@ TEST_P(LoadPanoramaTest, BuildsThePanoramaFromTheOptionsAndShowsIt) {
 INSTANTIATE_TEST_SUITE_P(Table, LoadPanoramaTest, ::testing::ValuesIn(kLoadCases),
                          [](const ::testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.label); });
 
-// In the child of a death test: the boxes go to stderr, framed by caption.
-void printBox(const char* caption, const char* text, MessageIcon) {
-    std::fprintf(stderr, "[%s]%s[end]", caption, text);
-    std::fflush(stderr);
-}
-
 void loadInChild(const char* name) {
-    setMessageSinkForTesting(printBox);
+    setMessageSinkForTesting(printBoxToStandardError);
     loadPanorama(name);
     std::fprintf(stderr, "[returned]");
     std::exit(0);
@@ -184,10 +180,10 @@ TEST_F(DeferredLoadTest, PanoramaThatCannotBeLoadedEndsWithTheErrorBox) {
         const char* name;
         const char* box;
     } cases[] = {
-        {"no-such-file.jpg", "[Error]Unable to open file no-such-file.jpg\n[end]"},
+        {"no-such-file.jpg", "[Error|Stop]Unable to open file no-such-file.jpg\n[end]"},
         // Quotes are part of the name, so no such file is found.
-        {"\"pano.jpg\"", "[Error]Unable to open file \"pano.jpg\"\n[end]"},
-        {"#NoSuchPicture.jpg", "[Error]Unable to open file #NoSuchPicture.jpg\n[end]"},
+        {"\"pano.jpg\"", "[Error|Stop]Unable to open file \"pano.jpg\"\n[end]"},
+        {"#NoSuchPicture.jpg", "[Error|Stop]Unable to open file #NoSuchPicture.jpg\n[end]"},
     };
     for (const auto& c : cases)
         EXPECT_EXIT(loadInChild(c.name), ExitedWithCode(1), HasSubstr(c.box)) << c.name;
@@ -196,7 +192,7 @@ TEST_F(DeferredLoadTest, PanoramaThatCannotBeLoadedEndsWithTheErrorBox) {
 // A reader that gives up in the middle of a band, after part of the grid is
 // uploaded, ends the load as any picture that cannot be read does.
 void failInTheMiddleOfABand() {
-    setMessageSinkForTesting(printBox);
+    setMessageSinkForTesting(printBoxToStandardError);
     BandPlan plan;
     plan.width = 300;
     plan.height = 200;
@@ -211,7 +207,7 @@ void failInTheMiddleOfABand() {
 }
 
 TEST_F(DeferredLoadTest, ReaderFailingInTheMiddleOfABandEndsWithTheErrorBox) {
-    EXPECT_EXIT(failInTheMiddleOfABand(), ExitedWithCode(1), HasSubstr("[Error]Unable to open file band-error.jpg\n[end]"));
+    EXPECT_EXIT(failInTheMiddleOfABand(), ExitedWithCode(1), HasSubstr("[Error|Stop]Unable to open file band-error.jpg\n[end]"));
 }
 
 // A load still going on when the program ends stops its worker first.

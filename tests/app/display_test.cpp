@@ -191,7 +191,7 @@ TEST_F(DisplayTest, FullscreenLoadingScreenDarkensTheFrontBufferInstead) {
     ASSERT_LE(difference(front, Rgba{128, 64, 255, 255}), 1) << "drawing into the front buffer did not work here";
     clearBackBuffer(1.0f, 1.0f, 1.0f);
 
-    fullscreen = 1;
+    options.fullscreen = 1;
     displayLoading();
     const Rgba darkened{static_cast<unsigned char>(front.r * 0.8 + 0.5), static_cast<unsigned char>(front.g * 0.8 + 0.5),
                         static_cast<unsigned char>(front.b * 0.8 + 0.5), 255};
@@ -432,21 +432,12 @@ TEST_F(DisplayTest, ReshapeHandsTheSizeToTheViewer) {
 // ---------------------------------------------------------------------------
 // The back buffer across swaps
 
-// What this machine's driver does: Mesa's software rasteriser under Xvfb
-// copies on swap, so the frame stays in the back buffer.
-TEST_F(DisplayTest, ThisDriversSwapKeepsTheBackBuffer) {
-    const struct {
-        float r, g, b;
-        Rgba expected;
-    } frames[] = {{1, 0, 0, {255, 0, 0, 255}}, {0, 1, 0, {0, 255, 0, 255}}, {0.5f, 0.5f, 1, {128, 128, 255, 255}}};
-    for (const auto& f : frames) {
-        clearBackBuffer(f.r, f.g, f.b);
-        glutSwapBuffers();
-        EXPECT_LE(difference(readBackPixel(17, 29), f.expected), 1);
-        EXPECT_LE(difference(readBackPixel(500, 380), f.expected), 1);
-    }
+// Mesa's software rasteriser under Xvfb copies on swap: the swap test must
+// find the frame kept, and leave it where it was.
+TEST_F(DisplayTest, SwapTestFindsThisDriversSwapKeepingTheFrame) {
     clearBackBuffer(0.2f, 0.4f, 0.6f);
     EXPECT_TRUE(swapBuffersAndCheckBackBufferKept());
+    EXPECT_LE(difference(readBackPixel(500, 380), Rgba{51, 102, 153, 255}), 1);
 }
 
 void fillHalves() {

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/deferred_load.h"
 #include "app/display.h"
+#include "app/gl_start_state.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/xvfb_server.h"
@@ -19,16 +20,10 @@ namespace {
 int displays = 0;
 void countDisplay() { ++displays; }
 
-// The OpenGL state the program's window starts with.
+// The OpenGL state the program's window starts with, drawing into and
+// reading from the back buffer as a double-buffered window does.
 void applyProgramGlState() {
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DITHER);
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_FLAT);
-    glLineWidth(0.8f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    applyWindowGlState();
     glDrawBuffer(GL_BACK);
     glReadBuffer(GL_BACK);
 }
@@ -73,27 +68,27 @@ void ShellTest::TearDown() { resetShellState(); }
 
 void ensurePanoramaLoaded() {
     if (viewer->panorama()) return;
-    requestedTileSize = 256;
-    borderType = 1;
-    textureFilter = 1;
+    options.requestedTileSize = 256;
+    options.borderType = 1;
+    options.textureFilter = 1;
     viewer->reshape(512, 384);
     loadPanorama("#Test.jpg");
 }
 
 void resetShellState() {
     applyProgramGlState();
-    fullscreen = 0;
+    options.fullscreen = 0;
     savedWindowWidth = 512;
     savedWindowHeight = 384;
     aboutTile.reset();
-    showFramerate = 0;
-    showAbout = 0;
-    motionBlur = 0;
+    showFramerate = false;
+    showAbout = false;
+    motionBlur = false;
     frameCount = 0;
     lastFrameCount = 0;
     lastTick = 0;
     fpsText[0] = '\0';
-    leftButton = middleButton = rightButton = 0;
+    leftButton = middleButton = false;
     lastMouseX = lastMouseY = 0;
     backBufferKeptAfterSwap = true;
     viewer->reshape(512, 384);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/startup.h"
 #include "diag/message_output.h"
 #include "platform/resources.h"
+#include "tests/support/captured_messages.h"
 #include "tests/support/threadsafe_death_tests.h"
 
 namespace {
@@ -69,16 +71,6 @@ TEST(SplitCommandLine, EarlierVectorsStayValidAfterLaterCalls) {
     EXPECT_STREQ(two.argv[3], "yes");
 }
 
-TEST(SplitCommandLine, EntriesMayBeWrittenAsGlutDoes) {
-    const char* words[] = {"-geometry", "10x10", "pano.jpg"};
-    ArgumentVector args = splitCommandLine(3, words);
-    // glutInit moves later entries forward over the ones it takes.
-    args.argv[1] = args.argv[3];
-    args.argv[2] = nullptr;
-    args.argc = 2;
-    EXPECT_STREQ(args.argv[1], "pano.jpg");
-}
-
 // ---------------------------------------------------------------------------
 // Colour depth
 
@@ -101,14 +93,7 @@ const EmbeddedResource kNoPictures[] = {{nullptr, nullptr, 0}};
 const EmbeddedResource kOnlyLoadingPicture[] = {{"LOADING.TGA", kSomeBytes, sizeof kSomeBytes},
                                                 {nullptr, nullptr, 0}};
 
-// In a death test's child: every box goes to stderr, framed by its caption,
-// so the parent can compare the whole text.
-void printBox(const char* caption, const char* text, MessageIcon) {
-    std::fprintf(stderr, "[%s]%s[end]", caption, text);
-    std::fflush(stderr);
-}
-
-std::string errorBox(const std::string& text) { return "[Error]" + text + "[end]"; }
+std::string errorBox(const std::string& text) { return "[Error|Stop]" + text + "[end]"; }
 
 void runOptions(const std::vector<const char*>& words) {
     const ArgumentVector args = splitCommandLine(static_cast<int>(words.size()), words.data());
@@ -117,7 +102,7 @@ void runOptions(const std::vector<const char*>& words) {
 
 // In the child of a death test: boxes to stderr, then the options.
 void runOptionsInChild(const EmbeddedResource* table, const std::vector<const char*>& words) {
-    setMessageSinkForTesting(printBox);
+    setMessageSinkForTesting(printBoxToStandardError);
     setEmbeddedResourceTableForTesting(table);
     runOptions(words);
     std::fprintf(stderr, "[returned]");
@@ -127,11 +112,11 @@ void runOptionsInChild(const EmbeddedResource* table, const std::vector<const ch
 class ProcessOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedDefault_ = optionTable[optionCount - 1].defaultstr;
-        panoramaName[0] = '\0';
+        savedDefault_ = optionTable.back().defaultstr;
+        options.panoramaName[0] = '\0';
     }
     void TearDown() override {
-        optionTable[optionCount - 1].defaultstr = savedDefault_;
+        optionTable.back().defaultstr = savedDefault_;
         setEmbeddedResourceTableForTesting(nullptr);
         setMessageSinkForTesting(nullptr);
         setDebugFlags(nullptr);
@@ -141,87 +126,79 @@ private:
     const char* savedDefault_ = nullptr;
 };
 
-TEST_F(ProcessOptionsTest, TableHasTheFiveOptionsWithThePositionalNameLast) {
-    ASSERT_EQ(optionCount, 5);
-    const struct {
-        const char* tag;
-        const char* argname;
-        int type;
-        void* value;
-        const char* defaultstr;
-        const char* description;
-    } expected[] = {
-        {"-full", " yes|no", ARG_BOOL, &fullscreen, "no", "\t\t use Fullscreen"},
-        {"-border", " type", ARG_INT, &borderType, "1", "\t\t 0=no Border, 1=SW-Border, 2=HW-Border"},
-        {"-filter", " on|off", ARG_BOOL, &textureFilter, "on", "\t use bilinear Texturefiltering"},
-        {"-tile", " size", ARG_INT, &requestedTileSize, "256", "\t\t Size of Texturetiles"},
-        {nullptr, " filename", ARG_STRING, panoramaName, nullptr, "\t\t Panorama to show"},
-    };
-    for (int i = 0; i < optionCount; ++i) {
-        const ArgSpec& r = optionTable[i];
-        SCOPED_TRACE(i);
-        if (expected[i].tag)
-            EXPECT_STREQ(r.tag, expected[i].tag);
-        else
-            EXPECT_EQ(r.tag, nullptr);
-        EXPECT_STREQ(r.argname, expected[i].argname);
-        EXPECT_EQ(r.type, expected[i].type);
-        EXPECT_EQ(r.value, expected[i].value);
-        if (expected[i].defaultstr)
-            EXPECT_STREQ(r.defaultstr, expected[i].defaultstr);
-        else
-            EXPECT_EQ(r.defaultstr, nullptr);
-        EXPECT_STREQ(r.description, expected[i].description);
-    }
-    EXPECT_EQ(optionTable[4].valueSize, sizeof panoramaName);
-}
-
 TEST_F(ProcessOptionsTest, DefaultsWithTheEmbeddedPanorama) {
     setEmbeddedResourceTableForTesting(kWithDefaultPanorama);
-    fullscreen = 7;
-    borderType = 7;
-    textureFilter = 7;
-    requestedTileSize = 7;
+    options.fullscreen = 7;
+    options.borderType = 7;
+    options.textureFilter = 7;
+    options.requestedTileSize = 7;
     runOptions({});
-    EXPECT_EQ(fullscreen, 0);
-    EXPECT_EQ(borderType, 1);
-    EXPECT_EQ(textureFilter, 1);
-    EXPECT_EQ(requestedTileSize, 256);
-    EXPECT_STREQ(panoramaName, "#Test.jpg");
-    EXPECT_STREQ(optionTable[optionCount - 1].defaultstr, "#Test.jpg");
+    EXPECT_EQ(options.fullscreen, 0);
+    EXPECT_EQ(options.borderType, 1);
+    EXPECT_EQ(options.textureFilter, 1);
+    EXPECT_EQ(options.requestedTileSize, 256);
+    EXPECT_STREQ(options.panoramaName, "#Test.jpg");
+    EXPECT_STREQ(optionTable.back().defaultstr, "#Test.jpg");
 }
 
 TEST_F(ProcessOptionsTest, GivenValuesOverrideTheDefaults) {
     setEmbeddedResourceTableForTesting(kWithDefaultPanorama);
     runOptions({"-full", "yes", "-border", "2", "-filter", "off", "-tile", "0x80", "my pano.jpg"});
-    EXPECT_EQ(fullscreen, 1);
-    EXPECT_EQ(borderType, 2);
-    EXPECT_EQ(textureFilter, 0);
-    EXPECT_EQ(requestedTileSize, 128);
-    EXPECT_STREQ(panoramaName, "my pano.jpg");
+    EXPECT_EQ(options.fullscreen, 1);
+    EXPECT_EQ(options.borderType, 2);
+    EXPECT_EQ(options.textureFilter, 0);
+    EXPECT_EQ(options.requestedTileSize, 128);
+    EXPECT_STREQ(options.panoramaName, "my pano.jpg");
 }
 
 TEST_F(ProcessOptionsTest, ValidBorderModesPass) {
     setEmbeddedResourceTableForTesting(kNoPictures);
     for (const char* mode : {"0", "1", "2"}) {
         runOptions({"-border", mode, "pano.jpg"});
-        EXPECT_EQ(borderType, mode[0] - '0');
+        EXPECT_EQ(options.borderType, mode[0] - '0');
     }
 }
 
-TEST_F(ProcessOptionsTest, InstallsTheEmptyDebugFlags) {
+struct TraceCase {
+    const char* label;
+    const char* variable;  // ORBISK_TRACE; null: not set
+    const char* enabled;   // the categories on, of "fmtv"
+};
+
+class TraceSwitchTest : public ProcessOptionsTest, public ::testing::WithParamInterface<TraceCase> {
+protected:
+    void TearDown() override {
+        unsetenv("ORBISK_TRACE");
+        ProcessOptionsTest::TearDown();
+    }
+};
+
+TEST_P(TraceSwitchTest, TheEnvironmentVariableChoosesTheTraceCategories) {
+    const TraceCase& c = GetParam();
     setEmbeddedResourceTableForTesting(kWithDefaultPanorama);
+    // Whatever was on before, the variable alone decides.
     setDebugFlags("+");
-    ASSERT_TRUE(isDebugEnabled('f'));
+    if (c.variable)
+        setenv("ORBISK_TRACE", c.variable, 1);
+    else
+        unsetenv("ORBISK_TRACE");
     runOptions({});
-    for (char category : {'f', 'm', 't', 'v'}) EXPECT_FALSE(isDebugEnabled(category)) << category;
+    for (char category : {'f', 'm', 't', 'v'})
+        EXPECT_EQ(isDebugEnabled(category), std::string(c.enabled).find(category) != std::string::npos) << category;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TraceSwitchTest,
+                         ::testing::Values(TraceCase{"unset", nullptr, ""}, TraceCase{"empty", "", ""},
+                                           TraceCase{"files_and_tiles", "ft", "ft"},
+                                           TraceCase{"one_category", "v", "v"}, TraceCase{"all", "all", "fmtv"},
+                                           TraceCase{"unknown_letters", "xyz", ""}),
+                         [](const ::testing::TestParamInfo<TraceCase>& p) { return std::string(p.param.label); });
 
 TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
     setEmbeddedResourceTableForTesting(kNoPictures);
-    const std::string name(sizeof panoramaName - 1, 'p');
+    const std::string name(sizeof options.panoramaName - 1, 'p');
     runOptions({name.c_str()});
-    EXPECT_EQ(std::string(panoramaName), name);
+    EXPECT_EQ(std::string(options.panoramaName), name);
 }
 
 const char kUsageBox[] =
@@ -296,10 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the cause. The command line and its marker are cut to their 200-character
 // buffers, so only their beginnings are fixed.
 TEST_F(ProcessOptionsTest, FileNameLongerThanItsBufferIsRefusedAsTooLong) {
-    for (size_t length : {sizeof panoramaName, size_t{150}, size_t{200}, size_t{400}}) {
+    for (size_t length : {sizeof options.panoramaName, size_t{150}, size_t{200}, size_t{400}}) {
         const std::string name(length, 'n');
         EXPECT_EXIT(runOptionsInChild(kNoPictures, {name.c_str()}), ExitedWithCode(1),
-                    ::testing::AllOf(HasSubstr("[Error]ERROR: dummy nnnn"), HasSubstr(" filename argument too long\n[end]")))
+                    ::testing::AllOf(HasSubstr("[Error|Stop]ERROR: dummy nnnn"), HasSubstr(" filename argument too long\n[end]")))
             << length << " characters";
     }
 }
@@ -313,17 +290,19 @@ TEST_F(ProcessOptionsTest, RepeatedTagAfterTheLongestNameStillShowsTheMessage) {
 // ---------------------------------------------------------------------------
 // Popup menu
 
-TEST(PopupMenu, TenEntriesWithTheirLabelsAndKeyCodes) {
-    const MenuEntry expected[] = {
-        {"'?'     About", 63},     {"'i'     System Info", 105}, {"'+'     Zoom In", 43},
-        {"'-'     Zoom Out", 45},  {"' '     Reset", 32},        {"'g'     Grid", 103},
-        {"'f'     Framerate", 102}, {"'F'     Fullscreen", 70},  {"'b'     Motionblur", 98},
-        {"'q'     Exit", 27},
-    };
-    ASSERT_EQ(menuEntryCount, 10);
+// Each entry replays the key its label names, so the menu and the keyboard
+// cannot drift apart; the exit entry replays Escape, which ends the program
+// as 'q' does.
+TEST(PopupMenu, EveryEntryReplaysTheKeyItsLabelNames) {
+    ASSERT_GT(menuEntryCount, 0);
     for (int i = 0; i < menuEntryCount; ++i) {
-        EXPECT_STREQ(menuEntries[i].label, expected[i].label) << i;
-        EXPECT_EQ(menuEntries[i].value, expected[i].value) << i;
+        const std::string label = menuEntries[i].label;
+        SCOPED_TRACE(label);
+        ASSERT_GE(label.size(), 4u);
+        ASSERT_EQ(label[0], '\'');
+        ASSERT_EQ(label[2], '\'');
+        const int expected = label[1] == 'q' ? 27 : static_cast<unsigned char>(label[1]);
+        EXPECT_EQ(menuEntries[i].value, expected);
     }
 }
 

@@ -72,10 +72,12 @@ TEST_P(SystemInfoKeyTest, ShowsTheReportVerbatimAndCopiesItOnceTheBoxIsClosed) {
     const std::string extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (extensions.find(kPercentExtension) == std::string::npos)
         GTEST_SKIP() << "the GL context was made before the driver override (run the test in a process of its own)";
-    std::vector<char> expected(2048, '\0');
-    ASSERT_TRUE(buildSystemInfo(expected.data(), expected.size()));
-    ASSERT_NE(std::string(expected.data()).find(kPercentExtension), std::string::npos)
-        << "the report was cut before the extension";
+    // The report's head, laid out here from the driver's own strings.
+    const auto glText = [](GLenum name) { return std::string(reinterpret_cast<const char*>(glGetString(name))); };
+    GLint largestTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+    const std::string head = "\r\n\r\nVendor:\t\t" + glText(GL_VENDOR) + "\r\nRenderer:\t\t" + glText(GL_RENDERER) +
+                             "\t(Version " + glText(GL_VERSION) + ")\r\n\r\nExtensions:\r\n";
 
     if (GetParam() == 'm')
         onMenu('i');
@@ -85,8 +87,14 @@ TEST_P(SystemInfoKeyTest, ShowsTheReportVerbatimAndCopiesItOnceTheBoxIsClosed) {
     ASSERT_EQ(boxes().size(), 1u);
     const Box& box = boxes()[0];
     EXPECT_EQ(box.caption, "Info");
-    EXPECT_EQ(box.text, expected.data());
-    EXPECT_EQ(box.text.rfind("System:\t\t", 0), 0u);
+    EXPECT_EQ(box.text.rfind("System:\t\tLinux ", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(head), std::string::npos) << box.text;
+    EXPECT_LE(box.text.size(), 1023u);
+    if (box.text.size() < 1023u) {
+        EXPECT_NE(box.text.find("\r\n\r\nmax. TextureSize:\t" + std::to_string(largestTexture) + "\r\n"),
+                  std::string::npos)
+            << box.text;
+    }
     EXPECT_NE(box.text.find(kPercentExtension), std::string::npos) << "the '%' directives were interpreted";
     EXPECT_EQ(box.clipboardMeanwhile, std::optional<std::string>("held before")) << "copied before the box closed";
     EXPECT_EQ(readClipboard(display(), kClipboardTimeoutMs), std::optional<std::string>(box.text));

@@ -156,7 +156,7 @@ TEST(ArgCapacity, BuffersOfSizeZeroAreLeftAlone) {
     char cmdline[4] = {'Z', 'Z', 'Z', 'Z'};
     char message[4] = {'Z', 'Z', 'Z', 'Z'};
     char marker[4] = {'Z', 'Z', 'Z', 'Z'};
-    EXPECT_EQ(argParse(2, argv, options.table, 5, cmdline, message, marker, 0), 0);
+    EXPECT_EQ(argParse(2, argv, options.table, options.count, cmdline, message, marker, 0), 0);
     EXPECT_EQ(std::string(cmdline, 4), "ZZZZ");
     EXPECT_EQ(std::string(message, 4), "ZZZZ");
     EXPECT_EQ(std::string(marker, 4), "ZZZZ");
@@ -167,13 +167,13 @@ TEST(ArgCapacity, AbsentBuffers) {
     char first[] = "dummy";
     char name[] = "pano.jpg";
     char* argv[] = {first, name, nullptr};
-    EXPECT_EQ(argParse(2, argv, options.table, 5, nullptr, nullptr, nullptr, kArgTextBufferSize), 1);
+    EXPECT_EQ(argParse(2, argv, options.table, options.count, nullptr, nullptr, nullptr, kArgTextBufferSize), 1);
     EXPECT_STREQ(options.panoramaName, "pano.jpg");
 
     char bad[] = "pano-tile.jpg";
     argv[1] = bad;
-    EXPECT_EQ(argParse(2, argv, options.table, 5, nullptr, nullptr, nullptr, kArgTextBufferSize), 0);
-    EXPECT_EQ(argCheckTable(options.table, 5, nullptr, 0), 1);
+    EXPECT_EQ(argParse(2, argv, options.table, options.count, nullptr, nullptr, nullptr, kArgTextBufferSize), 0);
+    EXPECT_EQ(argCheckTable(options.table, options.count, nullptr, 0), 1);
 }
 
 TEST(ArgCapacity, BytesAboveOneHundredTwentySevenAreOrdinaryCharacters) {

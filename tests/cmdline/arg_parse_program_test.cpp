@@ -1,4 +1,4 @@
-// argParse against the program's own five option records.
+// argParse against the program's own option table.
 #include <gtest/gtest.h>
 
 #include "parse_harness.h"
@@ -97,7 +97,7 @@ TEST(ArgParseProgram, Cases) {
 
 TEST(ArgParseProgram, EmbeddedDefaultMakesTheFileNameOptional) {
     ProgramOptions options;
-    options.table[4].defaultstr = "#Test.jpg";
+    options.table[options.count - 1].defaultstr = "#Test.jpg";
     const ParseOutcome none = options.parse({});
     EXPECT_EQ(none.result, 1);
     EXPECT_STREQ(options.panoramaName, "#Test.jpg");
@@ -116,7 +116,7 @@ TEST(ArgParseProgram, ProgramNameWithBlankIsBlankedWithItsQuotes) {
     char cmdline[kArgTextBufferSize];
     char message[kArgTextBufferSize];
     char marker[kArgTextBufferSize];
-    EXPECT_EQ(argParse(2, argv, options.table, 5, cmdline, message, marker, kArgTextBufferSize), 1);
+    EXPECT_EQ(argParse(2, argv, options.table, options.count, cmdline, message, marker, kArgTextBufferSize), 1);
     EXPECT_STREQ(cmdline, "'my viewer' pano.jpg ");
     EXPECT_STREQ(message, "");
     EXPECT_STREQ(marker, "");

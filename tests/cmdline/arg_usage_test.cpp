@@ -10,16 +10,16 @@ namespace {
 
 TEST(ArgUsage, ProgramTable) {
     ProgramOptions options;
-    EXPECT_STREQ(argSyntax(options.table, 5), "[-full yes|no] [-border type] [-filter on|off] [-tile size]  filename");
-    EXPECT_STREQ(argGlossary(options.table, 5, "   "),
+    EXPECT_STREQ(argSyntax(options.table, options.count), "[-full yes|no] [-border type] [-filter on|off] [-tile size]  filename");
+    EXPECT_STREQ(argGlossary(options.table, options.count, "   "),
                  "   -full yes|no\t\t use Fullscreen\n"
                  "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
                  "   -filter on|off\t use bilinear Texturefiltering\n"
                  "   -tile size\t\t Size of Texturetiles\n"
                  "    filename\t\t Panorama to show\n");
 
-    options.table[4].defaultstr = "#Test.jpg";
-    EXPECT_STREQ(argSyntax(options.table, 5),
+    options.table[options.count - 1].defaultstr = "#Test.jpg";
+    EXPECT_STREQ(argSyntax(options.table, options.count),
                  "[-full yes|no] [-border type] [-filter on|off] [-tile size] [ filename]");
 }
 

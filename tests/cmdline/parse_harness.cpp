@@ -1,13 +1,14 @@
 #include "parse_harness.h"
 
-ProgramOptions::ProgramOptions()
-    : table{
-          {"-full", " yes|no", ARG_BOOL, &fullscreen, "no", "\t\t use Fullscreen", 0},
-          {"-border", " type", ARG_INT, &borderType, "1", "\t\t 0=no Border, 1=SW-Border, 2=HW-Border", 0},
-          {"-filter", " on|off", ARG_BOOL, &textureFilter, "on", "\t use bilinear Texturefiltering", 0},
-          {"-tile", " size", ARG_INT, &requestedTileSize, "256", "\t\t Size of Texturetiles", 0},
-          {nullptr, " filename", ARG_STRING, panoramaName, nullptr, "\t\t Panorama to show", sizeof panoramaName},
-      } {}
+#include <cstring>
+
+ProgramOptions::ProgramOptions() {
+    fullscreen = borderType = textureFilter = requestedTileSize = -1;
+    std::strcpy(panoramaName, "untouched");
+    records = makeOptionTable(*this);
+    table = records.data();
+    count = static_cast<int>(records.size());
+}
 
 ParseOutcome runParse(const std::vector<std::string>& words, ArgSpec* table, int count, size_t bufferSize) {
     std::vector<std::vector<char>> storage;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/option_table.h"
 #include "cmdline/arg_parser.h"
 
 // The result of one argParse call and its three texts.
@@ -22,21 +23,18 @@ ParseOutcome runParse(const std::vector<std::string>& words, ArgSpec* table, int
 // The marker line expected for `carets` carets starting at `column`.
 std::string markerAt(size_t column, size_t carets);
 
-// The program's five option records with their destinations. The numbers
-// start at -1 and the name at "untouched", so every stored value shows.
-struct ProgramOptions {
-    int fullscreen = -1;
-    int borderType = -1;
-    int textureFilter = -1;
-    int requestedTileSize = -1;
-    char panoramaName[128] = "untouched";
-    ArgSpec table[5];
+// The program's option table over values of its own. The numbers start at -1
+// and the name at "untouched", so every stored value shows.
+struct ProgramOptions : OptionValues {
+    std::vector<ArgSpec> records;
+    ArgSpec* table = nullptr;
+    int count = 0;
 
     ProgramOptions();
     ProgramOptions(const ProgramOptions&) = delete;
     ProgramOptions& operator=(const ProgramOptions&) = delete;
 
     ParseOutcome parse(const std::vector<std::string>& words, size_t bufferSize = kArgTextBufferSize) {
-        return runParse(words, table, 5, bufferSize);
+        return runParse(words, table, count, bufferSize);
     }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "diag/message_output.h"
@@ -73,6 +74,22 @@ TEST(DebugOutput, LongMessageIsCutAt255Characters) {
     EXPECT_EQ(captured.messages()[0].text, longText.substr(0, 255));
 }
 
+// Without a test's sink the trace goes to standard error as written, so
+// pieces of one line (a load's progress dots) join up, and nothing else.
+TEST(DebugOutput, WithoutASinkWritesEnabledCategoriesVerbatimToStandardError) {
+    EXPECT_EXIT(
+        {
+            setDebugFlags("f");
+            debugOutput('f', "Loading File %s: ", "x.jpg");
+            debugOutput('t', "not this\n");
+            debugOutput('f', ".");
+            debugOutput('f', "\n");
+            std::fputs("[done]", stderr);
+            std::exit(0);
+        },
+        ExitedWithCode(0), "^Loading File x\\.jpg: \\.\n\\[done\\]$");
+}
+
 TEST(InfoOutput, ShowsLongTextsWholeAndReturns) {
     CapturedMessages captured;
     const std::string longText(5000, 'i');
@@ -98,42 +115,36 @@ TEST(InfoOutput, EmptyMessageShowsAnEmptyBox) {
     EXPECT_EQ(captured.messages()[0].text, "");
 }
 
-// In a death test's child: the box goes to stderr framed by caption and icon.
-void printBox(const char* caption, const char* text, MessageIcon icon) {
-    std::fprintf(stderr, "[%s|%d]%s[end]", caption, static_cast<int>(icon), text);
-    std::fflush(stderr);
-}
-
 TEST(ErrorOutput, ShowsTheStopBoxThenExitsWithCodeOne) {
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(printBox);
+            setMessageSinkForTesting(printBoxToStandardError);
             errorOutput("Unable to open file %s\n", "x.jpg");
         },
-        ExitedWithCode(1), HasSubstr("[Error|1]Unable to open file x.jpg\n[end]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]Unable to open file x.jpg\n[end]"));
 }
 
 TEST(ErrorOutput, RunsStaticDestructionOnTheWayOut) {
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(printBox);
+            setMessageSinkForTesting(printBoxToStandardError);
             static struct Farewell {
                 ~Farewell() { std::fputs("[destroyed]", stderr); }
             } farewell;
             (void)farewell;
             errorOutput("bye");
         },
-        ExitedWithCode(1), HasSubstr("[Error|1]bye[end][destroyed]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]bye[end][destroyed]"));
 }
 
 TEST(ErrorOutput, LongMessageIsCutAt511Characters) {
     const std::string longText(2000, 'e');
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(printBox);
+            setMessageSinkForTesting(printBoxToStandardError);
             errorOutput("%s", longText.c_str());
         },
-        ExitedWithCode(1), HasSubstr("[Error|1]" + longText.substr(0, 511) + "[end]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]" + longText.substr(0, 511) + "[end]"));
 }
 
 }  // namespace

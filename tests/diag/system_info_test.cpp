@@ -204,20 +204,15 @@ TEST(CopyToClipboard, PutsTheReportOnTheClipboard) {
     EXPECT_EQ(readClipboard(), text);
 }
 
-void printBox(const char* caption, const char* text, MessageIcon) {
-    std::fprintf(stderr, "[%s]%s[end]", caption, text);
-    std::fflush(stderr);
-}
-
 TEST(CopyToClipboard, RefusedClipboardEndsTheProgramWithItsBox) {
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(printBox);
+            setMessageSinkForTesting(printBoxToStandardError);
             // No helper can be started to own the selection.
             setenv("PATH", "/nonexistent", 1);
             copyToClipboard("text");
         },
-        ExitedWithCode(1), HasSubstr("[Error]Error: Could not copy data to clipboard.[end]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]Error: Could not copy data to clipboard.[end]"));
 }
 
 }  // namespace

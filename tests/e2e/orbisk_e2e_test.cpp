@@ -112,4 +112,34 @@ TEST(EndToEnd, FullscreenOptionCoversTheScreen) {
     EXPECT_EQ(session.pressUntilExit(window, XK_Escape, kWindowTimeoutMs), std::optional<int>(0));
 }
 
+// ORBISK_TRACE switches trace categories on; their messages go to standard
+// error while the program runs as usual. "ft" is the file and tile trace:
+// the decoding of the built-in panorama, the cutting of its tiles and their
+// textures, and nothing of the other categories.
+TEST(EndToEnd, TraceVariableWritesTheChosenCategoriesToStandardError) {
+    Session session(800, 600, 24, {}, {"ORBISK_TRACE=ft"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << "no Orbisk window; stderr: " << session.process().stderrText();
+    ASSERT_TRUE(session.waitForPanorama()) << "the panorama did not appear; stderr: " << session.process().stderrText();
+    const std::string trace = session.process().stderrText();
+    EXPECT_THAT(trace, ::testing::ContainsRegex("Loading File [^ ]*Test\\.jpg \\( *[0-9]+ x +[0-9]+\\): \\.+\n"));
+    EXPECT_THAT(trace, HasSubstr("Tile(0,0): reading from x=   0, y=   0"));
+    EXPECT_THAT(trace, ::testing::ContainsRegex("Tile::download\\(id=[0-9]+\\) finished\n"));
+    EXPECT_THAT(trace, HasSubstr("::create("));
+    EXPECT_THAT(trace, ::testing::Not(HasSubstr("ZylinderViewer::setProjection()"))) << "the view trace is on too";
+    EXPECT_EQ(findWindowByTitle(session.x(), "Debug Output"), 0u) << "the trace opened a box";
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_Escape, kExitTimeoutMs), std::optional<int>(0));
+}
+
+TEST(EndToEnd, WithoutTheTraceVariableNothingIsTraced) {
+    Session session(800, 600, 24, {});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << "no Orbisk window; stderr: " << session.process().stderrText();
+    ASSERT_TRUE(session.waitForPanorama()) << "the panorama did not appear; stderr: " << session.process().stderrText();
+    const std::string text = session.process().stderrText();
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Loading File"))) << text;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Tile"))) << text;
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_Escape, kExitTimeoutMs), std::optional<int>(0));
+}
+
 }  // namespace

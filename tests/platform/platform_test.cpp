@@ -4,7 +4,6 @@
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/keysym.h>
 #include <signal.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,18 +90,40 @@ TEST(Clock, NeverGoesBackAndCountsMilliseconds) {
 // ---------------------------------------------------------------------------
 // System name
 
-TEST(SystemName, KernelNameAndReleaseNumbers) {
-    utsname info{};
-    ASSERT_EQ(uname(&info), 0);
-    int major = -1, minor = -1;
-    ASSERT_EQ(std::sscanf(info.release, "%d.%d", &major, &minor), 2) << info.release;
+TEST(SystemName, NameAndNumbersOfTheRelease) {
+    const std::string longName(100, 'k');
+    const struct {
+        const char* name;
+        const char* release;
+        std::string expectedName;
+        int major, minor, build;
+    } cases[] = {
+        {"Linux", "6.1.0-18-amd64", "Linux", 6, 1, 0},
+        {"Linux", "5.10.209", "Linux", 5, 10, 209},
+        {"Linux", "4.19", "Linux", 4, 19, 0},
+        {"Linux", "3", "Linux", 3, 0, 0},
+        {"Linux", "rc-unknown", "Linux", 0, 0, 0},
+        {"Linux", "", "Linux", 0, 0, 0},
+        {longName.c_str(), "6.1.0", std::string(64, 'k'), 6, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const SystemName system = systemNameFrom(c.name, c.release);
+        SCOPED_TRACE(c.release);
+        EXPECT_EQ(std::string(system.name), c.expectedName);
+        EXPECT_EQ(system.major, c.major);
+        EXPECT_EQ(system.minor, c.minor);
+        EXPECT_EQ(system.build, c.build);
+    }
+}
 
+// The service asks the running kernel: this build runs on Linux, whose
+// releases since 1996 start at 2.
+TEST(SystemName, TheRunningKernelIsLinux) {
     SystemName system{};
-    system.build = -7;
     ASSERT_TRUE(querySystemName(system));
-    EXPECT_STREQ(system.name, info.sysname);
-    EXPECT_EQ(system.major, major);
-    EXPECT_EQ(system.minor, minor);
+    EXPECT_STREQ(system.name, "Linux");
+    EXPECT_GE(system.major, 2);
+    EXPECT_GE(system.minor, 0);
     EXPECT_GE(system.build, 0);
 }
 

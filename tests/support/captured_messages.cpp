@@ -1,5 +1,7 @@
 #include "tests/support/captured_messages.h"
 
+#include <cstdio>
+
 namespace {
 
 std::vector<CapturedMessage>& store() {
@@ -34,3 +36,9 @@ std::string CapturedMessages::joinedText() const {
 }
 
 void CapturedMessages::clear() { store().clear(); }
+
+void printBoxToStandardError(const char* caption, const char* text, MessageIcon icon) {
+    const char* iconName = icon == MessageIcon::Warning ? "Warning" : icon == MessageIcon::Stop ? "Stop" : "Information";
+    std::fprintf(stderr, "[%s|%s]%s[end]", caption, iconName, text);
+    std::fflush(stderr);
+}

@@ -26,3 +26,9 @@ public:
     std::string joinedText() const;
     void clear();
 };
+
+// A message sink for the child of a death test, where a recorded box would
+// be lost with the child: writes each box to standard error, at once, as
+// "[caption|icon]text[end]" with the icon "Warning", "Stop" or
+// "Information", so the parent can match the whole text.
+void printBoxToStandardError(const char* caption, const char* text, MessageIcon icon);

@@ -44,12 +44,6 @@ TEST(LoadTileFromResource, LoadingPictureBecomesA256By64RgbaTile) {
     EXPECT_EQ(level.internalFormat, GL_RGBA);
 }
 
-// In the death-test child the boxes go to standard error, where the test
-// can see them, instead of onto a screen that nobody closes.
-void boxesToStandardError(const char* caption, const char* text, MessageIcon) {
-    std::fprintf(stderr, "[%s] %s\n", caption, text);
-}
-
 class LoadTileFromResourceDeath : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -58,19 +52,19 @@ protected:
 TEST_F(LoadTileFromResourceDeath, UnrecognisedFormatEndsWithAnErrorBox) {
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(boxesToStandardError);
+            setMessageSinkForTesting(printBoxToStandardError);
             loadTileFromResource("Loading.bmp");
         },
-        ::testing::ExitedWithCode(1), "\\[Error\\] Unkown file format for Loading\\.bmp");
+        ::testing::ExitedWithCode(1), "\\[Error\\|Stop\\]Unkown file format for Loading\\.bmp");
 }
 
 TEST_F(LoadTileFromResourceDeath, MissingResourceEndsWithAnErrorBoxNamingIt) {
     EXPECT_EXIT(
         {
-            setMessageSinkForTesting(boxesToStandardError);
+            setMessageSinkForTesting(printBoxToStandardError);
             loadTileFromResource("Nowhere.tga");
         },
-        ::testing::ExitedWithCode(1), "\\[Error\\] Unable to load resource Nowhere\\.tga");
+        ::testing::ExitedWithCode(1), "\\[Error\\|Stop\\]Unable to load resource Nowhere\\.tga");
 }
 
 TEST_F(LoadTileFromResourceDeath, UnreadableResourceEndsWithAnErrorBoxNamingIt) {
@@ -84,10 +78,10 @@ TEST_F(LoadTileFromResourceDeath, UnreadableResourceEndsWithAnErrorBoxNamingIt) 
         EXPECT_EXIT(
             {
                 setEmbeddedResourceTableForTesting(kTable);
-                setMessageSinkForTesting(boxesToStandardError);
+                setMessageSinkForTesting(printBoxToStandardError);
                 loadTileFromResource(name);
             },
-            ::testing::ExitedWithCode(1), std::string("\\[Error\\] Unable to load resource ") + name)
+            ::testing::ExitedWithCode(1), std::string("\\[Error\\|Stop\\]Unable to load resource ") + name)
             << name;
     }
 }

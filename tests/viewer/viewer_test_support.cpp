@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/gl_start_state.h"
 #include "viewer/tile_source_factory.h"
 
 namespace {
@@ -56,14 +57,7 @@ std::unique_ptr<ZylinderPanorama> geometryOnlyPanorama(int width, int height, in
 
 void resetGlState() {
     glViewport(0, 0, 512, 384);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DITHER);
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_FLAT);
-    glLineWidth(0.8f);
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    applyWindowGlState();
     for (const GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
         glMatrixMode(mode);
         glLoadIdentity();

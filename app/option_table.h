@@ -1,0 +1,26 @@
+#pragma once
+// The program's command-line options: the values they fill and the one table
+// that describes them to the parser. The program, its tests and the parser's
+// fuzzer all build the table here, so a new option is one field of
+// OptionValues and one record in makeOptionTable.
+#include <vector>
+
+#include "cmdline/arg_parser.h"
+
+// What the options fill. The parser stores every record's default over these
+// start values before it reads the arguments; the flags are int because the
+// parser stores yes/no values as int 0 or 1.
+struct OptionValues {
+    int fullscreen = 0;         // 0 or 1: the window covers the screen
+    int borderType = 1;         // tile border mode: 0 none, 1 copied texels, 2 OpenGL border
+    int textureFilter = 1;      // 0 or 1: GL_NEAREST or GL_LINEAR for the panorama
+    int requestedTileSize = 0;  // tile edge in texels before rounding to a power of two
+    // File name, or "#" and an embedded picture's name, of the panorama.
+    char panoramaName[128] = "";
+};
+
+// The program's option table over `values`: "-full", "-border", "-filter",
+// "-tile", then the positional panorama name, which is always the last record
+// (startup gives it a default when the default panorama is embedded). The
+// records point into `values`, which must outlive the table.
+std::vector<ArgSpec> makeOptionTable(OptionValues& values);
