@@ -86,12 +86,9 @@ void displayLoading() {
     aboutTile->del();
     viewportSize(loadingScreenWidth, loadingScreenHeight);
     drawProgressBar(0.0f);
-    // The fade-in that follows the load blends over this screen. Whether the
-    // swap keeps it is known only after the swap, when it may be gone: copy
-    // it before, and drop the copy where the swap kept it.
-    keepFrame();
-    backBufferKeptAfterSwap = swapBuffersAndCheckBackBufferKept();
-    if (backBufferKeptAfterSwap) forgetKeptFrame();
+    // The fade-in that follows the load blends over this screen, which the
+    // swap may not keep.
+    backBufferKeptAfterSwap = swapBuffersKeepingFrame();
     glutDisplayFunc(displayFrame);
 }
 

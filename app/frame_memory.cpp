@@ -3,6 +3,7 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -25,6 +26,16 @@ Viewport currentViewport() {
     return Viewport{v[0], v[1], v[2], v[3]};
 }
 
+// The swap both swap functions make; null: glutSwapBuffers.
+void (*bufferSwap)() = nullptr;
+
+void swapBuffers() {
+    if (bufferSwap)
+        bufferSwap();
+    else
+        glutSwapBuffers();
+}
+
 // Smallest power of two from 1 up that is at least n, or 0 beyond `largest`.
 GLint textureSideFor(GLint n, GLint largest) {
     GLint side = 1;
@@ -35,49 +46,52 @@ GLint textureSideFor(GLint n, GLint largest) {
     return side <= largest ? side : 0;
 }
 
+int sampleRowCount(const Viewport& v) { return v.height < kComparedRows ? v.height : kComparedRows; }
+
+// The row of the viewport (from its bottom) that sample row i of `rows` is.
+GLint sampleRow(const Viewport& v, int i, int rows) {
+    return static_cast<GLint>(static_cast<long long>(v.height - 1) * i / (rows > 1 ? rows - 1 : 1));
+}
+
 // The sample rows of the back buffer's viewport, one after the other.
 std::vector<unsigned char> readSampleRows(const Viewport& v) {
-    const int rows = v.height < kComparedRows ? v.height : kComparedRows;
+    const int rows = sampleRowCount(v);
     const size_t rowBytes = static_cast<size_t>(v.width) * 4;
     std::vector<unsigned char> pixels(rowBytes * static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
-        const GLint y = v.y + static_cast<GLint>(static_cast<long long>(v.height - 1) * i / (rows > 1 ? rows - 1 : 1));
         // RGBA rows are whole multiples of 4 bytes, so the default pack
         // alignment fits them.
-        glReadPixels(v.x, y, v.width, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data() + rowBytes * static_cast<size_t>(i));
+        glReadPixels(v.x, v.y + sampleRow(v, i, rows), v.width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.data() + rowBytes * static_cast<size_t>(i));
     }
     return pixels;
 }
 
-}  // namespace
-
-bool swapBuffersAndCheckBackBufferKept() {
-    const Viewport v = currentViewport();
-    if (v.width <= 0 || v.height <= 0) {
-        glutSwapBuffers();
-        return true;
+// Whether the sample rows `after` are the same rows of the whole viewport `frame`.
+bool sampleRowsMatch(const Viewport& v, const std::vector<unsigned char>& frame,
+                     const std::vector<unsigned char>& after) {
+    const int rows = sampleRowCount(v);
+    const size_t rowBytes = static_cast<size_t>(v.width) * 4;
+    for (int i = 0; i < rows; ++i) {
+        const unsigned char* sampled = after.data() + rowBytes * static_cast<size_t>(i);
+        const unsigned char* whole = frame.data() + rowBytes * static_cast<size_t>(sampleRow(v, i, rows));
+        if (!std::equal(sampled, sampled + rowBytes, whole)) return false;
     }
-    glPushAttrib(GL_PIXEL_MODE_BIT);
-    glReadBuffer(GL_BACK);
-    const std::vector<unsigned char> before = readSampleRows(v);
-    glutSwapBuffers();
-    const std::vector<unsigned char> after = readSampleRows(v);
-    glPopAttrib();
-    return before == after;
+    return true;
 }
 
-void keepFrame() {
-    const Viewport v = currentViewport();
+// Binds keptFrame's texture, made or grown to hold the viewport; false
+// (nothing bound, nothing kept) when the viewport is empty or larger than the
+// largest texture. Expects GL_TEXTURE_BIT pushed by the caller.
+bool bindKeptTextureFor(const Viewport& v) {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     const GLint textureWidth = v.width > 0 ? textureSideFor(v.width, largest) : 0;
     const GLint textureHeight = v.height > 0 ? textureSideFor(v.height, largest) : 0;
     if (textureWidth == 0 || textureHeight == 0) {
         keptFrame.width = keptFrame.height = 0;
-        return;
+        return false;
     }
-
-    glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
     if (!keptFrame.texture) glGenTextures(1, &keptFrame.texture);
     glBindTexture(GL_TEXTURE_2D, keptFrame.texture);
     if (textureWidth != keptFrame.textureWidth || textureHeight != keptFrame.textureHeight) {
@@ -88,6 +102,70 @@ void keepFrame() {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, textureWidth, textureHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         keptFrame.textureWidth = textureWidth;
         keptFrame.textureHeight = textureHeight;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool swapBuffersAndCheckBackBufferKept() {
+    const Viewport v = currentViewport();
+    if (v.width <= 0 || v.height <= 0) {
+        swapBuffers();
+        return true;
+    }
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glReadBuffer(GL_BACK);
+    const std::vector<unsigned char> before = readSampleRows(v);
+    swapBuffers();
+    const std::vector<unsigned char> after = readSampleRows(v);
+    glPopAttrib();
+    return before == after;
+}
+
+bool swapBuffersKeepingFrame() {
+    const Viewport v = currentViewport();
+    if (v.width <= 0 || v.height <= 0) {
+        swapBuffers();
+        forgetKeptFrame();
+        return true;
+    }
+    glPushAttrib(GL_PIXEL_MODE_BIT | GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    // Tightly packed RGBA rows, read and written whole.
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glReadBuffer(GL_BACK);
+    std::vector<unsigned char> frame(static_cast<size_t>(v.width) * static_cast<size_t>(v.height) * 4);
+    glReadPixels(v.x, v.y, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    swapBuffers();
+    const bool keptBySwap = sampleRowsMatch(v, frame, readSampleRows(v));
+    if (keptBySwap) {
+        forgetKeptFrame();
+    } else if (bindKeptTextureFor(v)) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+        keptFrame.width = v.width;
+        keptFrame.height = v.height;
+    }
+    glPopClientAttrib();
+    glPopAttrib();
+    return keptBySwap;
+}
+
+void setBufferSwapForTesting(void (*swap)()) { bufferSwap = swap; }
+
+void keepFrame() {
+    const Viewport v = currentViewport();
+    glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
+    if (!bindKeptTextureFor(v)) {
+        glPopAttrib();
+        return;
     }
     glReadBuffer(GL_BACK);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, v.x, v.y, v.width, v.height);

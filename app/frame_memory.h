@@ -18,6 +18,20 @@
 // the swap and compared.
 bool swapBuffersAndCheckBackBufferKept();
 
+// Swaps the buffers and tells, as swapBuffersAndCheckBackBufferKept does,
+// whether the swap left the frame in the back buffer. Where it did not, the
+// frame it showed is kept afterwards as keepFrame keeps it; where it did,
+// nothing is kept. The frame goes through client memory, not through
+// keepFrame's copy on the driver's side, which the software rasteriser pays
+// the first time with a quarter of a second of shader compilation: the
+// loading screen, the first frame, uses this and shows without that delay.
+// The OpenGL state is left as it was.
+bool swapBuffersKeepingFrame();
+
+// The swap the two functions above make: glutSwapBuffers, or for tests a
+// function that swaps as another driver would (null restores glutSwapBuffers).
+void setBufferSwapForTesting(void (*swap)());
+
 // Copies the viewport of the back buffer into the texture of keptFrame
 // (app/app_state.h), made or grown as needed. Nothing when the viewport is
 // empty or wider or higher than the largest texture. The OpenGL state is left as it was.

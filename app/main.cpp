@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
     checkColorDepth();
     glutInit(&args.argc, args.argv);
     processOptions(args.argc, args.argv);
+    // The popup menu is made after the first frame (displayFirstFrame).
     initWindow();
-    createMenu();
     glutMainLoop();
     return 0;
 }

@@ -124,11 +124,16 @@ void initWindow() {
     if (options.fullscreen) glutFullScreen();
 
     glutReshapeFunc(onReshape);
-    glutDisplayFunc(displayLoading);
+    glutDisplayFunc(displayFirstFrame);
     glutIdleFunc(onIdle);
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
     applyWindowGlState();
+}
+
+void displayFirstFrame() {
+    displayLoading();
+    createMenu();
 }
 
 // The exit entry is labelled 'q' but replays Escape; both keys end the program.

@@ -39,9 +39,15 @@ void processOptions(int argc, char** argv);
 void switchOnTrace(const char* categories);
 
 // Creates the 512 x 384 double-buffered window titled "Orbisk" (fullscreen
-// when asked), registers the reshape, display, idle and frame-rate timer
-// callbacks and applies applyWindowGlState. Needs glutInit.
+// when asked), registers the reshape, display (displayFirstFrame), idle and
+// frame-rate timer callbacks and applies applyWindowGlState. Needs glutInit.
 void initWindow();
+
+// The display callback of the window's first frame: the loading screen
+// (displayLoading, which hands later frames to displayFrame), then the popup
+// menu (createMenu). freeglut gives a menu a window and a GL context of its
+// own; made once the loading screen shows, it does not hold that up.
+void displayFirstFrame();
 
 // One entry of the right-button popup menu: its label and the key code that
 // choosing it replays.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures how fast and how lean Orbisk loads a panorama, and how fast it
 # draws. Not part of the test suite; the figures depend on the machine.
-#   scripts/bench.sh [--runs=N] [--no-fps] [Google Benchmark flags...]
+#   scripts/bench.sh [--runs=N] [--no-fps] [--no-start] [Google Benchmark flags...]
 # 1. Builds orbisk_load_bench (Google Benchmark) and orbisk in Release
 #    (build-bench/, or $ORBISK_BENCH_BUILD).
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
@@ -14,6 +14,11 @@
 #    screen, first in its 512 x 384 window, then fullscreen (the 'F' key); the
 #    rate is read from the window title ("Orbisk (N.N FPS)", renewed every
 #    3 s) at 10, 13 and 16 s, and the median is reported.
+# 4. Start: process start to first presented frame of the viewer (its loading
+#    screen) against a minimal GLUT program's (bench/minimal_glut.cpp), taken
+#    in turns in a 1280x1024 Xvfb with a black root window by
+#    bench/first_frame.cpp; N runs each (default 15), medians and their ratio.
+#    --no-start leaves it out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${ORBISK_BENCH_BUILD:-build-bench}
@@ -58,10 +63,33 @@ if [[ ${1:-} == --fps-under-x ]]; then
 fi
 
 measure_fps=1
+measure_start=1
+start_runs=15
 load_args=()
 for arg in "$@"; do
-  if [[ $arg == --no-fps ]]; then measure_fps=0; else load_args+=("$arg"); fi
+  case $arg in
+    --no-fps) measure_fps=0 ;;
+    --no-start) measure_start=0 ;;
+    *)
+      [[ $arg == --runs=* ]] && start_runs=${arg#--runs=}
+      load_args+=("$arg")
+      ;;
+  esac
 done
+
+# Process start to first presented frame, the viewer's against the minimal
+# GLUT program's.
+measure_start_time() {
+  if ! cmake --build "$build" -j2 --target orbisk orbisk_minimal_glut orbisk_first_frame >/dev/null; then
+    echo "the start benchmark does not build (it needs libxdamage-dev)"
+    return 1
+  fi
+  echo "== start: process start to first presented frame, Xvfb 1280x1024x24, $start_runs runs each"
+  echo "median ms, min ms, max ms, program"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -br -nolisten tcp -noreset" \
+    "$build/bench/orbisk_first_frame" --runs="$start_runs" \
+    "$build/orbisk" -- "$build/bench/orbisk_minimal_glut"
+}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 if ! cmake --build "$build" -j2 --target orbisk_load_bench orbisk_load_probe; then
@@ -71,6 +99,10 @@ fi
 
 echo "== load: $(nproc) cores"
 xvfb-run -a -s "$xvfb_screen" "$build/bench/orbisk_load_bench" "${load_args[@]}" || exit 1
+
+if [[ $measure_start -eq 1 ]]; then
+  measure_start_time || exit 1
+fi
 
 [[ $measure_fps -eq 1 ]] || exit 0
 echo "== frame rate: built-in panorama, Xvfb 1920x1080x24"

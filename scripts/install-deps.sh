@@ -12,7 +12,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick libxtst-dev
              googletest libgtest-dev libgmock-dev libbenchmark-dev
              clang libclang-rt-14-dev libjpeg-turbo-progs
-             python3-pil netpbm libtiff-tools desktop-file-utils appstream groff man-db dpkg-dev file)
+             python3-pil netpbm libtiff-tools desktop-file-utils appstream groff man-db dpkg-dev file
+             libxdamage-dev)
 fi
 
 missing=()

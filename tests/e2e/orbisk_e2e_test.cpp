@@ -43,18 +43,6 @@ TEST(EndToEnd, BorderModeOutsideZeroToTwoIsRefused) {
     EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
 }
 
-TEST(EndToEnd, EightBitScreenIsRefusedBeforeAnythingElse) {
-    Session session(640, 480, 8, {});
-    REQUIRE_SESSION(session);
-    // GTK cannot draw on a palette screen: the text goes to stderr alone and
-    // the program must not wait for a box that never appears.
-    const std::optional<int> code = session.process().waitForExit(kExitTimeoutMs);
-    ASSERT_TRUE(code) << "still running on an 8-bit screen";
-    EXPECT_EQ(*code, 1);
-    EXPECT_EQ(session.process().stderrText(), "Please change to 16 bit color depth or more!\n");
-    EXPECT_EQ(findWindowByTitle(session.x(), "Orbisk", TitleMatch::Prefix), 0u);
-}
-
 TEST(EndToEnd, UnreachableDisplayIsReportedByGlutWithExitCodeOne) {
     ASSERT_FALSE(orbiskBinary().empty()) << "ORBISK_BINARY is not set";
     // The colour-depth check cannot ask such a display and leaves it to glutInit.

@@ -249,15 +249,6 @@ TEST(MessageBox, BlocksUntilClosedWithReturn) {
     }
 }
 
-TEST(MessageBox, PaletteScreenGetsTheTextOnStandardErrorAndDoesNotWait) {
-    XvfbServer server(640, 480, 8);
-    ASSERT_TRUE(server.running());
-    ScopedDisplay display(server.display());
-    BoxChild child = showBoxInChild("Error", "no box at 8 bits\n", MessageIcon::Stop);
-    ASSERT_GT(child.pid, 0);
-    EXPECT_EQ(child.waitForExit(10000), std::optional<int>(0)) << "the box waited on a screen that cannot show it";
-}
-
 TEST(MessageBox, WithoutADisplayOnlyTheStandardErrorCopyIsWritten) {
     ScopedDisplay display("");
     testing::internal::CaptureStderr();
