@@ -22,12 +22,14 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 1200;
 const std::vector<std::string> kLargeLoadArgs = {"-tile", "16"};
 
-// The large panorama, written once per test process.
-const std::string& largePanorama() {
-    static const std::string path = [] {
+// The large panorama, written once per test process and removed at its end.
+class LargePanorama {
+public:
+    LargePanorama() {
         char directory[] = "/tmp/orbisk-progress-XXXXXX";
-        if (!mkdtemp(directory)) return std::string();
-        const std::string file = std::string(directory) + "/large.jpg";
+        if (!mkdtemp(directory)) return;
+        directory_ = directory;
+        const std::string file = directory_ + "/large.jpg";
         const bool written = writeRgbJpegFile(file.c_str(), kWidth, kHeight, 85, [](int y, unsigned char* row) {
             for (int x = 0; x < kWidth; ++x) {
                 row[x * 3] = static_cast<unsigned char>(x / 24);
@@ -35,9 +37,25 @@ const std::string& largePanorama() {
                 row[x * 3 + 2] = static_cast<unsigned char>((x ^ y) & 0x7f);
             }
         });
-        return written ? file : std::string();
-    }();
-    return path;
+        if (written) path_ = file;
+    }
+    ~LargePanorama() {
+        if (directory_.empty()) return;
+        std::remove((directory_ + "/large.jpg").c_str());
+        rmdir(directory_.c_str());
+    }
+    LargePanorama(const LargePanorama&) = delete;
+    LargePanorama& operator=(const LargePanorama&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string directory_;
+    std::string path_;
+};
+
+const std::string& largePanorama() {
+    static const LargePanorama panorama;
+    return panorama.path();
 }
 
 // The bar's share in the window now, if the window shows the bar.
