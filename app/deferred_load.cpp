@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "diag/message_output.h"
+#include "image/read_failure.h"
 #include "platform/clock.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_panorama.h"
@@ -41,10 +44,11 @@ void endPanoramaLoad() {
     }
     const bool outOfMemory = load->failure() == LoadFailure::OutOfMemory;
     const std::string name = load->name();
+    const ReadFailure failure = load->readFailure();
     // The worker has ended; nothing of the load outlives the box.
     load.reset();
     if (outOfMemory) errorOutput("not enough Memory!\n");
-    errorOutput("Unable to open file %s\n", name.c_str());
+    endForUnreadablePanorama(name.c_str(), failure);
 }
 
 }  // namespace
@@ -79,6 +83,22 @@ void registerInputCallbacks() {
     glutSpecialFunc(onSpecialKey);
     glutMotionFunc(onMotion);
     glutMouseFunc(onMouse);
+}
+
+void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
+    switch (failure.kind) {
+        case ReadFailureKind::DecoderFatal:
+            // libjpeg's own words on the error stream, as its standard error
+            // manager writes them before it ends the program.
+            std::fprintf(stderr, "%s\n", failure.reason.c_str());
+            std::exit(1);
+        case ReadFailureKind::OutOfMemory:
+            infoOutput("not enough Memory!\n");
+            std::exit(1);
+        default:
+            if (failure.reason.empty()) errorOutput("Unable to open file %s\n", name);
+            errorOutput("Unable to open file %s\n%s\n", name, failure.reason.c_str());
+    }
 }
 
 void startPanoramaLoad(const char* name) {

@@ -4,6 +4,7 @@
 // The picture is decoded on a worker thread while the idle calls upload its
 // tiles a slice at a time, so the window keeps answering (expose, resize,
 // the keys, the close button) and shows the load's progress.
+#include "image/read_failure.h"
 
 // Idle callback: the first call only advances loadState to Loading; the
 // second registers the input callbacks and starts loading the panorama named
@@ -24,13 +25,20 @@ void startPanoramaLoad(const char* name);
 // Uploads what the load in panoramaLoad has ready, within one slice of time,
 // asks for a redisplay of its progress about twenty times a second, and
 // otherwise waits briefly for the worker. When the load has ended, hands
-// the panorama to the viewer and returns true; ends the program with
-// "Unable to open file %s\n" (or "not enough Memory!\n") when it failed.
+// the panorama to the viewer and returns true; ends the program
+// when it failed: "not enough Memory!\n" when a tile's cell could not be
+// had, otherwise as endForUnreadablePanorama does.
 // False while it goes on or when there is no load.
 bool advancePanoramaLoad();
 
 // Loads the panorama `name` from the option values at once, blocking, and
-// hands it to the viewer. Ends the program with "Unable to open file %s\n"
-// when it cannot be loaded; returns only on success. Needs the window's
+// hands it to the viewer; returns only on success, otherwise ends the
+// program as advancePanoramaLoad does. Needs the window's
 // context current.
 void loadPanorama(const char* name);
+
+// Ends the program, exit code 1, for a panorama `name` that could not be
+// read: libjpeg's fatal message on stderr as the library prints it;
+// "not enough Memory!\n" in the "Info" box; otherwise the "Error" box
+// "Unable to open file %s\n" followed by the reason's line (when there is one).
+[[noreturn]] void endForUnreadablePanorama(const char* name, const ReadFailure& failure);

@@ -10,6 +10,7 @@
 #include "app/unit_square.h"
 #include "platform/clock.h"
 #include "tiles/resource_tile.h"
+#include "tiles/texture_env.h"
 
 namespace {
 
@@ -183,8 +184,10 @@ void drawOverlay(Tile& tile) {
     glVertex2f(1.0f, 1.0f);
     glEnd();
 
-    // The texture environment of the tile's own upload (GL_REPLACE) gives
-    // the picture its colours and alpha.
+    // The mode the picture was uploaded for (GL_REPLACE) gives it its own
+    // colours and alpha; the mode is the unit's, so it is set here and the
+    // panorama's put back afterwards.
+    const ScopedTextureEnvMode envMode(tile.envMode());
     glEnable(GL_TEXTURE_2D);
     tile.bind();
     glBegin(GL_TRIANGLE_STRIP);

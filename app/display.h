@@ -36,7 +36,8 @@ void drawProgressBar(float share);
 
 // Darkens the whole unit square by a fifth and draws the texture of `tile`
 // (which must have one) in its middle, from 0.3 to 0.7 across and 0.435 to
-// 0.565 up, with the texture environment in force. Expects the unit square as
+// 0.565 up, in the texture environment mode it was uploaded for (the unit's
+// mode is put back afterwards). Expects the unit square as
 // the coordinate system. Blending is enabled only for its duration (if it was
 // off); texturing is left enabled and the blend function at source alpha,
 // one minus source alpha.

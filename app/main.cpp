@@ -3,8 +3,12 @@
 #include <GL/glut.h>
 
 #include "app/startup.h"
+#include "app/usage.h"
 
 int main(int argc, char** argv) {
+    // Help and version need no display: they are answered before anything
+    // talks to the X server.
+    answerHelpOrVersion(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
     // The words after the program's own name are the command line.
     ArgumentVector args = splitCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
     checkColorDepth();

@@ -95,10 +95,15 @@ void checkColorDepth() {
     if (!colorDepthAccepted(screenColorDepth())) errorOutput("Please change to 16 bit color depth or more!\n");
 }
 
-void processOptions(int argc, char** argv) {
+bool giveDefaultPanorama() {
     // The resource's name is the default panorama's without the leading '#'.
-    const bool defaultEmbedded = findEmbeddedResource(kDefaultPanorama + 1) != nullptr;
-    if (defaultEmbedded) optionTable.back().defaultstr = kDefaultPanorama;
+    const bool embedded = findEmbeddedResource(kDefaultPanorama + 1) != nullptr;
+    if (embedded) optionTable.back().defaultstr = kDefaultPanorama;
+    return embedded;
+}
+
+void processOptions(int argc, char** argv) {
+    const bool defaultEmbedded = giveDefaultPanorama();
 
     const int optionCount = static_cast<int>(optionTable.size());
     if (argc == 1 && !defaultEmbedded)

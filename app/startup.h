@@ -23,6 +23,10 @@ bool colorDepthAccepted(int bitsPerPixel);
 // or more!\n" when the screen has fewer than 15 bits per pixel.
 void checkColorDepth();
 
+// Gives the panorama record of optionTable the default "#Test.jpg" when that
+// picture is embedded, and says whether it is.
+bool giveDefaultPanorama();
+
 // Fills the option values from the arguments against optionTable. Makes
 // "#Test.jpg" the default panorama when that picture is embedded, shows the
 // usage box when there are no arguments and no default, and ends the program

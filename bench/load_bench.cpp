@@ -1,17 +1,19 @@
-// How fast and how lean a panorama loads: for generated panoramas of three
-// sizes and a progressive one, the whole load (name to every tile uploaded,
-// as the viewer does it through its pipeline, one load per fresh process:
-// orbisk_load_probe) against libjpeg's own djpeg decoding the same file and
-// against the whole-picture path (decode, then cut and upload), where the
-// load's time goes, and the peak memory of a load against the decoded
-// picture's bytes. Run it under Xvfb:
+// How fast and how lean a panorama loads: for generated JPEG panoramas of
+// three sizes and a progressive one, and the 8000 x 1600 one also as PNG and
+// as LZW TIFF, the whole load (name to every tile uploaded, as the viewer
+// does it through its pipeline, one load per fresh process:
+// orbisk_load_probe) against the format library's own command-line decoder
+// on the same file (djpeg; netpbm's pngtopnm and tifftopnm, writing to
+// /dev/null through sh) and against the whole-picture path (decode, then cut
+// and upload), where the load's time goes, and the peak memory of a load
+// against the decoded picture's bytes. Run it under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/orbisk_load_bench [--runs=N] [--fixtures=DIR]
 // scripts/bench.sh does that and also measures the frame rate. --runs sets
 // the timed runs per figure (7); --fixtures=DIR writes the panoramas to DIR
 // and keeps them (for a profiler), instead of a temporary directory. Google
 // Benchmark's own flags are accepted too; random interleaving of the
 // repetitions is on unless the command line says otherwise, so a busy
-// machine slows the load and djpeg alike.
+// machine slows the load and the reference decoders alike.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -37,8 +39,9 @@ struct Fixture {
     int width;
     int height;
     bool progressive;
-    std::string label;  // "WxH", and "-prog" for a progressive file
+    std::string label;  // "WxH", then "-prog" for a progressive file, ".png" or ".tif" for those formats
     std::string path;
+    std::string reference;  // the library's decoder: "djpeg", "pngtopnm", "tifftopnm"
 
     double decodedMegabytes() const { return static_cast<double>(width) * height * 3 / (1024.0 * 1024.0); }
 };
@@ -114,15 +117,20 @@ void loadInPhases(benchmark::State& state, const Fixture* fixture) {
     }
 }
 
-// libjpeg's reference decoder on the same file, started as a program (its
-// start-up, about a millisecond, is counted with it).
-void decodeWithDjpeg(benchmark::State& state, const Fixture* fixture) {
+// The format library's reference decoder on the same file, started as a
+// program (its start-up, about a millisecond, and for netpbm's that of sh,
+// are counted with it).
+void decodeWithReference(benchmark::State& state, const Fixture* fixture) {
+    const std::vector<std::string> argv =
+        fixture->reference == "djpeg"
+            ? std::vector<std::string>{kDjpeg, "-outfile", "/dev/null", fixture->path}
+            : std::vector<std::string>{"/bin/sh", "-c", fixture->reference + " '" + fixture->path + "' >/dev/null"};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        const int status = runProgram({kDjpeg, "-outfile", "/dev/null", fixture->path});
+        const int status = runProgram(argv);
         const double seconds = secondsSince(start);
         if (status != 0) {
-            state.SkipWithError("djpeg failed");
+            state.SkipWithError("the reference decoder failed");
             break;
         }
         state.SetIterationTime(seconds);
@@ -157,18 +165,19 @@ public:
         char line[256];
         out << "\nmedians; tile 256, border 1, GL_LINEAR; kept MB: resident growth left after the load (the textures);\n"
                "whole: the whole-picture path (decode, then cut and upload) in place of the pipeline\n";
-        std::snprintf(line, sizeof line, "%-15s %8s %9s %11s %9s %12s %8s %11s %8s %13s %14s\n", "panorama", "load ms",
-                      "djpeg ms", "load/djpeg", "whole ms", "whole/djpeg", "peak MB", "decoded MB", "kept MB",
-                      "peak/decoded", "whole peak/dec");
+        std::snprintf(line, sizeof line, "%-15s %8s %-10s %7s %9s %9s %10s %8s %11s %8s %13s %14s\n", "panorama",
+                      "load ms", "reference", "ref ms", "load/ref", "whole ms", "whole/ref", "peak MB", "decoded MB",
+                      "kept MB", "peak/decoded", "whole peak/dec");
         out << line;
         for (const Fixture& fixture : fixtures_) {
             const Medians m = mediansOf(fixture);
-            const double load = m.get("load.ms"), djpeg = m.get("djpeg.ms"), peak = m.get("load.peak_MB");
+            const double load = m.get("load.ms"), reference = m.get("reference.ms"), peak = m.get("load.peak_MB");
             const double whole = m.get("whole.ms");
-            std::snprintf(line, sizeof line, "%-15s %8.1f %9.1f %11.2f %9.1f %12.2f %8.1f %11.1f %8.1f %13.2f %14.2f\n",
-                          fixture.label.c_str(), load, djpeg, djpeg > 0 ? load / djpeg : 0.0, whole,
-                          djpeg > 0 ? whole / djpeg : 0.0, peak, fixture.decodedMegabytes(), m.get("load.kept_MB"),
-                          peak / fixture.decodedMegabytes(), m.get("whole.peak_MB") / fixture.decodedMegabytes());
+            std::snprintf(line, sizeof line, "%-15s %8.1f %-10s %7.1f %9.2f %9.1f %10.2f %8.1f %11.1f %8.1f %13.2f %14.2f\n",
+                          fixture.label.c_str(), load, fixture.reference.c_str(), reference,
+                          reference > 0 ? load / reference : 0.0, whole, reference > 0 ? whole / reference : 0.0, peak,
+                          fixture.decodedMegabytes(), m.get("load.kept_MB"), peak / fixture.decodedMegabytes(),
+                          m.get("whole.peak_MB") / fixture.decodedMegabytes());
             out << line;
         }
         out << "\nthe pipeline (medians, ms): the worker decodes and cuts, the GL thread makes and uploads the tiles\n";
@@ -260,7 +269,7 @@ void registerBenchmarks(const std::vector<Fixture>& fixtures, int runs) {
         };
         timed(benchmark::RegisterBenchmark(("load/" + fixture.label).c_str(), loadThroughPipeline, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("whole/" + fixture.label).c_str(), loadWholePicture, &fixture), runs);
-        timed(benchmark::RegisterBenchmark(("djpeg/" + fixture.label).c_str(), decodeWithDjpeg, &fixture), runs);
+        timed(benchmark::RegisterBenchmark(("reference/" + fixture.label).c_str(), decodeWithReference, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("phases/" + fixture.label).c_str(), loadInPhases, &fixture), runs);
     }
 }
@@ -294,15 +303,30 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<Fixture> fixtures = {
-        {1801, 345, false, "", ""}, {8000, 1600, false, "", ""}, {16000, 3200, false, "", ""}, {8000, 1600, true, "", ""}};
+    std::vector<Fixture> fixtures = {{1801, 345, false, "", "", "djpeg"},
+                                     {8000, 1600, false, "", "", "djpeg"},
+                                     {16000, 3200, false, "", "", "djpeg"},
+                                     {8000, 1600, true, "-prog", "", "djpeg"},
+                                     {8000, 1600, false, ".png", "", "pngtopnm"},
+                                     {8000, 1600, false, ".tif", "", "tifftopnm"}};
     bool written = true;
     for (Fixture& fixture : fixtures) {
         const std::string size = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
-        fixture.label = size + (fixture.progressive ? "-prog" : "");
-        fixture.path = directory + "/panorama-" + size + (fixture.progressive ? "-progressive" : "") + ".jpg";
-        written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height, kJpegQuality,
-                                                    fixture.progressive);
+        const std::string jpeg = directory + "/panorama-" + size + ".jpg";
+        if (fixture.label.empty() || fixture.progressive) {
+            fixture.path = fixture.progressive ? directory + "/panorama-" + size + "-progressive.jpg" : jpeg;
+            fixture.label = size + fixture.label;
+            written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height,
+                                                        kJpegQuality, fixture.progressive);
+        } else {
+            // The same picture, decoded and written again by netpbm's encoders:
+            // PNG at zlib's default level, TIFF with LZW in netpbm's strips.
+            fixture.path = directory + "/panorama-" + size + fixture.label;
+            const std::string encoder = fixture.label == ".png" ? "pnmtopng" : "pnmtotiff -truecolor -lzw";
+            written = written && runProgram({"/bin/sh", "-c",
+                                             "djpeg -pnm '" + jpeg + "' | " + encoder + " > '" + fixture.path + "' 2>/dev/null"}) == 0;
+            fixture.label = size + fixture.label;
+        }
         const long bytes = fileBytes(fixture.path);
         std::printf("panorama %-12s %9ld bytes, %.2f bits per pixel, %s\n", fixture.label.c_str(), bytes,
                     8.0 * static_cast<double>(bytes) / (static_cast<double>(fixture.width) * fixture.height),

@@ -106,7 +106,8 @@ bool measurePhases(const char* path) {
                 ++scaled;
             }
             start = Clock::now();
-            tile->download(tile->components() == 1 ? GL_REPLACE : GL_DECAL, GL_LINEAR, GL_CLAMP);
+            // The filter the panorama gives its tiles for GL_LINEAR.
+            tile->download(tile->components() == 1 ? GL_REPLACE : GL_DECAL, GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP);
             tile->discard();
             upload += millisecondsSince(start);
             tiles.push_back(std::move(tile));

@@ -4,7 +4,7 @@
 // block of memory.
 //
 // Use: open() once; if it returned true, any number of seek() and read(),
-// then close() once. A source is not reopened. Whoever creates a source
+// then close() once. A source is not reopened (it may be a pipe). Whoever creates a source
 // destroys it; a reader opens, reads and closes it but never destroys it.
 #include <cstddef>
 #include <cstdio>
@@ -99,8 +99,11 @@ public:
     void close() override;
     // The file's length, measured at open; 0 for streams that cannot seek.
     long size() override;
+    // The errno of the last open() that failed; 0 after one that succeeded.
+    int openError() const { return openError_; }
 
 private:
     std::FILE* stream_ = nullptr;
     long length_ = 0;
+    int openError_ = 0;
 };

@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "diag/message_output.h"
 #include "image/data_source.h"
 
@@ -7,7 +9,9 @@ FileDataSource::~FileDataSource() {
 }
 
 bool FileDataSource::open() {
+    if (stream_) std::fclose(stream_);
     stream_ = std::fopen(name, "rb");
+    openError_ = stream_ ? 0 : errno;
     if (!stream_) {
         debugOutput('f', "Unable to open file %s", name);
         return false;

@@ -1,21 +1,29 @@
 #pragma once
 // Loading a picture by name: "#NAME" is the embedded picture NAME, anything
-// else a file path; ".jpg" anywhere in the name selects the JPEG reader,
-// otherwise ".tga" the TGA reader (case counts).
+// else a file path. The reader is chosen by the first bytes (JPEG, PNG,
+// TIFF and BigTIFF have signatures), then, for bytes that match none (TGA
+// has no signature, damaged files may have lost theirs), by the name's last
+// extension in any case.
+#include <cstddef>
 #include <memory>
 
-#include "image/data_source.h"
+#include "image/decode_observer.h"
 #include "image/image.h"
 #include "image/image_reader.h"
+#include "image/read_failure.h"
 
-// A new reader for `name` (the caller owns it), or null when the name is null
-// or has neither ".jpg" nor ".tga".
+// A new reader (the caller owns it) for the name's last extension, in any
+// case: .jpg .jpeg .jpe .jfif JPEG; .png PNG; .tif .tiff TIFF; .tga .targa
+// TGA. Null for a null name or any other extension.
 std::unique_ptr<ImageReader> readerFor(const char* name);
 
-// A new byte source for `name` (the caller owns it): the embedded picture
-// NAME for "#NAME", else the file; null for a null name. Nothing is opened.
-std::unique_ptr<DataSource> dataSourceFor(const char* name);
+// A new reader (the caller owns it) for the format whose signature the
+// first `count` bytes of a file begin with, or null when they match none.
+std::unique_ptr<ImageReader> readerForContent(const unsigned char* head, size_t count);
 
-// The picture called `name`, which the caller owns, or null (the cause goes
-// to debugOutput 'f'). A name without a known extension is not looked up.
-std::unique_ptr<Image> readImage(const char* name);
+// The picture called `name`, which the caller owns, or null: then `failure`
+// (may be null) receives the cause, and the source's trace ('f') and
+// "Unkown file format for %s\n" ('f') tell the developer. `observer` (may
+// be null) is handed to the reader.
+std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure = nullptr,
+                                 DecodeObserver* observer = nullptr);

@@ -3,12 +3,12 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <jpeglib.h>
 
 #include "diag/message_output.h"
-#include "image/reader_failure.h"
 
 namespace {
 
@@ -75,18 +75,22 @@ void installSource(j_decompress_ptr cinfo, DataSource& source) {
 
 struct ErrorManager {
     jpeg_error_mgr pub;
-#ifdef ORBISK_FUZZING
     std::jmp_buf escape;
-#endif
+    // The library's text for the error that ended the decoding.
+    char message[JMSG_LENGTH_MAX];
 };
 
-#ifdef ORBISK_FUZZING
-// The fuzzer must go on after data the library rejects, where the program
-// ends: back to decode(), which gives no image. The library's messages would
-// only slow the fuzzer down.
+// Where the library's standard handler would print its message and end the
+// program, the text is kept and the decoding returns to decode(), which gives
+// no image: the caller decides what becomes of the failure.
 [[noreturn]] void escapeFromLibrary(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+    auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, error->message);
+    std::longjmp(error->escape, 1);
 }
+
+#ifdef ORBISK_FUZZING
+// The library's warnings would only slow the fuzzer down.
 void quietMessage(j_common_ptr) {}
 #endif
 
@@ -103,6 +107,18 @@ void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, int width, bool inverted
     }
 }
 
+// Copies the packet of the first APP1 marker that carries XMP into the image.
+void takeXmp(const jpeg_decompress_struct& cinfo, Image& image) {
+    static const char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";  // and its terminating zero
+    const size_t prefix = sizeof kXmpNamespace;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length <= prefix) continue;
+        if (std::memcmp(m->data, kXmpNamespace, prefix) != 0) continue;
+        image.xmp.assign(reinterpret_cast<const char*>(m->data) + prefix, m->data_length - prefix);
+        return;
+    }
+}
+
 bool fitsSignedCount(JDIMENSION width, JDIMENSION height, int components) {
     return static_cast<unsigned long long>(width) * height * static_cast<unsigned>(components) <= INT_MAX;
 }
@@ -114,24 +130,28 @@ struct Decoding {
     ErrorManager error;
     Image* image;
     DecodeObserver* observer;  // may be null
+    ReadFailure* failure;      // may be null
 };
 
-// Decodes the opened `source` into job.image; false for no image. Fuzzing
-// builds come back here by longjmp when the library gives up, so nothing in
-// this frame may need a destructor.
+// Decodes the opened `source` into job.image; false for no image, the cause
+// in job.failure. The library's fatal errors come back here by longjmp, so
+// nothing in this frame may need a destructor.
 bool decode(Decoding& job, DataSource& source) {
     jpeg_decompress_struct& cinfo = job.cinfo;
     cinfo.err = jpeg_std_error(&job.error.pub);
-#ifdef ORBISK_FUZZING
     job.error.pub.error_exit = escapeFromLibrary;
+#ifdef ORBISK_FUZZING
     job.error.pub.output_message = quietMessage;
+#endif
     if (setjmp(job.error.escape)) {
         jpeg_destroy_decompress(&cinfo);
+        recordReadFailure(job.failure, ReadFailureKind::DecoderFatal, job.error.message);
         return false;
     }
-#endif
     jpeg_create_decompress(&cinfo);
     installSource(&cinfo, source);
+    // XMP travels in an APP1 marker of its own (Exif uses APP1 too).
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
 
     // The rest of the program knows 1 and 3 components (4 is RGBA there):
@@ -139,6 +159,8 @@ bool decode(Decoding& job, DataSource& source) {
     // (libjpeg turns YCCK into CMYK) is turned into RGB row by row, since
     // libjpeg 62 cannot do it.
     if (cinfo.out_color_space == JCS_UNKNOWN) {
+        recordReadFailuref(job.failure, ReadFailureKind::Unsupported,
+                           "JPEG pictures of %d colour channels are not supported.", cinfo.num_components);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -149,6 +171,7 @@ bool decode(Decoding& job, DataSource& source) {
     // the library sets aside memory for it (a progressive file's
     // coefficients are held whole).
     if (!fitsSignedCount(cinfo.image_width, cinfo.image_height, cmyk ? 3 : cinfo.num_components)) {
+        recordTooLarge(job.failure, cinfo.image_width, cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -158,16 +181,17 @@ bool decode(Decoding& job, DataSource& source) {
     const int height = static_cast<int>(cinfo.output_height);
     const int components = cmyk ? 3 : cinfo.output_components;
     if ((cmyk && cinfo.output_components != 4) || !fitsSignedCount(cinfo.output_width, cinfo.output_height, components)) {
+        recordTooLarge(job.failure, cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     job.image = new (std::nothrow) Image(width, height, components, 1);
     if (!job.image || !job.image->valid()) {
-        infoOutput("not enough Memory!\n");
-        endProgramOnReaderFailure();
+        recordReadFailure(job.failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    takeXmp(cinfo, *job.image);
     debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, width, height);
     if (job.observer) job.observer->imageStarted(*job.image);
 
@@ -180,6 +204,7 @@ bool decode(Decoding& job, DataSource& source) {
     bool complete = true;
     while (cinfo.output_scanline < cinfo.output_height) {
         if (job.observer && job.observer->stopRequested()) {
+            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
             complete = false;
             break;
         }
@@ -187,6 +212,7 @@ bool decode(Decoding& job, DataSource& source) {
         // The source never suspends, so every call delivers its row; the
         // check keeps row inside the image all the same.
         if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
+            recordReadFailure(job.failure, ReadFailureKind::Damaged, kFileEndsEarly);
             complete = false;
             break;
         }
@@ -203,10 +229,14 @@ bool decode(Decoding& job, DataSource& source) {
 
 }  // namespace
 
-std::unique_ptr<Image> JpegReader::read(DataSource& source, DecodeObserver* observer) {
-    if (!source.open()) return nullptr;
+std::unique_ptr<Image> JpegReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+    if (!source.open()) {
+        recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
+        return nullptr;
+    }
     Decoding job{};
     job.observer = observer;
+    job.failure = failure;
     const bool decoded = decode(job, source);
     std::unique_ptr<Image> image(job.image);
     source.close();

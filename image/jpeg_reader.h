@@ -5,10 +5,11 @@
 class JpegReader final : public ImageReader {
 public:
     // The picture, bottom row first: 1 component for grey scale, otherwise 3
-    // (red, green, blue; CMYK and YCCK files are converted). Progress goes to
-    // debugOutput 'f'. Data the library rejects ends the program with the
-    // library's message on stderr and exit code 1; so does a picture that
-    // cannot be allocated, after "not enough Memory!\n" in the "Info" box.
-    // Sizes whose byte count exceeds a signed 32-bit int give no image.
-    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr) override;
+    // (red, green, blue; CMYK and YCCK files are converted), its XMP packet
+    // in Image::xmp. Progress goes to debugOutput 'f'. Data the library
+    // rejects gives DecoderFatal with the library's message; a picture that
+    // cannot be allocated OutOfMemory; sizes whose byte count exceeds a
+    // signed 32-bit int TooLarge; an unusual number of channels Unsupported.
+    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr,
+                                ReadFailure* failure = nullptr) override;
 };

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "diag/message_output.h"
-#include "image/reader_failure.h"
 
 namespace {
 
@@ -31,10 +30,27 @@ void turnRowsOver(Image& image) {
         std::swap_ranges(image.pixel(0, top), image.pixel(0, top) + rowBytes, image.pixel(0, bottom));
 }
 
+// The reason for a file of a kind this reader does not decode.
+void refuseType(int colourMapType, int imageType, ReadFailure* failure) {
+    if (imageType == 9 || imageType == 10 || imageType == 11)
+        recordReadFailuref(failure, ReadFailureKind::Unsupported,
+                           "Run-length coded TGA pictures (type %d) are not supported: only uncompressed ones.",
+                           imageType);
+    else if (colourMapType != 0 || imageType == 1)
+        recordReadFailure(failure, ReadFailureKind::Unsupported, "Colour-mapped TGA pictures are not supported.");
+    else
+        recordReadFailuref(failure, ReadFailureKind::Unsupported,
+                           "TGA pictures of type %d are not supported: only types 2 (true colour) and 3 (grey).",
+                           imageType);
+}
+
 }  // namespace
 
-std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* observer) {
-    if (!source.open()) return nullptr;
+std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+    if (!source.open()) {
+        recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
+        return nullptr;
+    }
 
     // Every header byte used must have arrived: a file cut short inside the
     // header gives no image.
@@ -43,6 +59,7 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     if (source.read(start, sizeof start) != sizeof start || source.seek(kSizeFieldsOffset, SEEK_SET) != 0 ||
         source.read(sizes, sizeof sizes) != sizeof sizes) {
         source.close();
+        recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
         return nullptr;
     }
     const int idLength = start[0];
@@ -56,11 +73,13 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     if (colourMapType != 0 || (imageType != 2 && imageType != 3)) {
         debugOutput('f', "%s is not a  *.tga File\n", source.name);
         source.close();
+        refuseType(colourMapType, imageType, failure);
         return nullptr;
     }
     if (depth != 8 && depth != 24 && depth != 32) {
         source.close();
-        endProgramOnReaderFailure();
+        recordReadFailuref(failure, ReadFailureKind::Unsupported,
+                           "TGA pictures of %d bits a pixel are not supported: only 8, 24 and 32.", depth);
         return nullptr;
     }
 
@@ -71,23 +90,34 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     const long long blockBytes = static_cast<long long>(width) * height * components;
     const long blockStart = kHeaderBytes + idLength;
     const long sourceBytes = source.size();
-    if (blockBytes == 0 || blockBytes > INT_MAX || (sourceBytes > 0 && blockStart + blockBytes > sourceBytes) ||
-        source.seek(blockStart, SEEK_SET) != 0) {
+    if (blockBytes == 0) {
         source.close();
+        recordReadFailuref(failure, ReadFailureKind::Damaged, "The TGA file declares a picture of %d x %d pixels.", width,
+                           height);
+        return nullptr;
+    }
+    if (blockBytes > INT_MAX) {
+        source.close();
+        recordTooLarge(failure, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        return nullptr;
+    }
+    if ((sourceBytes > 0 && blockStart + blockBytes > sourceBytes) || source.seek(blockStart, SEEK_SET) != 0) {
+        source.close();
+        recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
         return nullptr;
     }
 
     std::unique_ptr<Image> image(new (std::nothrow) Image(width, height, components, 1));
     if (!image || !image->valid()) {
         source.close();
-        infoOutput("not enough Memory!\n");
-        endProgramOnReaderFailure();
+        recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
         return nullptr;
     }
     if (observer) observer->imageStarted(*image);
     const size_t wanted = static_cast<size_t>(blockBytes);
     if (source.read(image->data.get(), wanted) != wanted) {
         source.close();
+        recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
         return nullptr;
     }
     source.close();
@@ -97,7 +127,10 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     // The block is read in one go, and the rows are final only after the
     // colour order and the orientation are put right.
     if (observer) {
-        if (observer->stopRequested()) return nullptr;
+        if (observer->stopRequested()) {
+            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+            return nullptr;
+        }
         observer->rowsReady(0, image->height);
     }
     return image;

@@ -6,11 +6,12 @@
 class TgaReader final : public ImageReader {
 public:
     // The picture with 1, 3 or 4 components (luminance; red, green, blue;
-    // plus alpha), bottom row first. No image for a file too short for its
-    // header or its pixel block, a colour-mapped or run-length coded file
-    // ("%s is not a  *.tga File\n", 'f'), or sizes that are zero or too large
-    // for a signed 32-bit byte count. A depth other than 8, 24 or 32 ends the
-    // program with exit code 1; so does a picture that cannot be allocated,
-    // after "not enough Memory!\n" in the "Info" box.
-    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr) override;
+    // plus alpha), bottom row first. No image, with the cause in `failure`,
+    // for: a file too short for its header or its pixel block (Damaged); a
+    // colour-mapped or run-length coded file ("%s is not a  *.tga File\n",
+    // 'f'), or a depth other than 8, 24 or 32 (Unsupported); zero sizes
+    // (Damaged) or sizes too large for a signed 32-bit byte count
+    // (TooLarge); a picture that cannot be allocated (OutOfMemory).
+    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr,
+                                ReadFailure* failure = nullptr) override;
 };

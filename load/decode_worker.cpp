@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "image/decode_observer.h"
+#include "image/image_loading.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ constexpr int kStopWaitMs = 50;
 // Everything the worker thread uses. The thread holds a share of it, so a
 // worker left to end on its own never reads freed memory.
 struct DecodeWorker::Shared final : DecodeObserver {
-    Shared(std::unique_ptr<ImageReader> r, std::unique_ptr<DataSource> s, std::unique_ptr<TileSource> t, int edge)
-        : reader(std::move(r)), source(std::move(s)), tiles(std::move(t)), tileEdge(edge) {}
+    Shared(std::unique_ptr<ImageReader> r, std::unique_ptr<DataSource> s, std::string n, std::unique_ptr<TileSource> t,
+           int edge)
+        : reader(std::move(r)), source(std::move(s)), name(std::move(n)), tiles(std::move(t)), tileEdge(edge) {}
 
     // The thread's body: reads the picture, cutting as its rows arrive.
     void run();
@@ -41,6 +43,7 @@ struct DecodeWorker::Shared final : DecodeObserver {
 
     const std::unique_ptr<ImageReader> reader;
     const std::unique_ptr<DataSource> source;
+    const std::string name;  // read by name when there is no reader
     const std::unique_ptr<TileSource> tiles;
     const int tileEdge;
     std::atomic<bool> stop{false};
@@ -63,7 +66,9 @@ struct DecodeWorker::Shared final : DecodeObserver {
 
 void DecodeWorker::Shared::run() {
     const auto begin = std::chrono::steady_clock::now();
-    std::unique_ptr<Image> picture = reader->read(*source, this);
+    ReadFailure why;
+    std::unique_ptr<Image> picture =
+        reader ? reader->read(*source, this, &why) : readImage(name.c_str(), &why, this);
     // A reader that did not tell of its picture, or of every row, still
     // gave a whole picture: cut what is left of it.
     if (picture && !stopRequested() && (gridStarted || start(*picture))) {
@@ -76,7 +81,10 @@ void DecodeWorker::Shared::run() {
     tiles->releaseImage();
     picture.reset();
     std::lock_guard<std::mutex> guard(lock);
-    if (!complete && progress.failure == LoadFailure::NoFailure) progress.failure = LoadFailure::Unreadable;
+    if (!complete && progress.failure == LoadFailure::NoFailure) {
+        progress.failure = LoadFailure::Unreadable;
+        progress.readFailure = std::move(why);
+    }
     progress.workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     progress.cutMs = cutMs;
     progress.finished = true;
@@ -185,7 +193,14 @@ void DecodeWorker::Shared::fail(LoadFailure why) {
 
 DecodeWorker::DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
                            std::unique_ptr<TileSource> tiles, int tileEdge)
-    : shared_(std::make_shared<Shared>(std::move(reader), std::move(source), std::move(tiles), tileEdge)) {
+    : shared_(std::make_shared<Shared>(std::move(reader), std::move(source), std::string(), std::move(tiles),
+                                       tileEdge)) {
+    std::shared_ptr<Shared> share = shared_;
+    thread_ = std::thread([share] { share->run(); });
+}
+
+DecodeWorker::DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge)
+    : shared_(std::make_shared<Shared>(nullptr, nullptr, name, std::move(tiles), tileEdge)) {
     std::shared_ptr<Shared> share = shared_;
     thread_ = std::thread([share] { share->run(); });
 }

@@ -9,12 +9,14 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "image/data_source.h"
 #include "image/image.h"
 #include "image/image_reader.h"
+#include "image/read_failure.h"
 #include "tiles/tile_source.h"
 
 // Why a load gave no picture.
@@ -35,6 +37,7 @@ struct DecodeProgress {
     bool started = false;   // the picture's sizes and the grid are known
     bool finished = false;  // the worker has ended (picture read or not)
     LoadFailure failure = LoadFailure::NoFailure;
+    ReadFailure readFailure;  // the reader's cause, for an Unreadable failure
     int rowsDecoded = 0;    // picture rows final so far
     int pictureRows = 0;    // the picture's height, once started
     double workerMs = 0.0;  // the worker's time from its start to its end, once finished
@@ -47,6 +50,9 @@ public:
     // to tileEdge x tileEdge; all three are taken over.
     DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
                  std::unique_ptr<TileSource> tiles, int tileEdge);
+    // As above, for the picture called `name` (copied), opened and its reader
+    // chosen on the worker as readImage does.
+    DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge);
     // Asks the worker to stop and joins it; a reader that cannot stop soon
     // (one that reads the whole picture in one go) is left to end on its own,
     // with everything it uses kept alive until then.

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "diag/message_output.h"
-#include "image/image_loading.h"
 #include "viewer/tile_source_factory.h"
 
 namespace {
@@ -17,15 +16,11 @@ double elapsedMs(std::chrono::steady_clock::time_point since) {
 
 PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> panorama)
     : name_(name ? name : ""), panorama_(std::move(panorama)) {
-    std::unique_ptr<ImageReader> reader = readerFor(name);
-    if (!reader) {
-        // Said here, on the GL thread, as loading by name says it.
-        if (name) debugOutput('f', "Unkown file format for %s\n", name);
-        failWith(LoadFailure::Unreadable);
-        return;
-    }
-    // The source keeps a pointer to its name: the copy lives as long as it.
-    start(std::move(reader), dataSourceFor(name_.c_str()));
+    std::unique_ptr<TileSource> tiles = tilesFor(name != nullptr);
+    // The worker opens the picture and chooses its reader by content, then
+    // name, so that a slow source (a pipe, a network file) never holds up
+    // the GL thread.
+    if (tiles) worker_ = std::make_unique<DecodeWorker>(name_, std::move(tiles), panorama_->tileSize);
 }
 
 PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ImageReader> reader,
@@ -39,14 +34,20 @@ PanoramaLoad::~PanoramaLoad() {
     worker_.reset();
 }
 
-void PanoramaLoad::start(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source) {
+std::unique_ptr<TileSource> PanoramaLoad::tilesFor(bool canRead) {
     std::unique_ptr<TileSource> tiles = panorama_ ? makeTileSource(panorama_->borderMode) : nullptr;
-    if (!tiles || !reader || !source) {
+    if (!tiles || !canRead) {
         if (panorama_ && !tiles)
             debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", panorama_->borderMode);
         failWith(LoadFailure::Unreadable);
-        return;
+        return nullptr;
     }
+    return tiles;
+}
+
+void PanoramaLoad::start(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source) {
+    std::unique_ptr<TileSource> tiles = tilesFor(reader && source);
+    if (!tiles) return;
     worker_ = std::make_unique<DecodeWorker>(std::move(reader), std::move(source), std::move(tiles),
                                              panorama_->tileSize);
 }
@@ -115,6 +116,10 @@ float PanoramaLoad::progress() const {
                            : 0.0f;
     const float tiles = tilesTotal_ > 0 ? static_cast<float>(tilesPlaced_) / static_cast<float>(tilesTotal_) : 0.0f;
     return 0.5f * rows + 0.5f * tiles;
+}
+
+ReadFailure PanoramaLoad::readFailure() const {
+    return failure_ == LoadFailure::Unreadable ? decoded_.readFailure : ReadFailure{};
 }
 
 std::unique_ptr<ZylinderPanorama> PanoramaLoad::takePanorama() {

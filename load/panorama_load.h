@@ -10,6 +10,7 @@
 
 #include "image/data_source.h"
 #include "image/image_reader.h"
+#include "image/read_failure.h"
 #include "load/decode_worker.h"
 #include "viewer/zylinder_panorama.h"
 
@@ -19,9 +20,9 @@ public:
 
     // Starts loading the picture called `name` ("#NAME" for an embedded one;
     // the text is copied) into `panorama`, a new one that has never loaded,
-    // taken over: its tile size and border mode decide the grid. Fails at
-    // once (state() Failed) when no reader takes the name or the border mode
-    // has no tiles.
+    // taken over: its tile size and border mode decide the grid. The worker
+    // opens it and chooses the reader as readImage does. Fails at once
+    // (state() Failed) when the name is null or the border mode has no tiles.
     PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> panorama);
     // As above, reading `source` with `reader` (both taken over); `name`
     // (copied; may be null) only names the load.
@@ -49,6 +50,10 @@ public:
     State state() const { return state_; }
     // Why the load failed; NoFailure while loading or once loaded.
     LoadFailure failure() const { return failure_; }
+    // The reader's cause of an Unreadable load (kind Nothing and no reason
+    // when the picture was read but no grid fits it, or the load was
+    // cancelled); kind Nothing for any other state.
+    ReadFailure readFailure() const;
     // The share of the work done, 0 to 1: half for the picture rows decoded,
     // half for the tiles uploaded.
     float progress() const;
@@ -63,6 +68,9 @@ public:
 
 private:
     void start(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source);
+    // The tile source for the panorama's border mode; null (and the load
+    // failed) when it has none or `canRead` is false.
+    std::unique_ptr<TileSource> tilesFor(bool canRead);
     void failWith(LoadFailure why);
 
     std::string name_;

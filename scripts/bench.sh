@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Measures how fast and how lean Orbisk loads a panorama, and how fast it
 # draws. Not part of the test suite; the figures depend on the machine.
-#   scripts/bench.sh [--runs=N] [--no-fps] [--no-start] [Google Benchmark flags...]
+#   scripts/bench.sh [--runs=N] [--no-fps] [--no-load] [--no-start] [Google Benchmark flags...]
 # 1. Builds orbisk_load_bench (Google Benchmark) and orbisk in Release
 #    (build-bench/, or $ORBISK_BENCH_BUILD).
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
-#    16000x3200 (quality 90, made in a temporary directory at each run), the
+#    16000x3200 (quality 90, made in a temporary directory at each run), and
+#    the 8000x1600 one written again as PNG and as LZW TIFF by netpbm, the
 #    median time of a whole load (tile size 256, border 1, GL_LINEAR, every
-#    tile uploaded, glFinish) against djpeg decoding the same file, and the
+#    tile uploaded, glFinish) against the format library's own decoder on
+#    the same file (djpeg, pngtopnm, tifftopnm) and their ratio, and the
 #    peak resident growth of a load in a fresh process against the decoded
 #    picture's bytes (W x H x 3). N timed runs each (default 7), interleaved.
-# 3. Frame rate: the viewer on its built-in panorama in a 1920x1080 Xvfb
-#    screen, first in its 512 x 384 window, then fullscreen (the 'F' key); the
-#    rate is read from the window title ("Orbisk (N.N FPS)", renewed every
-#    3 s) at 10, 13 and 16 s, and the median is reported.
+# 3. Frame rate: the viewer in a 1920x1080 Xvfb screen, on its built-in
+#    panorama in its 512 x 384 window, then fullscreen (the 'F' key) on the
+#    built-in panorama and on generated 8000x1600 and 16000x3200 ones (same
+#    pictures as the load part); the rate is read from the window title
+#    ("Orbisk (N.N FPS)", renewed every 3 s) three times, 3 s apart, once the
+#    panorama has loaded, and the median is reported.
 # 4. Start: process start to first presented frame of the viewer (its loading
 #    screen) against a minimal GLUT program's (bench/minimal_glut.cpp), taken
 #    in turns in a 1280x1024 Xvfb with a black root window by
@@ -24,11 +28,14 @@ cd "$(dirname "$0")/.."
 build=${ORBISK_BENCH_BUILD:-build-bench}
 xvfb_screen="-screen 0 1920x1080x24 -nolisten tcp -noreset"
 
-# Internal: runs inside Xvfb. Starts the viewer, goes fullscreen when asked,
-# and prints "<mode> <width>x<height> <median fps> (<samples>)".
+# Internal: runs inside Xvfb. Starts the viewer (on the panorama file $4 if
+# given), goes fullscreen when asked, and prints
+# "<label> <mode> <width>x<height> <median fps> (<samples>)".
 if [[ ${1:-} == --fps-under-x ]]; then
   mode=$2
-  "$build/orbisk" >/dev/null 2>&1 &
+  label=$3
+  panorama=(${4:+"$4"})
+  "$build/orbisk" "${panorama[@]}" >/dev/null 2>&1 &
   pid=$!
   window=
   for _ in $(seq 300); do
@@ -37,7 +44,7 @@ if [[ ${1:-} == --fps-under-x ]]; then
     sleep 0.1
   done
   if [[ -z $window ]]; then
-    echo "$mode: no viewer window"
+    echo "$label $mode: no viewer window"
     kill "$pid" 2>/dev/null
     exit 1
   fi
@@ -47,8 +54,14 @@ if [[ ${1:-} == --fps-under-x ]]; then
     sleep 2
     xdotool windowfocus --sync "$window" key F
   fi
+  # The large panoramas take seconds to load; the first sample waits for the
+  # window's own rate, which appears in the title only once frames are drawn.
+  for _ in $(seq 120); do
+    [[ $(xdotool getwindowname "$window" 2>/dev/null) == *FPS* ]] && break
+    sleep 0.5
+  done
   samples=()
-  for wait in 10 3 3; do
+  for wait in 7 3 3; do
     sleep "$wait"
     title=$(xdotool getwindowname "$window" 2>/dev/null)
     rate=$(sed -n 's/^Orbisk (\([0-9.]*\) FPS)$/\1/p' <<<"$title")
@@ -58,18 +71,20 @@ if [[ ${1:-} == --fps-under-x ]]; then
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   median=$(printf '%s\n' "${samples[@]}" | grep -v none | sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "none"}')
-  echo "$mode ${size:-?} $median (${samples[*]})"
+  echo "$label $mode ${size:-?} $median (${samples[*]})"
   exit 0
 fi
 
 measure_fps=1
 measure_start=1
 start_runs=15
+measure_load=1
 load_args=()
 for arg in "$@"; do
   case $arg in
     --no-fps) measure_fps=0 ;;
     --no-start) measure_start=0 ;;
+    --no-load) measure_load=0 ;;
     *)
       [[ $arg == --runs=* ]] && start_runs=${arg#--runs=}
       load_args+=("$arg")
@@ -92,26 +107,38 @@ measure_start_time() {
 }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
-if ! cmake --build "$build" -j2 --target orbisk_load_bench orbisk_load_probe; then
-  echo "the load benchmark does not build (it needs libbenchmark-dev and libjpeg-turbo-progs)"
-  exit 1
+if [[ $measure_load -eq 1 ]]; then
+  if ! cmake --build "$build" -j2 --target orbisk_load_bench orbisk_load_probe; then
+    echo "the load benchmark does not build (it needs libbenchmark-dev, libjpeg-turbo-progs and netpbm)"
+    exit 1
+  fi
+  echo "== load: $(nproc) cores"
+  xvfb-run -a -s "$xvfb_screen" "$build/bench/orbisk_load_bench" "${load_args[@]}" || exit 1
 fi
-
-echo "== load: $(nproc) cores"
-xvfb-run -a -s "$xvfb_screen" "$build/bench/orbisk_load_bench" "${load_args[@]}" || exit 1
 
 if [[ $measure_start -eq 1 ]]; then
   measure_start_time || exit 1
 fi
 
 [[ $measure_fps -eq 1 ]] || exit 0
-echo "== frame rate: built-in panorama, Xvfb 1920x1080x24"
-if ! cmake --build "$build" -j2 --target orbisk >/dev/null; then
+echo "== frame rate: Xvfb 1920x1080x24"
+if ! cmake --build "$build" -j2 --target orbisk orbisk_write_panorama >/dev/null; then
   echo "the viewer does not build: frame rate not measured"
   exit 1
 fi
+pictures=$(mktemp -d "${TMPDIR:-/tmp}/orbisk-fps-XXXXXX") || exit 1
+trap 'rm -rf "$pictures"' EXIT
 status=0
-for mode in window fullscreen; do
-  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x "$mode" || status=1
+xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x window built-in || status=1
+xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen built-in || status=1
+for size in 8000x1600 16000x3200; do
+  file="$pictures/panorama-$size.jpg"
+  if ! "$build/bench/orbisk_write_panorama" "$file" "${size%x*}" "${size#*x}"; then
+    echo "$size: panorama not written"
+    status=1
+    continue
+  fi
+  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "$size" "$file" || status=1
+  rm -f "$file"
 done
 exit $status

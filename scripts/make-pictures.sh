@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Redraws the pictures kept in resources/ (TEST.JPG, LOADING.TGA, orbisk.png)
+# Redraws the pictures kept in resources/ (TEST.JPG, LOADING.TGA)
 # with tools/make_pictures.cpp. The drawing is deterministic: unchanged code
 # gives the same bytes. Review the pictures before committing them.
 set -euo pipefail

@@ -1,5 +1,6 @@
 #include "tiles/tile.h"
 
+#include <GL/gl.h>
 #include <GL/glu.h>
 
 #include <cassert>
@@ -8,6 +9,8 @@
 #include <utility>
 
 #include "diag/message_output.h"
+#include "tiles/mipmap_levels.h"
+#include "tiles/texture_caps.h"
 
 namespace {
 
@@ -32,14 +35,33 @@ void uploadContentOnly(GLenum format, int width, int height, int border, const I
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
 }
 
-// Whether GL_CLAMP_TO_EDGE can be set: OpenGL 1.2 or the extension that
-// brought it.
-bool edgeClampAvailable() {
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    int major = 0, minor = 0;
-    if (version && std::sscanf(version, "%3d.%3d", &major, &minor) == 2 && (major > 1 || minor >= 2)) return true;
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    return extensions && std::strstr(extensions, "_texture_edge_clamp") != nullptr;
+// Uploads levels 1 and down; every level has 4-byte rows.
+void uploadLevels(GLenum format, const std::vector<std::unique_ptr<Image>>& levels) {
+    GLint level = 1;
+    for (const auto& image : levels) {
+        glTexImage2D(GL_TEXTURE_2D, level++, static_cast<GLint>(format), image->width, image->height, 0, format,
+                     GL_UNSIGNED_BYTE, image->data.get());
+    }
+}
+
+// The filter without its mipmap part: the magnification filter of a
+// mipmapped tile, and its minification filter where no levels are built.
+GLint baseFilter(GLint filter) {
+    switch (filter) {
+    case GL_NEAREST_MIPMAP_NEAREST:
+    case GL_NEAREST_MIPMAP_LINEAR:
+        return GL_NEAREST;
+    case GL_LINEAR_MIPMAP_NEAREST:
+    case GL_LINEAR_MIPMAP_LINEAR:
+        return GL_LINEAR;
+    default:
+        return filter;
+    }
+}
+
+void setWrap(GLint wrap) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
 
 }  // namespace
@@ -52,6 +74,14 @@ int textureSizeFor(int n) {
     }
     return size;
 }
+
+int textureSideFor(int n) {
+    if (n > 1024) return 1024;
+    if (textureCaps().nonPowerOfTwo) return n < 1 ? 1 : n;
+    return textureSizeFor(n);
+}
+
+bool isMipmapFilter(GLint filter) { return baseFilter(filter) != filter; }
 
 Tile::~Tile() {
     del();
@@ -74,14 +104,21 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
     assert(image_->width == uploadWidth && image_->height == uploadHeight);
     if (image_->width != uploadWidth || image_->height != uploadHeight) return;
 
+    const TextureCaps& caps = textureCaps();
+    // Levels from our own box filter (measured several times faster on the
+    // GL thread than the driver's generation, and makeable off it). A
+    // texture that keeps a GL border gets none: its levels would need
+    // borders of their own.
+    bool mipmapped = isMipmapFilter(filter) && (!levels_.empty() || makeMipmapLevels());
+    envMode_ = envMode;
     glGenTextures(1, &textureId_);
     glBindTexture(GL_TEXTURE_2D, textureId_);
     debugOutput('t', "Tile::download(id=%d)", static_cast<int>(textureId_));
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    // Both filters before the upload: the driver sizes the texture's storage
+    // by them (all levels for a mipmap filter, one otherwise).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? filter : baseFilter(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, baseFilter(filter));
+    setWrap(wrap);
 
     // Every copy this program makes has 4-byte rows, GL's default; a copy
     // taken over unchanged from a reader may not, and must not be misread.
@@ -90,6 +127,7 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
     const GLenum format = formatFor(components_);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), uploadWidth, uploadHeight, border, format,
                  GL_UNSIGNED_BYTE, image_->data.get());
+    bool edgeTexelsRepeat = false;
     if (border > 0) {
         GLint kept = -1;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_BORDER, &kept);
@@ -99,13 +137,21 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
             // against the constant border colour and draw a dark seam
             // between tiles; repeating the edge texels is the nearest the
             // driver can come to the ring.
-            if (wrap == GL_CLAMP && edgeClampAvailable()) {
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            }
+            edgeTexelsRepeat = true;
+        } else {
+            mipmapped = false;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, baseFilter(filter));
         }
     }
+    // Each smaller level's edge texel covers more of the picture, and GL_CLAMP
+    // would blend it half with the border colour: a dark line along every
+    // tile edge, growing as the view zooms out. Repeating the edge texel
+    // keeps the level's own colour there.
+    if (mipmapped) edgeTexelsRepeat = true;
+    if (edgeTexelsRepeat && wrap == GL_CLAMP && caps.edgeClamp) setWrap(GL_CLAMP_TO_EDGE);
     if (ownAlignment) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (mipmapped) uploadLevels(format, levels_);
+    levels_.clear();
     debugOutput('t', " finished\n");
 }
 
@@ -133,11 +179,23 @@ void Tile::del() {
 void Tile::discard() {
     debugOutput('t', "Tile::discard(id=%d)\n", static_cast<int>(textureId_));
     image_.reset();
+    levels_.clear();
+}
+
+bool Tile::makeMipmapLevels() {
+    levels_.clear();
+    if (!image_ || !image_->valid()) return false;
+    // The hardware-border tile's copy holds the ring around the content;
+    // its levels are those of the content, which is what level 0 holds
+    // where the driver drops the border.
+    const int inset = (image_->width - width_) / 2;
+    levels_ = mipmapLevels(*image_, inset);
+    return !levels_.empty();
 }
 
 void Tile::copyImage(const Image& source) {
-    const int w = textureSizeFor(source.width);
-    const int h = textureSizeFor(source.height);
+    const int w = textureSideFor(source.width);
+    const int h = textureSideFor(source.height);
     image_ = fittedCopy(source, nullptr, w, h);
     width_ = w;
     height_ = h;
@@ -147,8 +205,8 @@ void Tile::copyImage(const Image& source) {
 void Tile::copyImage(std::unique_ptr<Image> source) {
     requirePixels(source.get());
     const Image& pixels = *source;
-    const int w = textureSizeFor(pixels.width);
-    const int h = textureSizeFor(pixels.height);
+    const int w = textureSideFor(pixels.width);
+    const int h = textureSideFor(pixels.height);
     image_ = fittedCopy(pixels, std::move(source), w, h);
     width_ = w;
     height_ = h;

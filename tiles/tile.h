@@ -1,20 +1,33 @@
 #pragma once
-// One OpenGL texture made from a picture of any size, scaled to power-of-two
-// sides where needed, with a CPU copy of its pixels for part of its life.
+// One OpenGL texture made from a picture of any size, with a CPU copy of its
+// pixels for part of its life. Where the driver takes textures of any side
+// (textureCaps) the picture keeps its size, up to 1024 texels a side; for
+// other drivers it is scaled to power-of-two sides.
 //
 // Life: construct; create(image); download(...); discard() once no further
-// upload is planned. Each drawing: bind(), applyTextureMatrix(), geometry with
-// texture coordinates 0..1 across the tile, unbind(). All GL work needs the
-// window's context current.
+// upload is planned. Each drawing: set the texture environment mode the tile
+// was uploaded for (envMode; it belongs to the texture unit, not the
+// texture), then bind(), applyTextureMatrix(), geometry with texture
+// coordinates 0..1 across the tile, unbind(). All GL work needs the window's
+// context current.
 #include <GL/gl.h>
 
 #include <memory>
+#include <vector>
 
 #include "image/image.h"
 
 // Smallest power of two that is at least n, from 4 up to 512; 1024 for every
 // n above 512.
 int textureSizeFor(int n);
+
+// The texture side a tile gives a picture side of n (at least 1): n itself up
+// to 1024 where the driver takes any side, else textureSizeFor(n); 1024 for
+// every n above.
+int textureSideFor(int n);
+
+// Whether `filter` reads mipmap levels (GL_*_MIPMAP_*).
+bool isMipmapFilter(GLint filter);
 
 class Tile {
 public:
@@ -27,13 +40,21 @@ public:
     // Uploads the CPU copy as a new texture with border 0 (the hardware-border
     // tile passes 1). Needs the CPU copy: without it nothing happens.
     virtual void download(GLint envMode, GLint filter, GLint wrap);
+    // The texture environment mode given to the last download, for whoever
+    // draws the tile to set; GL_MODULATE (GL's own start value) before.
+    GLint envMode() const { return envMode_; }
     // Binds the texture (0 when there is none) to GL_TEXTURE_2D.
     virtual void bind();
     // Undoes what bind did beyond the binding; nothing here.
     virtual void unbind();
     // Maps texture coordinates 0..1 onto the tile's content; nothing here.
     virtual void applyTextureMatrix();
-    // Generates a new texture name and uploads the CPU copy with `border`.
+    // Generates a new texture name and uploads the CPU copy with `border`;
+    // records envMode (the unit's mode is not touched). `filter` minifies; a
+    // mipmap filter (GL_LINEAR_MIPMAP_LINEAR) also uploads the levels (those
+    // of makeMipmapLevels, made here if it has not run), magnifies with its
+    // base filter, and turns GL_CLAMP into GL_CLAMP_TO_EDGE. A 1 x 1 tile
+    // and a texture the driver keeps a border for use the base filter.
     // Earlier names are not deleted: call del() first to re-upload. Without
     // a CPU copy of (width + 2 border) x (height + 2 border) nothing happens.
     // Where the driver drops a texture border, the content alone is uploaded
@@ -49,8 +70,14 @@ public:
     void create(std::unique_ptr<Image> source);
     // Deletes the texture (if any); the CPU copy stays.
     void del();
-    // Frees the CPU copy (if any); the texture stays.
+    // Frees the CPU copy and its mipmap levels (if any); the texture stays.
     void discard();
+    // Makes the mipmap levels of the texture the CPU copy becomes (for the
+    // hardware-border tile, of its content) for a later download with a
+    // mipmap filter, which would otherwise make them itself. CPU work only:
+    // callable from any thread while no other touches the tile. False
+    // without a CPU copy or memory for the levels.
+    bool makeMipmapLevels();
 
     GLuint textureId() const { return textureId_; }
     int width() const { return width_; }
@@ -60,7 +87,7 @@ public:
     const Image* image() const { return image_.get(); }
 
 protected:
-    // Makes the CPU copy from `source` at textureSizeFor of its sides, and
+    // Makes the CPU copy from `source` at textureSideFor of its sides, and
     // takes width, height and components from it.
     void copyImage(const Image& source);
     void copyImage(std::unique_ptr<Image> source);
@@ -78,8 +105,10 @@ protected:
     static GLenum formatFor(int components);
 
     GLuint textureId_ = 0;
+    GLint envMode_ = GL_MODULATE;
     int width_ = 0;
     int height_ = 0;
     int components_ = 3;
     std::unique_ptr<Image> image_;
+    std::vector<std::unique_ptr<Image>> levels_;  // level 1 down, from makeMipmapLevels
 };

@@ -25,8 +25,8 @@ void TileWithBorderHW::fitBordered(const Image& image, std::unique_ptr<Image> ow
     assert(border == 0 || border == 1);
     border_ = std::clamp(border, 0, 1);
     components_ = image.components;
-    width_ = textureSizeFor(image.width - 2 * border_);
-    height_ = textureSizeFor(image.height - 2 * border_);
+    width_ = textureSideFor(image.width - 2 * border_);
+    height_ = textureSideFor(image.height - 2 * border_);
     // Scaling the whole image, ring included, keeps the ring one texel wide
     // around the power-of-two content.
     image_ = fittedCopy(image, std::move(owned), width_ + 2 * border_, height_ + 2 * border_);
@@ -39,17 +39,22 @@ void TileWithBorderSW::download(GLint envMode, GLint filter, GLint wrap) {
 
 void TileWithBorderSW::bind() {
     Tile::bind();
+    glGetIntegerv(GL_MATRIX_MODE, &callerMatrixMode_);
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
+    glMatrixMode(static_cast<GLenum>(callerMatrixMode_));
 }
 
 void TileWithBorderSW::unbind() {
     Tile::unbind();
+    glMatrixMode(GL_TEXTURE);
     glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(callerMatrixMode_));
 }
 
 void TileWithBorderSW::applyTextureMatrix() {
     if (border_ <= 0 || borderedWidth_ <= 2 * border_ || borderedHeight_ <= 2 * border_) return;
+    glMatrixMode(GL_TEXTURE);
     // The factors use the sizes before power-of-two scaling: scaling moves
     // the content's edges in proportion, so they stay right either way.
     const float wb = static_cast<float>(borderedWidth_);
@@ -58,6 +63,7 @@ void TileWithBorderSW::applyTextureMatrix() {
     glTranslatef(0.5f, 0.5f, 0.0f);
     glScalef((wb - ring) / wb, (hb - ring) / hb, 1.0f);
     glTranslatef(-0.5f, -0.5f, 0.0f);
+    glMatrixMode(static_cast<GLenum>(callerMatrixMode_));
 }
 
 void TileWithBorderSW::create(const Image& image, int border) {

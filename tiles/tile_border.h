@@ -18,8 +18,9 @@ public:
     using Tile::download;
 
     // Makes the CPU copy from `image` (the caller keeps it): content plus a
-    // ring of `border` texels, scaled as a whole where the content's sides are
-    // not powers of two so that the content becomes width x height.
+    // ring of `border` texels, scaled as a whole where the content's sides do
+    // not suit the driver (textureSideFor) so that the content becomes
+    // width x height.
     void create(const Image& image, int border);
     // As above, taking `image` over: it becomes the CPU copy itself when no
     // scaling is needed.
@@ -40,17 +41,19 @@ public:
     // Uploads the CPU copy with border 0.
     void download(GLint envMode, GLint filter, GLint wrap) override;
     using Tile::download;
-    // Binds the texture, selects the texture matrix and pushes it; the matrix
-    // mode is left at GL_TEXTURE.
+    // Binds the texture and pushes the texture matrix; the matrix mode is
+    // left as the caller had it.
     void bind() override;
-    // Pops the texture matrix pushed by bind; the mode stays GL_TEXTURE.
+    // Pops the texture matrix pushed by bind; the matrix mode is put back to
+    // the one bind found.
     void unbind() override;
-    // Multiplies the current (texture) matrix so that 0..1 maps onto the
-    // content inside the ring. Only between bind and unbind of this tile.
+    // Multiplies the texture matrix so that 0..1 maps onto the content
+    // inside the ring; the matrix mode is put back to the one bind found.
+    // Only between bind and unbind of this tile.
     void applyTextureMatrix() override;
 
     // Makes the CPU copy from `image` (the caller keeps it), ring included,
-    // at power-of-two sides; `border` is the ring's width in texels.
+    // at textureSideFor of its sides; `border` is the ring's width in texels.
     void create(const Image& image, int border);
     // As above, taking `image` over: it becomes the CPU copy itself when no
     // scaling is needed.
@@ -64,4 +67,5 @@ private:
     int border_ = 0;
     int borderedWidth_ = 0;
     int borderedHeight_ = 0;
+    GLint callerMatrixMode_ = GL_MODELVIEW;  // found by bind, restored after each matrix step
 };

@@ -11,6 +11,7 @@
 
 #include "diag/message_output.h"
 #include "image/image_loading.h"
+#include "tiles/cell_cut.h"
 
 namespace {
 
@@ -76,10 +77,12 @@ std::unique_ptr<Tile> TileSource::createTile(int column, int row) {
 }
 
 std::unique_ptr<Image> TileSource::cutCell(int column, int row) const {
+    const int border = ring();
     int x = 0, y = 0, w = 0, h = 0;
-    if (!beginCut(column, row, 0, x, y, w, h)) return nullptr;
-    auto cell = std::make_unique<Image>(w, h, components_, 4);
-    if (cell->valid()) cell->writeRect(0, 0, w, h, image_->pixel(x, y), image_->stride);
+    if (!beginCut(column, row, border, x, y, w, h)) return nullptr;
+    std::unique_ptr<Image> cell = ::cutCell(*image_, x, y, w, h, border);
+    // beginCut has checked the rectangle, so only memory can be missing.
+    if (!cell) return std::make_unique<Image>(0, 0, cellComponentsFor(components_), 4);
     return cell;
 }
 
@@ -89,9 +92,9 @@ std::unique_ptr<Tile> TileSource::tileFromCell(std::unique_ptr<Image> cell) cons
     return tile;
 }
 
-bool TileSource::load(const char* name) {
+bool TileSource::load(const char* name, ReadFailure* failure) {
     releaseImage();
-    std::unique_ptr<Image> image = readImage(name);
+    std::unique_ptr<Image> image = readImage(name, failure);
     if (!image) return false;
     setImage(std::move(image));
     return true;

@@ -3,9 +3,12 @@
 // tiles: TileSource for plain tiles (border mode 0), TileSourceWithBorderSW
 // (mode 1) and TileSourceWithBorderHW (mode 2) for tiles carrying a one-texel
 // ring of neighbouring pixels (those two are in tiles/tile_source_border.h).
+// The cut itself (tiles/cell_cut.h) is CPU work; making the tile from it may
+// resample through GLU where the driver needs power-of-two sides.
 #include <memory>
 
 #include "image/image.h"
+#include "image/read_failure.h"
 #include "tiles/tile.h"
 
 class TileSource {
@@ -27,26 +30,28 @@ public:
     // Stores the counts and derives the tile size from them: (W + 1) / columns
     // by (H + 1) / rows. Counts below 1 give a tile size of 0.
     virtual void setTileCount(int columns, int rows);
-    // A new tile for the cell, owned by the caller; needs a current GL
-    // context. Null when there is no image or no such cell in the grid.
-    // Ends the program with "not enough Memory!" when the cell cannot be had.
-    // Equals tileFromCell(cutCell(column, row)).
+    // A new tile for the cell, owned by the caller, its CPU copy in the
+    // upload layout (cellComponentsFor); needs a current GL context. Null
+    // when there is no image or no such cell in the grid. Ends the program
+    // with "not enough Memory!" when the cell cannot be had. Equals
+    // tileFromCell(cutCell(column, row)).
     std::unique_ptr<Tile> createTile(int column, int row);
     // The pixels of the cell as its tile takes them (the content, and the
-    // ring of the border modes), owned by the caller. Only memory work: any
-    // thread may call it while no other writes the picture rows the cell and
-    // its ring cover. Null when there is no image or no such cell; an
-    // invalid Image when its memory cannot be had.
-    virtual std::unique_ptr<Image> cutCell(int column, int row) const;
+    // ring of the border modes, in the upload layout), owned by the caller.
+    // Only memory work: any thread may call it while no other writes the
+    // picture rows the cell and its ring cover. Null when there is no image
+    // or no such cell; an invalid Image when its memory cannot be had.
+    std::unique_ptr<Image> cutCell(int column, int row) const;
     // A new tile of this source's kind made from `cell`, a valid result of
     // cutCell, which it takes over; owned by the caller. Needs a current GL
-    // context (a cell whose sides are not powers of two is scaled).
+    // context (a cell the driver cannot take at its size is scaled).
     virtual std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const;
-    // Picture rows a cell reads beyond its content on each side: its ring.
+    // Picture pixels a cell reads beyond its content on each side: its ring.
     virtual int ring() const { return 0; }
 
-    // Reads the picture called `name` (see readImage). False leaves no image.
-    bool load(const char* name);
+    // Reads the picture called `name` (see readImage). False leaves no image;
+    // then `failure` (may be null) receives the cause.
+    bool load(const char* name, ReadFailure* failure = nullptr);
     // Hands a decoded picture to the source in place of load (tests, tools);
     // the source owns it. Null just releases the current one.
     void setImage(std::unique_ptr<Image> image);

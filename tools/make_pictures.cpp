@@ -4,10 +4,15 @@
 //   orbisk_make_pictures OUTDIR
 //
 // writes OUTDIR/TEST.JPG (the 1801 x 345 built-in panorama, a baseline
-// JPEG), OUTDIR/LOADING.TGA (the 256 x 64 loading picture, 32-bit TGA with
-// alpha) and OUTDIR/orbisk.png (the 64 x 64 application icon). The results
-// are kept in resources/; the build embeds them and never runs this tool.
-// Regenerate with: cmake --build BUILD --target orbisk_pictures
+// JPEG) and OUTDIR/LOADING.TGA (the 256 x 64 loading picture, 32-bit TGA with
+// alpha). The results are kept in resources/; the build embeds them and never
+// draws them. Regenerate with: cmake --build BUILD --target orbisk_pictures
+//
+//   orbisk_make_pictures --icons OUTDIR
+//
+// writes the application icon at each size a desktop theme asks for,
+// OUTDIR/orbisk-N.png (N x N RGBA, N = 16, 32, 48, 64, 128, 256). The build
+// draws these itself, for installation.
 //
 // The panorama wraps around: column 0 faces north (heading 0), headings grow
 // to the right, and every feature is periodic in x with the picture's width,
@@ -528,21 +533,26 @@ bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba, i
 
 // ---------------------------------------------------------------- the icon
 
-constexpr int kIconSize = 64;
+// The sizes of the hicolor theme's fixed-size folders the icon goes into.
+constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+
+// The drawing is laid out on a 64-unit square and scaled to the size asked for.
+constexpr double kIconDesignSize = 64.0;
 
 // A rounded tile with a small panorama (sky, sun, mountains, lake) and a
-// ring around it: the view all the way round.
-std::vector<unsigned char> drawIcon() {
-    const int n = kIconSize;
-    constexpr int kSub = 4;
+// ring around it: the view all the way round. `n` x `n` RGBA pixels.
+std::vector<unsigned char> drawIcon(int n) {
+    // Small icons take more samples per pixel, so thin lines stay smooth.
+    const int sub = n <= 32 ? 8 : 4;
+    const double unit = kIconDesignSize / n;
     std::vector<unsigned char> rgba(static_cast<size_t>(n) * n * 4, 0);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             Rgb sum{0, 0, 0};
             double cover = 0.0;
-            for (int j = 0; j < kSub; ++j) {
-                for (int i = 0; i < kSub; ++i) {
-                    const double px = x + (i + 0.5) / kSub, py = y + (j + 0.5) / kSub;
+            for (int j = 0; j < sub; ++j) {
+                for (int i = 0; i < sub; ++i) {
+                    const double px = (x + (i + 0.5) / sub) * unit, py = (y + (j + 0.5) / sub) * unit;
                     // Rounded square, corner radius 13, 2 pixels in from the edge.
                     const double qx = std::max(std::fabs(px - 32.0) - 17.0, 0.0);
                     const double qy = std::max(std::fabs(py - 32.0) - 17.0, 0.0);
@@ -576,7 +586,7 @@ std::vector<unsigned char> drawIcon() {
             p[0] = toByte(c.r);
             p[1] = toByte(c.g);
             p[2] = toByte(c.b);
-            p[3] = toByte(cover / (kSub * kSub) * 255.0);
+            p[3] = toByte(cover / (sub * sub) * 255.0);
         }
     }
     return rgba;
@@ -646,14 +656,20 @@ bool writePng(const std::string& path, const std::vector<unsigned char>& rgba, i
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    const bool icons = argc == 3 && std::strcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr, "usage: %s [--icons] OUTDIR\n", argv[0]);
         return 2;
     }
-    const std::string dir = argv[1];
-    bool ok = writeJpeg(dir + "/TEST.JPG", drawPanorama(), kPanoramaWidth, kPanoramaHeight);
-    ok = writeTga(dir + "/LOADING.TGA", drawLoading(), kLoadingWidth, kLoadingHeight) && ok;
-    ok = writePng(dir + "/orbisk.png", drawIcon(), kIconSize, kIconSize) && ok;
+    const std::string dir = argv[argc - 1];
+    bool ok = true;
+    if (icons) {
+        for (int size : kIconSizes)
+            ok = writePng(dir + "/orbisk-" + std::to_string(size) + ".png", drawIcon(size), size, size) && ok;
+    } else {
+        ok = writeJpeg(dir + "/TEST.JPG", drawPanorama(), kPanoramaWidth, kPanoramaHeight) && ok;
+        ok = writeTga(dir + "/LOADING.TGA", drawLoading(), kLoadingWidth, kLoadingHeight) && ok;
+    }
     if (!ok) {
         std::fprintf(stderr, "make_pictures: cannot write into %s\n", dir.c_str());
         return 1;

@@ -12,14 +12,14 @@ Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), bord
 
 Panorama::~Panorama() = default;
 
-bool Panorama::load(const char* name) {
+bool Panorama::load(const char* name, ReadFailure* failure) {
     std::unique_ptr<TileSource> source = makeTileSource(borderMode);
     if (!source) {
         // The option accepts any number; only three kinds of tiles exist.
         debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", borderMode);
         return false;
     }
-    if (!name || !source->load(name)) return false;
+    if (!name || !source->load(name, failure)) return false;
     return loadFrom(*source);
 }
 
@@ -55,9 +55,14 @@ bool Panorama::beginGrid(const TileSource& source) {
 
 void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
     // Both modes take an opaque texel's colour from the texture and the
-    // alpha from the current colour, which the viewer's fade uses.
+    // alpha from the current colour, which the viewer's fade uses; the tile
+    // records it, and the draw sets it on the unit.
     const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
-    tile->download(envMode, filter, GL_CLAMP);
+    // A zoomed-out view minifies the tiles several times: mipmap levels keep
+    // such views from shimmering and make them cheaper to sample (levels the
+    // loader made beforehand are used as they are). Without filtering,
+    // texels stay exact and unblended.
+    tile->download(envMode, filter == GL_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : filter, GL_CLAMP);
     tile->discard();
     building_[static_cast<size_t>(columns) * static_cast<size_t>(row) + static_cast<size_t>(column)] =
         std::move(tile);

@@ -10,7 +10,9 @@
 class Panorama {
 public:
     // tileSize: power-of-two tile edge; borderMode: 0 plain, 1 software
-    // border, 2 OpenGL border; filter: GL_NEAREST or GL_LINEAR.
+    // border, 2 OpenGL border; filter: GL_NEAREST or GL_LINEAR (the tiles
+    // then get mipmap levels and GL_LINEAR_MIPMAP_LINEAR where the driver
+    // builds them).
     Panorama(int tileSize, int borderMode, int filter);
     Panorama(const Panorama&) = delete;
     Panorama& operator=(const Panorama&) = delete;
@@ -20,11 +22,13 @@ public:
     // source of the border mode and uploads it as tiles; the source and the
     // decoded picture are gone when it returns. Needs a current GL context.
     // False when there is no source for the border mode or the picture cannot
-    // be read (the grid is left as it was), or as loadFrom fails.
-    virtual bool load(const char* name);
+    // be read (the grid is left as it was; `failure`, may be null, receives
+    // the reader's cause), or as loadFrom fails.
+    virtual bool load(const char* name, ReadFailure* failure = nullptr);
     // Builds the grid from `source`, which holds a picture and belongs to the
     // caller: sizes it to tileSize, sets the geometry, then makes, uploads
-    // and discards the CPU copy of every tile. The source must be of the kind
+    // and discards the CPU copy of every tile. The draws set the tiles'
+    // texture environment mode (Tile::envMode) on the unit and restore it. The source must be of the kind
     // the border mode names (makeTileSource). False when the source has no
     // picture or no cells (the panorama is left as it was) or a cell cannot
     // be cut (the panorama is then left without a grid).

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tiles/texture_env.h"
 #include "viewer/angle_units.h"
 #include "viewer/visible_columns.h"
 
@@ -13,6 +14,11 @@ namespace {
 // pitch limit allows.
 constexpr float kBandDepth = 10.0f;
 
+// The coarsest step a strip is bent in, 4 degrees (the default picture's
+// columns already step by 3.2): along it the wall's curve departs from the
+// flat triangles by under a thousandth of the radius.
+constexpr double kMaxStripStep = 4.0 * 3.14159265358979323846 / 180.0;
+
 }  // namespace
 
 void ZylinderPanorama::setGeometry(const TileSource& source) {
@@ -21,7 +27,13 @@ void ZylinderPanorama::setGeometry(const TileSource& source) {
     anglePerPixel = static_cast<double>(kTwoPi) / static_cast<double>(source.imageWidth());
     columnAngle = source.tileWidth() * anglePerPixel;
     lastColumnAngle = source.columnWidth(columns - 1) * anglePerPixel;
+    // A sixteenth of a column, doubled (so that it still divides the column)
+    // while it stays within kMaxStripStep: a large panorama's columns are
+    // narrow angles, and steps far finer than the curve needs only add
+    // triangles, which cost the renderer more than the pixels when a view
+    // holds hundreds of tiles.
     angleStep = columnAngle * 0.0625;
+    for (int doubling = 0; doubling < 4 && angleStep * 2.0 <= kMaxStripStep; ++doubling) angleStep *= 2.0;
 }
 
 bool ZylinderPanorama::hasGrid() const {
@@ -30,12 +42,14 @@ bool ZylinderPanorama::hasGrid() const {
 
 void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
     if (!hasGrid()) return;
+    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
     const ColumnRun run = visibleColumns(startAngle, stopAngle, columnAngle, columns);
     for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % columns);
 }
 
 void ZylinderPanorama::drawAll() {
     if (!hasGrid()) return;
+    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
     for (int column = 0; column < columns; ++column) drawColumn(column);
 }
 

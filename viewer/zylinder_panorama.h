@@ -11,7 +11,8 @@ class ZylinderPanorama final : public Panorama {
 public:
     using Panorama::Panorama;
 
-    // Draws every column, 0 upward; nothing without a grid.
+    // Draws every column, 0 upward, with the tiles' texture environment mode
+    // set on the unit for the draw; nothing without a grid.
     void drawAll() override;
     // Draws the wire-frame of every tile strip: white diagonals and inner
     // verticals, red edges. Texturing is off for the lines and on again
@@ -25,11 +26,12 @@ public:
     // Draws every column that the angles from startAngle to stopAngle
     // (radians) cover, plus one column beyond the stop angle, each once (see
     // visibleColumns); a range around the whole wall draws every column.
-    // Nothing without a grid.
+    // The tiles' texture environment mode is set for the draw and the
+    // unit's earlier one put back. Nothing without a grid.
     virtual void drawRange(float startAngle, float stopAngle);
 
-    // Draws one column's tiles, row 0 (the picture's bottom) upward; no
-    // bounds check.
+    // Draws one column's tiles, row 0 (the picture's bottom) upward, in the
+    // unit's current texture environment mode; no bounds check.
     void drawColumn(int column);
     // One textured strip of the wall from startAngle over angleWidth radians
     // and from bottom up by stripHeight, in steps of angleStep: texture s runs
@@ -40,7 +42,7 @@ public:
     void drawTileOutline(float startAngle, float bottom, float angleWidth, float stripHeight);
 
     double radius = 0.0;           // width / 2π
-    double angleStep = 0.0;        // a sixteenth of columnAngle
+    double angleStep = 0.0;        // a sixteenth of columnAngle, doubled up to 4 times while within 4 degrees
     double anglePerPixel = 0.0;    // 2π / picture width
     double columnAngle = 0.0;      // every column but the last
     double lastColumnAngle = 0.0;  // the last column

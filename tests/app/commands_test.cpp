@@ -203,9 +203,9 @@ TEST_F(CommandsTest, AboutUploadsWithReplaceLinearAndClamp) {
         glGetTexParameteriv(GL_TEXTURE_2D, p.name, &value);
         EXPECT_EQ(value, p.value) << "parameter 0x" << std::hex << p.name;
     }
-    GLint mode = 0;
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
-    EXPECT_EQ(mode, GL_REPLACE);
+    // The mode belongs to the texture unit: the tile carries it for the
+    // overlay's draw, which sets it.
+    EXPECT_EQ(aboutTile->envMode(), GL_REPLACE);
 }
 
 TEST_F(CommandsTest, AboutBeforeTheLoadingScreenHasNoPictureAndChangesNothing) {

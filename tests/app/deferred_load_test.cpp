@@ -17,10 +17,24 @@
 #include "diag/message_output.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/load/band_reader.h"
+#include "tests/image/image_fixtures.h"
 #include "tests/support/captured_messages.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/x_windows.h"
+
+// Under AddressSanitizer a failed allocation ends the program unless the
+// allocator may return null; the readers rely on being told.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORBISK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORBISK_TEST_ASAN 1
+#endif
+#endif
+#ifdef ORBISK_TEST_ASAN
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 namespace {
 
@@ -180,17 +194,21 @@ TEST_F(DeferredLoadTest, PanoramaThatCannotBeLoadedEndsWithTheErrorBox) {
         const char* name;
         const char* box;
     } cases[] = {
-        {"no-such-file.jpg", "[Error|Stop]Unable to open file no-such-file.jpg\n[end]"},
+        {"no-such-file.jpg",
+         "[Error|Stop]Unable to open file no-such-file.jpg\nThe file cannot be opened: No such file or directory.\n[end]"},
         // Quotes are part of the name, so no such file is found.
-        {"\"pano.jpg\"", "[Error|Stop]Unable to open file \"pano.jpg\"\n[end]"},
-        {"#NoSuchPicture.jpg", "[Error|Stop]Unable to open file #NoSuchPicture.jpg\n[end]"},
+        {"\"pano.jpg\"",
+         "[Error|Stop]Unable to open file \"pano.jpg\"\nThe file cannot be opened: No such file or directory.\n[end]"},
+        {"#NoSuchPicture.jpg",
+         "[Error|Stop]Unable to open file #NoSuchPicture.jpg\nThere is no picture of that name built into the viewer.\n[end]"},
     };
     for (const auto& c : cases)
         EXPECT_EXIT(loadInChild(c.name), ExitedWithCode(1), HasSubstr(c.box)) << c.name;
 }
 
 // A reader that gives up in the middle of a band, after part of the grid is
-// uploaded, ends the load as any picture that cannot be read does.
+// uploaded, ends the load as any picture that cannot be read does, its
+// reason carried from the worker to the box.
 void failInTheMiddleOfABand() {
     setMessageSinkForTesting(printBoxToStandardError);
     BandPlan plan;
@@ -207,7 +225,8 @@ void failInTheMiddleOfABand() {
 }
 
 TEST_F(DeferredLoadTest, ReaderFailingInTheMiddleOfABandEndsWithTheErrorBox) {
-    EXPECT_EXIT(failInTheMiddleOfABand(), ExitedWithCode(1), HasSubstr("[Error|Stop]Unable to open file band-error.jpg\n[end]"));
+    EXPECT_EXIT(failInTheMiddleOfABand(), ExitedWithCode(1), 
+                HasSubstr("[Error|Stop]Unable to open file band-error.jpg\nThe file ends early: it is cut short or damaged.\n[end]"));
 }
 
 // A load still going on when the program ends stops its worker first.
@@ -226,6 +245,57 @@ void quitDuringTheLoad() {
 
 TEST_F(DeferredLoadTest, ExitDuringTheLoadStopsTheWorker) {
     EXPECT_EXIT(quitDuringTheLoad(), ExitedWithCode(0), HasSubstr("[quitting]"));
+}
+
+// Files that exist but cannot be shown: the box's second line says why.
+TEST_F(DeferredLoadTest, UnreadableFileEndsWithTheBoxAndItsReason) {
+    TgaHeader sixteenBits;
+    sixteenBits.depth = 16;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"pano.tga", makeTga(sixteenBits, Bytes(2, 0x7F)),
+         "TGA pictures of 16 bits a pixel are not supported: only 8, 24 and 32."},
+        {"pano.png", {}, "The file is empty."},
+        {"pano.TIFF", {'I', 'I', 42, 0, 8, 0}, "The file ends early: it is cut short or damaged."},
+        {"pano.bmp", {'B', 'M', 0, 0}, "This is not a picture this viewer reads: it reads JPEG, PNG, TIFF and TGA files."},
+    };
+    for (const auto& c : cases) {
+        // A death-test child runs the test again, with a folder of its own.
+        TempFile file(c.name, c.bytes);
+        const std::string ending = std::string("/") + c.name + "\n" + c.reason + "\n[end]";
+        EXPECT_EXIT(loadInChild(file.path()), ExitedWithCode(1),
+                    ::testing::AllOf(HasSubstr("[Error|Stop]Unable to open file /"), HasSubstr(ending)))
+            << c.name;
+    }
+}
+
+// As libjpeg's own error manager did: its message on stderr, no box, exit 1.
+TEST_F(DeferredLoadTest, JpegTheLibraryRejectsEndsWithTheLibrarysMessage) {
+    for (const char* name : {"empty.jpg", "empty.JPEG"}) {
+        TempFile file(name, {});
+        EXPECT_EXIT(loadInChild(file.path()), ExitedWithCode(1),
+                    ::testing::MatchesRegex("^Not a JPEG file: starts with 0xff 0xd9\n$"))
+            << name;
+    }
+}
+
+// A picture that cannot be allocated: "not enough Memory!" in the Info box,
+// then exit 1, in a child that may map only 256 MB more.
+TEST_F(DeferredLoadTest, PictureThatCannotBeAllocatedEndsWithNotEnoughMemory) {
+    JpegOptions o;
+    o.width = o.height = 16;
+    Bytes jpeg = makeJpeg(o, testPixels(16, 16, 3));
+    patchJpegSize(jpeg, 20000, 20000);
+    TempFile file("big.jpg", jpeg);
+    EXPECT_EXIT(
+        {
+            limitAddressSpace(256LL << 20);
+            loadInChild(file.path());
+        },
+        ExitedWithCode(1), ::testing::MatchesRegex("^\\[Info\\|Information\\]not enough Memory!\n\\[end\\]$"));
 }
 
 }  // namespace

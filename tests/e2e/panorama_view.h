@@ -29,6 +29,8 @@ public:
     // Reads a JPEG (".jpg", any case) or TGA (".tga") file; nothing when it
     // cannot be read.
     static std::optional<PanoramaPicture> load(const std::string& path);
+    // The picture held in `image` (rows bottom-up, 1 or 3+ components).
+    static PanoramaPicture of(std::shared_ptr<const Image> image) { return PanoramaPicture(std::move(image)); }
 
     // The vertical angle the wall covers, seen from the axis, in degrees.
     double wallAngle() const;

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -175,10 +177,54 @@ TEST(View, LoadingScreenThenFadeInThenTheResetViewOfThePicture) {
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
+// The synthetic picture written as a binary PPM, turned for a TIFF
+// Orientation tag: with `turned`, stored as orientation 6 expects it (the
+// file's rows are the picture's columns, its first row the right-hand one).
+bool writePpm(const std::string& path, int width, int height, bool turned) {
+    const int fileWidth = turned ? height : width;
+    const int fileHeight = turned ? width : height;
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << fileWidth << " " << fileHeight << "\n255\n";
+    for (int y = 0; y < fileHeight; ++y)
+        for (int x = 0; x < fileWidth; ++x) {
+            unsigned char rgb[3];
+            if (turned)
+                syntheticColour(fileHeight - 1 - y, x, width, height, rgb);
+            else
+                syntheticColour(x, y, width, height, rgb);
+            out.write(reinterpret_cast<const char*>(rgb), 3);
+        }
+    return static_cast<bool>(out);
+}
+
+bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+// PNG and TIFF are written by netpbm and libtiff's tools, not by the program.
+bool writePng(const std::string& path, int width, int height) {
+    return writePpm(path + ".ppm", width, height, false) && run("pnmtopng '" + path + ".ppm' > '" + path + "'") &&
+           std::remove((path + ".ppm").c_str()) == 0;
+}
+
+bool writeTurnedTiff(const std::string& path, int width, int height) {
+    return writePpm(path + ".ppm", width, height, true) &&
+           run("pnmtotiff -truecolor -lzw '" + path + ".ppm' > '" + path + "' && tiffset -s 274 6 '" + path + "'") &&
+           std::remove((path + ".ppm").c_str()) == 0;
+}
+
+// The synthetic picture itself, for files whose decoding must not be taken
+// from the program's own readers.
+std::shared_ptr<const Image> syntheticImage(int width, int height) {
+    auto image = std::make_shared<Image>(width, height, 3, 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) syntheticColour(x, y, width, height, image->pixel(x, height - 1 - y));
+    return image;
+}
+
 struct NamedPicture {
     const char* label;
     const char* fileName;
     bool (*write)(const std::string& path, int width, int height);
+    bool lossless;  // compared with the synthetic picture, not with the file decoded
 };
 
 void PrintTo(const NamedPicture& p, std::ostream* os) { *os << p.label; }
@@ -191,7 +237,7 @@ TEST_P(NamedPictureTest, ShowsThePictureNamedOnTheCommandLine) {
     // Six times as wide as high: the wall covers 55 degrees, more than the
     // 50 of the view.
     ASSERT_TRUE(GetParam().write(path, 480, 80));
-    const auto picture = PanoramaPicture::load(path);
+    const auto picture = GetParam().lossless ? PanoramaPicture::of(syntheticImage(480, 80)) : PanoramaPicture::load(path);
     ASSERT_TRUE(picture);
 
     Session session(800, 600, 24, {path});
@@ -207,8 +253,10 @@ TEST_P(NamedPictureTest, ShowsThePictureNamedOnTheCommandLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NamedPictureTest,
-                         ::testing::Values(NamedPicture{"jpeg", "synthetic.jpg", writeJpeg},
-                                           NamedPicture{"tga", "synthetic.tga", writeTga}),
+                         ::testing::Values(NamedPicture{"jpeg", "synthetic.jpg", writeJpeg, false},
+                                           NamedPicture{"tga", "synthetic.tga", writeTga, false},
+                                           NamedPicture{"png", "SYNTHETIC.PNG", writePng, true},
+                                           NamedPicture{"tiff_turned", "synthetic.tiff", writeTurnedTiff, true}),
                          [](const ::testing::TestParamInfo<NamedPicture>& p) { return std::string(p.param.label); });
 
 TEST(View, MissingPictureIsReportedOverTheLoadingScreenAndExitsOne) {
@@ -216,7 +264,8 @@ TEST(View, MissingPictureIsReportedOverTheLoadingScreenAndExitsOne) {
     REQUIRE_SESSION(session);
     const Window box = waitForWindow(session.x(), "Error", kWindowTimeoutMs);
     ASSERT_NE(box, 0u) << "no Error box; stderr: " << session.process().stderrText();
-    EXPECT_EQ(session.process().stderrText(), "Unable to open file no-such-file.jpg\n");
+    EXPECT_EQ(session.process().stderrText(),
+              "Unable to open file no-such-file.jpg\nThe file cannot be opened: No such file or directory.\n");
     ASSERT_NE(session.waitForWindow(), 0u) << "the box came before the window";
     // The box sits in the middle of the large screen, clear of the window.
     const auto behind = grabWindow(session.x(), session.window());

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "image/jpeg_reader.h"
+#include "image/png_reader.h"
 #include "image/tga_reader.h"
+#include "image/tiff_reader.h"
+#include "tests/image/encoded_fixtures.h"
 #include "tests/image/image_fixtures.h"
 
 namespace {
@@ -61,10 +64,25 @@ std::vector<ObservedCase> observedCases() {
     tga.depth = 24;
     const auto jpeg = [](DataSource& s, DecodeObserver* o) { return JpegReader().read(s, o); };
     const auto targa = [](DataSource& s, DecodeObserver* o) { return TgaReader().read(s, o); };
+    const auto png = [](DataSource& s, DecodeObserver* o) { return PngReader().read(s, o); };
+    const auto tiff = [](DataSource& s, DecodeObserver* o) { return TiffReader().read(s, o); };
+    const EncodedFixtures encoded;
+    const auto made = [&encoded](const char* recipe, const char* output) {
+        return readFileBytes(encoded.make(recipe, output));
+    };
+    const int w = kFixtureWidth, h = kFixtureHeight;
     return {
         {"baseline JPEG", makeJpeg(baseline, testPixels(24, 19, 3)), jpeg, 24, 19},
         {"progressive JPEG", makeJpeg(progressiveFile, testPixels(24, 19, 3)), jpeg, 24, 19},
         {"TGA", makeTga(tga, Bytes(5 * 7 * 3, 0x40)), targa, 5, 7},
+        {"PNG", made("pnmtopng -force rgb.ppm > f.png", "f.png"), png, w, h},
+        {"interlaced PNG", made("pnmtopng -force -interlace rgb.ppm > f.png", "f.png"), png, w, h},
+        {"TIFF in strips", made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif"), tiff, w, h},
+        {"TIFF in tiles", made("pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif"),
+         tiff, w, h},
+        {"TIFF upside down",
+         made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif"), tiff, w, h},
+        {"TIFF turned", made("pnmtotiff -truecolor rgb.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif"), tiff, h, w},
     };
 }
 
@@ -107,6 +125,49 @@ TEST(DecodeObserver, JpegRowsArriveTopDownOneAtATime) {
     } order;
     ASSERT_TRUE(JpegReader().read(source, &order));
     EXPECT_EQ(order.firstRows, (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+// The ranges each reader reports, in order, as (first row, count).
+std::vector<std::pair<int, int>> rangesReported(const Bytes& file, ImageReader& reader) {
+    MemoryDataSource source("observed", file.data(), file.size());
+    struct Ranges final : DecodeObserver {
+        std::vector<std::pair<int, int>> seen;
+        void rowsReady(int firstRow, int count) override { seen.emplace_back(firstRow, count); }
+    } ranges;
+    EXPECT_TRUE(reader.read(source, &ranges));
+    return ranges.seen;
+}
+
+TEST(DecodeObserver, PngAndTiffRowsArriveAsTheyAreFinal) {
+    const EncodedFixtures encoded;
+    const int h = kFixtureHeight;  // 23
+    PngReader png;
+    TiffReader tiff;
+    std::vector<std::pair<int, int>> oneByOne;
+    for (int row = h - 1; row >= 0; --row) oneByOne.emplace_back(row, 1);
+    EXPECT_EQ(rangesReported(readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png")), png), oneByOne);
+    // Adam7 writes every row again in later passes.
+    EXPECT_EQ(rangesReported(readFileBytes(encoded.make("pnmtopng -force -interlace rgb.ppm > f.png", "f.png")), png),
+              (std::vector<std::pair<int, int>>{{0, h}}));
+    // Strips of 5 rows from the top: the Image's rows 18-22, 13-17, ...
+    EXPECT_EQ(rangesReported(readFileBytes(encoded.make("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif")),
+                             tiff),
+              (std::vector<std::pair<int, int>>{{18, 5}, {13, 5}, {8, 5}, {3, 5}, {0, 3}}));
+    // Stored bottom row first: the strips fill the Image from row 0.
+    EXPECT_EQ(rangesReported(readFileBytes(encoded.make(
+                                 "pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif")),
+                             tiff),
+              (std::vector<std::pair<int, int>>{{0, 5}, {5, 5}, {10, 5}, {15, 5}, {20, 3}}));
+    // Tiles of 16 rows: a band is final once every tile across is read.
+    EXPECT_EQ(rangesReported(readFileBytes(encoded.make(
+                                 "pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif")),
+                             tiff),
+              (std::vector<std::pair<int, int>>{{7, 16}, {0, 7}}));
+    // A turned picture's rows are complete only at the end.
+    EXPECT_EQ(rangesReported(readFileBytes(encoded.make(
+                                 "pnmtotiff -truecolor rgb.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif")),
+                             tiff),
+              (std::vector<std::pair<int, int>>{{0, kFixtureWidth}}));
 }
 
 }  // namespace

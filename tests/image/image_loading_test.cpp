@@ -2,44 +2,64 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "image/jpeg_reader.h"
+#include "image/png_reader.h"
+#include "image/tiff_reader.h"
 #include "image/tga_reader.h"
+#include "tests/image/encoded_fixtures.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/support/captured_messages.h"
 
 namespace {
 
-enum class Kind { Jpeg, Tga, None };
+enum class Kind { Jpeg, Png, Tiff, Tga, None };
 
 struct NameCase {
     const char* name;
     Kind kind;
 };
 
+// The last extension counts, in any case; a dot in a folder's name is none.
 const NameCase kNameCases[] = {
     {"pano.jpg", Kind::Jpeg},
+    {"PANO0001.JPG", Kind::Jpeg},
+    {"pano.Jpeg", Kind::Jpeg},
+    {"pano.jpe", Kind::Jpeg},
+    {"pano.JFIF", Kind::Jpeg},
     {"C:\\pics\\pano.jpg", Kind::Jpeg},
     {"#Test.jpg", Kind::Jpeg},
-    {"x.jpg.tga", Kind::Jpeg},
-    {"holiday.jpg/pano.bmp", Kind::Jpeg},
-    {"pano.jpeg", Kind::None},
-    {"pano.JPG", Kind::None},
-    {"pano.bmp", Kind::None},
-    {"pano.tga", Kind::Tga},
+    {"x.jpg.tga", Kind::Tga},
+    {"x.tga.jpg", Kind::Jpeg},
+    {"pano.TGA", Kind::Tga},
+    {"pano.targa", Kind::Tga},
     {"#Loading.tga", Kind::Tga},
-    {"pano.TGA", Kind::None},
+    {"pano.PNG", Kind::Png},
+    {"pano.tif", Kind::Tiff},
+    {"pano.TIFF", Kind::Tiff},
+    {"holiday.jpg/pano", Kind::None},
+    {"holiday.jpg/pano.bmp", Kind::None},
+    {"pano.bmp", Kind::None},
+    {"pano.jpg.", Kind::None},
+    {"jpg", Kind::None},
     {"", Kind::None},
 };
 
 Kind kindOf(const ImageReader* reader) {
     if (dynamic_cast<const JpegReader*>(reader)) return Kind::Jpeg;
+    if (dynamic_cast<const PngReader*>(reader)) return Kind::Png;
+    if (dynamic_cast<const TiffReader*>(reader)) return Kind::Tiff;
     if (dynamic_cast<const TgaReader*>(reader)) return Kind::Tga;
     return Kind::None;
 }
 
-TEST(ReaderFor, ChoosesByCaseSensitiveSubstring) {
+TEST(ReaderFor, ChoosesByTheLastExtensionInAnyCase) {
     for (const NameCase& c : kNameCases) {
         const std::unique_ptr<ImageReader> reader = readerFor(c.name);
         EXPECT_EQ(c.kind, kindOf(reader.get())) << c.name;
@@ -48,17 +68,81 @@ TEST(ReaderFor, ChoosesByCaseSensitiveSubstring) {
     EXPECT_FALSE(readerFor(nullptr));
 }
 
+TEST(ReaderForContent, KnowsTheSignatures) {
+    const struct {
+        const char* what;
+        Bytes head;
+        Kind kind;
+    } cases[] = {
+        {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0}, Kind::Jpeg},
+        {"JPEG, three bytes", {0xFF, 0xD8, 0xFF}, Kind::Jpeg},
+        {"PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, Kind::Png},
+        {"PNG cut in its signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A}, Kind::None},
+        {"TIFF, little-endian", {'I', 'I', 42, 0}, Kind::Tiff},
+        {"TIFF, big-endian", {'M', 'M', 0, 42}, Kind::Tiff},
+        {"BigTIFF, little-endian", {'I', 'I', 43, 0}, Kind::Tiff},
+        {"BigTIFF, big-endian", {'M', 'M', 0, 43}, Kind::Tiff},
+        {"mixed byte order", {'I', 'M', 42, 0}, Kind::None},
+        {"JPEG without its third byte", {0xFF, 0xD8, 0x00}, Kind::None},
+        {"a TGA header", {0, 0, 2, 0, 0, 0, 0, 0}, Kind::None},
+        {"nothing", {}, Kind::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.kind, kindOf(readerForContent(c.head.data(), c.head.size()).get())) << c.what;
+}
 
-TEST(ReadImage, UnknownFormatIsReportedWithoutLookingTheNameUp) {
-    for (const char* name : {"pano.JPG", "pano.bmp", "#x.bmp", "C:\\pics\\pano.png"}) {
-        SCOPED_TRACE(name);
-        CapturedMessages messages("f");
-        EXPECT_FALSE(readImage(name));
-        // A lookup would have added "Unable to find resource" or
-        // "Unable to open file".
-        ASSERT_EQ(1u, messages.messages().size());
-        EXPECT_EQ("Unkown file format for " + std::string(name) + "\n", messages.messages()[0].text);
+// Each name with content of another kind: the content decides, and a TGA,
+// which has no signature, goes by its last extension.
+TEST(ReadImage, OpensEachFileWithTheReaderItsContentOrNameCalls) {
+    JpegOptions o;
+    o.width = 6;
+    o.height = 4;
+    const Bytes jpeg = makeJpeg(o, testPixels(6, 4, 3));
+    TgaHeader h;
+    h.width = 2;
+    const Bytes tga = makeTga(h, {1, 2, 3, 4, 5, 6});
+    EncodedFixtures encoded;
+    const Bytes png = readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png"));
+    const Bytes tiff = readFileBytes(encoded.make("pnmtotiff -truecolor rgb.ppm > f.tif", "f.tif"));
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        int width;
+    } cases[] = {
+        {"PANO.JPG", jpeg, 6},       {"pano.Jpeg", jpeg, 6}, {"pano.jpe", jpeg, 6},
+        {"PANO.TGA", tga, 2},        {"pano.PNG", png, kFixtureWidth}, {"pano.TIFF", tiff, kFixtureWidth},
+        {"jpeg.tga", jpeg, 6},       {"x.jpg.tga", tga, 2},  {"png.jpg", png, kFixtureWidth},
+        {"tiff.png", tiff, kFixtureWidth}, {"no-extension", png, kFixtureWidth},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.name, c.bytes);
+        ReadFailure failure;
+        const std::unique_ptr<Image> image = readImage(file.path(), &failure);
+        ASSERT_TRUE(image) << failure.reason;
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(failure.kind, ReadFailureKind::Nothing);
     }
+}
+
+TEST(ReadImage, UnknownFormatIsReportedWithItsReason) {
+    TempFile file("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
+    CapturedMessages messages("f");
+    ReadFailure failure;
+    EXPECT_FALSE(readImage(file.path(), &failure));
+    ASSERT_EQ(1u, messages.messages().size());
+    EXPECT_EQ("Unkown file format for " + std::string(file.path()) + "\n", messages.messages()[0].text);
+    EXPECT_EQ(failure.kind, ReadFailureKind::UnknownFormat);
+    EXPECT_EQ(failure.reason, "This is not a picture this viewer reads: it reads JPEG, PNG, TIFF and TGA files.");
+}
+
+TEST(ReadImage, AFileThatCannotBeOpenedSaysWhy) {
+    ReadFailure failure;
+    EXPECT_FALSE(readImage("/nonexistent/orbisk/pano.jpg", &failure));
+    EXPECT_EQ(failure.kind, ReadFailureKind::CannotOpen);
+    EXPECT_EQ(failure.reason, "The file cannot be opened: No such file or directory.");
+    EXPECT_FALSE(readImage("#NoSuchPicture.jpg", &failure));
+    EXPECT_EQ(failure.kind, ReadFailureKind::CannotOpen);
+    EXPECT_EQ(failure.reason, "There is no picture of that name built into the viewer.");
 }
 
 TEST(ReadImage, NamesWithoutHashAreFiles) {
@@ -102,6 +186,39 @@ TEST(ReadImage, EmbeddedLoadingPictureReadsAsAPanoramaToo) {
     EXPECT_EQ(256, image->width);
     EXPECT_EQ(64, image->height);
     EXPECT_EQ(4, image->components);
+}
+
+}  // namespace
+
+namespace {
+
+// The first bytes are read once to choose the reader and handed to it again:
+// a pipe, which cannot be opened twice or rewound, still gives its picture.
+TEST(ReadImage, ReadsAPictureFromAPipe) {
+    EncodedFixtures encoded;
+    const Bytes png = readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png"));
+    const std::string fifo = encoded.folder() + "/pipe.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        size_t done = 0;
+        while (fd >= 0 && done < png.size()) {
+            const ssize_t n = write(fd, png.data() + done, png.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(done == png.size() ? 0 : 1);
+    }
+    ReadFailure failure;
+    const std::unique_ptr<Image> image = readImage(fifo.c_str(), &failure);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(image) << failure.reason;
+    EXPECT_EQ(image->width, kFixtureWidth);
+    EXPECT_EQ(image->height, kFixtureHeight);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer could not hand over every byte";
 }
 
 }  // namespace

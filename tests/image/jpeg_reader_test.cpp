@@ -205,25 +205,48 @@ TEST(JpegReader, ReportsNothingWithoutTheFileCategory) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
-TEST(JpegReaderDeathTest, EmptyFileEndsTheProgramWithTheLibrarysMessage) {
-    EXPECT_EXIT(
-        {
-            sendMessagesToStderr();
-            readJpeg({});
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "Not a JPEG file");
+// The library's fatal errors come back as the failure, carrying its own
+// text, and the reader goes on living: nothing is printed, nothing ends.
+TEST(JpegReader, DataTheLibraryRejectsGivesTheLibrarysMessage) {
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        // The first fill finds nothing and supplies the end-of-image marker.
+        {"empty", {}, "Not a JPEG file: starts with 0xff 0xd9"},
+        {"a TGA", makeTga(TgaHeader{}, {1, 2, 3}), "Not a JPEG file: starts with 0x00 0x00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDataSource source("test.jpg", c.file.data(), c.file.size());
+        ReadFailure failure;
+        CapturedMessages messages("+");
+        EXPECT_FALSE(JpegReader().read(source, nullptr, &failure));
+        EXPECT_EQ(failure.kind, ReadFailureKind::DecoderFatal);
+        EXPECT_EQ(failure.reason, c.reason);
+        EXPECT_TRUE(messages.messages().empty());
+    }
 }
 
-TEST(JpegReaderDeathTest, DataThatIsNoJpegEndsTheProgram) {
-    const Bytes tga = makeTga(TgaHeader{}, {1, 2, 3});
-    EXPECT_EXIT(
-        {
-            sendMessagesToStderr();
-            readJpeg(tga);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "Not a JPEG file");
+TEST(JpegReader, HandsOverTheXmpPacket) {
+    const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><pano/></x:xmpmeta>";
+    Bytes file = makeJpeg(options(8, 8), testPixels(8, 8, 3));
+    // An Exif APP1 first, which must not be taken for the packet, then XMP.
+    Bytes markers;
+    const auto app1 = [&markers](const std::string& body) {
+        const size_t length = body.size() + 2;
+        markers.insert(markers.end(), {0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
+                                       static_cast<unsigned char>(length & 0xFF)});
+        markers.insert(markers.end(), body.begin(), body.end());
+    };
+    app1(std::string("Exif\0\0", 6) + "MM");
+    app1(std::string("http://ns.adobe.com/xap/1.0/", 29) + packet);
+    file.insert(file.begin() + 2, markers.begin(), markers.end());
+    const std::unique_ptr<Image> image = readJpeg(file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->xmp, packet);
+    EXPECT_TRUE(readJpeg(makeJpeg(options(8, 8), testPixels(8, 8, 3)))->xmp.empty());
 }
 
 }  // namespace

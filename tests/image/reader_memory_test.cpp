@@ -1,6 +1,7 @@
-// What the readers do about memory: a picture that cannot be allocated ends
-// the program after "not enough Memory!", and a header that promises more
-// than its source holds is refused before anything is allocated for it. Each
+// What the readers do about memory: a picture that cannot be allocated is
+// refused as OutOfMemory (the reader shows nothing and goes on living), and a
+// header that promises more than its source holds is refused before anything
+// is allocated for it. Each
 // case runs in a death-test child whose address space is limited, so that a
 // large allocation fails there and nowhere else.
 #include <gtest/gtest.h>
@@ -45,20 +46,28 @@ Bytes bigTga() {
     return makeTga(h, Bytes(4096, 0x80));
 }
 
-TEST(ReaderMemoryDeathTest, JpegThatCannotBeAllocatedEndsTheProgram) {
+// Exit code of a child that read with `reader`: 0 when it was refused as
+// OutOfMemory with the box's text as its reason, 2 otherwise.
+int exitCodeForOutOfMemory(ImageReader& reader, DataSource& source) {
+    ReadFailure failure;
+    const bool read = reader.read(source, nullptr, &failure) != nullptr;
+    return !read && failure.kind == ReadFailureKind::OutOfMemory && failure.reason == "not enough Memory!" ? 0 : 2;
+}
+
+TEST(ReaderMemoryDeathTest, JpegThatCannotBeAllocatedIsRefusedQuietly) {
     const Bytes file = bigJpeg();
     EXPECT_EXIT(
         {
             sendMessagesToStderr();
             limitAddressSpace(kHeadroom);
             MemoryDataSource source("big.jpg", file.data(), file.size());
-            JpegReader().read(source);
-            std::exit(0);
+            JpegReader reader;
+            std::exit(exitCodeForOutOfMemory(reader, source));
         },
-        testing::ExitedWithCode(1), "^Info: not enough Memory!\n$");
+        testing::ExitedWithCode(0), "^$");
 }
 
-TEST(ReaderMemoryDeathTest, TgaThatCannotBeAllocatedEndsTheProgram) {
+TEST(ReaderMemoryDeathTest, TgaThatCannotBeAllocatedIsRefusedQuietly) {
     // Only a source that does not know its length gets this far: the
     // header's promise cannot be checked against the bytes there are.
     const Bytes file = bigTga();
@@ -67,10 +76,10 @@ TEST(ReaderMemoryDeathTest, TgaThatCannotBeAllocatedEndsTheProgram) {
             sendMessagesToStderr();
             limitAddressSpace(kHeadroom);
             UnsizedDataSource source("big.tga", file);
-            TgaReader().read(source);
-            std::exit(0);
+            TgaReader reader;
+            std::exit(exitCodeForOutOfMemory(reader, source));
         },
-        testing::ExitedWithCode(1), "^Info: not enough Memory!\n$");
+        testing::ExitedWithCode(0), "^$");
 }
 
 TEST(ReaderMemoryDeathTest, TgaPromisingMoreThanItsSourceHoldsIsRefusedBeforeAllocating) {

@@ -164,17 +164,48 @@ TEST(TgaReader, RejectsCompressedAndColourMappedFilesWithAReport) {
     }
 }
 
-TEST(TgaReaderDeathTest, UnsupportedDepthEndsTheProgramSilently) {
+TEST(TgaReader, UnsupportedDepthIsRefusedWithItsReason) {
     for (int depth : {16, 15, 0, 1, 48}) {
         SCOPED_TRACE(depth);
         const Bytes file = makeTga(header(2, 1, 1, depth), Bytes(8, 1));
-        EXPECT_EXIT(
-            {
-                sendMessagesToStderr();
-                readTga(file);
-                std::exit(0);
-            },
-            testing::ExitedWithCode(1), "^$");
+        CapturedMessages messages("+");
+        MemoryDataSource source("test.tga", file.data(), file.size());
+        ReadFailure failure;
+        EXPECT_FALSE(TgaReader().read(source, nullptr, &failure));
+        EXPECT_EQ(failure.kind, ReadFailureKind::Unsupported);
+        EXPECT_EQ(failure.reason, "TGA pictures of " + std::to_string(depth) +
+                                      " bits a pixel are not supported: only 8, 24 and 32.");
+        EXPECT_TRUE(messages.messages().empty());
+    }
+}
+
+TEST(TgaReader, EveryRefusalSaysWhy) {
+    const struct {
+        const char* what;
+        Bytes file;
+        ReadFailureKind kind;
+        const char* reason;
+    } cases[] = {
+        {"empty", {}, ReadFailureKind::Damaged, "The file ends early: it is cut short or damaged."},
+        {"cut in the header", Bytes(10, 0), ReadFailureKind::Damaged, "The file ends early: it is cut short or damaged."},
+        {"run-length", makeTga(header(10, 1, 1, 24), Bytes(4, 1)), ReadFailureKind::Unsupported,
+         "Run-length coded TGA pictures (type 10) are not supported: only uncompressed ones."},
+        {"colour-mapped", makeTga(header(1, 1, 1, 8), Bytes(4, 1)), ReadFailureKind::Unsupported,
+         "Colour-mapped TGA pictures are not supported."},
+        {"type 5", makeTga(header(5, 1, 1, 24), Bytes(4, 1)), ReadFailureKind::Unsupported,
+         "TGA pictures of type 5 are not supported: only types 2 (true colour) and 3 (grey)."},
+        {"no pixels", makeTga(header(2, 0, 4, 24), Bytes(4, 1)), ReadFailureKind::Damaged,
+         "The TGA file declares a picture of 0 x 4 pixels."},
+        {"cut in the pixels", makeTga(header(2, 4, 4, 24), Bytes(47, 1)), ReadFailureKind::Damaged,
+         "The file ends early: it is cut short or damaged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDataSource source("test.tga", c.file.data(), c.file.size());
+        ReadFailure failure;
+        EXPECT_FALSE(TgaReader().read(source, nullptr, &failure));
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.reason, c.reason);
     }
 }
 

@@ -33,8 +33,9 @@ public:
     // `rowsTold` (may be null, the caller's) counts the rows told so far.
     explicit BandReader(const BandPlan& plan, std::atomic<int>* rowsTold = nullptr)
         : plan_(plan), rowsTold_(rowsTold) {}
-    // Makes the picture, telling `observer` as the plan says.
-    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer) override;
+    // Makes the picture, telling `observer` as the plan says; a planned
+    // failure is recorded as a file that ends early, a stop as Stopped.
+    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) override;
 
 private:
     BandPlan plan_;

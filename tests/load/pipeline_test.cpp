@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "load/panorama_load.h"
+#include "tests/image/image_fixtures.h"
 #include "tests/load/band_reader.h"
 #include "tests/support/gl_test_context.h"
 #include "viewer/zylinder_panorama.h"
@@ -27,11 +29,11 @@ BandPlan plan(int width, int height, int band) {
     return p;
 }
 
-TEST(PanoramaLoad, FailsAtOnceWithoutAReaderOrTilesForTheMode) {
+TEST(PanoramaLoad, FailsAtOnceWithoutANameOrTilesForTheMode) {
     const struct {
         const char* name;
         int border;
-    } cases[] = {{"picture.bmp", 1}, {nullptr, 1}, {"picture.jpg", 3}, {"picture.tga", -1}};
+    } cases[] = {{nullptr, 1}, {"picture.jpg", 3}, {"picture.tga", -1}};
     for (const auto& c : cases) {
         PanoramaLoad load(c.name, newPanorama(16, c.border));
         EXPECT_EQ(load.state(), PanoramaLoad::State::Failed) << (c.name ? c.name : "null");
@@ -47,6 +49,22 @@ TEST(PanoramaLoad, MissingFileFails) {
     EXPECT_EQ(load.finish(), PanoramaLoad::State::Failed);
     EXPECT_EQ(load.failure(), LoadFailure::Unreadable);
     EXPECT_EQ(load.name(), "/nonexistent/picture.jpg");
+    // The reader's cause travels with the failure, for the box to say.
+    EXPECT_EQ(load.readFailure().kind, ReadFailureKind::CannotOpen);
+    EXPECT_NE(load.readFailure().reason.find("cannot be opened"), std::string::npos) << load.readFailure().reason;
+}
+
+// The reader is chosen on the worker, by content then name, as readImage
+// chooses it: bytes no reader knows fail the load with readImage's reason.
+TEST(PanoramaLoad, UnknownFormatFailsWithTheReason) {
+    REQUIRE_GL_CONTEXT();
+    TempFile file("picture.bmp", {'B', 'M', 0, 0});
+    PanoramaLoad load(file.path(), newPanorama());
+    EXPECT_EQ(load.finish(), PanoramaLoad::State::Failed);
+    EXPECT_EQ(load.failure(), LoadFailure::Unreadable);
+    EXPECT_EQ(load.readFailure().kind, ReadFailureKind::UnknownFormat);
+    EXPECT_EQ(load.readFailure().reason,
+              "This is not a picture this viewer reads: it reads JPEG, PNG, TIFF and TGA files.");
 }
 
 // A reader that gives up part-way through, after some tile rows have been

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "load/panorama_load.h"
+#include "tests/image/encoded_fixtures.h"
 #include "tests/load/band_reader.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/rgb_jpeg_file.h"
@@ -151,6 +152,38 @@ TEST(PipelineTiles, JpegFileByNameGivesTheTilesOfPanoramaLoad) {
     }
     std::remove(path.c_str());
     rmdir(directory);
+}
+
+// PNG and TIFF files written by netpbm's encoders go through the pipeline by
+// their content, whatever their name says, with the same tiles as the
+// whole-picture path.
+TEST(PipelineTiles, PngAndTiffFilesByNameGiveTheTilesOfPanoramaLoad) {
+    REQUIRE_GL_CONTEXT();
+    EncodedFixtures fixtures;
+    const struct {
+        const char* recipe;
+        const char* output;
+    } cases[] = {
+        {"pnmtopng rgb.ppm > rgb.png", "rgb.png"},
+        {"pnmtopng -interlace rgb.ppm > interlaced.png", "interlaced.png"},
+        {"pnmtotiff -truecolor -lzw -rowsperstrip 3 rgb.ppm > rgb.tif", "rgb.tif"},
+        {"pnmtopng grey.pgm > png-named.jpg", "png-named.jpg"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = fixtures.make(c.recipe, c.output);
+        ASSERT_FALSE(path.empty()) << c.recipe;
+        for (const int border : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.output) + ", border " + std::to_string(border));
+            auto whole = std::make_unique<ZylinderPanorama>(8, border, GL_LINEAR);
+            ASSERT_TRUE(whole->load(path.c_str()));
+            PanoramaLoad load(path.c_str(), std::make_unique<ZylinderPanorama>(8, border, GL_LINEAR));
+            ASSERT_EQ(load.finish(), PanoramaLoad::State::Loaded);
+            const std::unique_ptr<ZylinderPanorama> piped = load.takePanorama();
+            ASSERT_TRUE(piped);
+            ASSERT_GT(piped->rows, 1);
+            expectSameTiles(*whole, *piped);
+        }
+    }
 }
 
 }  // namespace

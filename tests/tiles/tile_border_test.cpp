@@ -124,6 +124,7 @@ void expectContentOnScreen(const std::vector<Rgba>& pixels, int contentSide) {
 // ---- software border ----
 
 struct SwCreateCase {
+    bool nonPowerOfTwo;  // the driver takes textures of any side
     int width, height;
     int tileWidth, tileHeight;
     Lines lines;
@@ -132,12 +133,16 @@ struct SwCreateCase {
 TEST(TileWithBorderSW, CreateTracesAndSizesTheWholeBorderedImage) {
     REQUIRE_GL_CONTEXT();
     const SwCreateCase cases[] = {
-        {256, 256, 256, 256, {"TileWithBorderSW::create(256 x 256 x 3)\n"}},
-        {25, 93, 32, 128,
+        {false, 256, 256, 256, 256, {"TileWithBorderSW::create(256 x 256 x 3)\n"}},
+        {false, 25, 93, 32, 128,
          {"Tile::copyWithResize(resizing from 25x93 to 32x128)\n", "TileWithBorderSW::create(32 x 128 x 3)\n"}},
+        {true, 256, 256, 256, 256, {"TileWithBorderSW::create(256 x 256 x 3)\n"}},
+        {true, 25, 93, 25, 93, {"TileWithBorderSW::create(25 x 93 x 3)\n"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.nonPowerOfTwo ? " any side" : " power-of-two sides"));
+        const ScopedTextureCaps driver(c.nonPowerOfTwo);
         auto image = coordinateImage(c.width, c.height, 3);
         TileWithBorderSW tile;
         {
@@ -194,7 +199,7 @@ TEST(TileWithBorderSW, TextureMatrixPutsZeroAndOneOnTheContentEdges) {
     }
 }
 
-TEST(TileWithBorderSW, UnbindRestoresTheTextureMatrixAndLeavesItsMode) {
+TEST(TileWithBorderSW, UnbindRestoresTheTextureMatrixAndTheCallersMatrixMode) {
     REQUIRE_GL_CONTEXT();
     TileWithBorderSW tile;
     tile.create(*coordinateImage(25, 93, 3), 1);
@@ -208,17 +213,21 @@ TEST(TileWithBorderSW, UnbindRestoresTheTextureMatrixAndLeavesItsMode) {
     glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depthBefore);
     glMatrixMode(GL_MODELVIEW);
 
+    const Matrix modelview = currentMatrix(GL_MODELVIEW_MATRIX);
     tile.bind();
-    EXPECT_EQ(currentMatrixMode(), GL_TEXTURE);
+    EXPECT_EQ(currentMatrixMode(), GL_MODELVIEW);
     GLint depthBound = 0;
     glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depthBound);
     EXPECT_EQ(depthBound, depthBefore + 1);
     tile.applyTextureMatrix();
+    EXPECT_EQ(currentMatrixMode(), GL_MODELVIEW);
     EXPECT_NE(currentMatrix(GL_TEXTURE_MATRIX), before);
+    EXPECT_EQ(currentMatrix(GL_MODELVIEW_MATRIX), modelview);
     tile.unbind();
 
     EXPECT_EQ(currentMatrix(GL_TEXTURE_MATRIX), before);
-    EXPECT_EQ(currentMatrixMode(), GL_TEXTURE);
+    EXPECT_EQ(currentMatrixMode(), GL_MODELVIEW);
+    glMatrixMode(GL_TEXTURE);
     GLint depthAfter = 0;
     glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depthAfter);
     EXPECT_EQ(depthAfter, depthBefore);
@@ -253,6 +262,7 @@ TEST(TileWithBorderSW, DrawsTheContentAndNoneOfTheRing) {
 // ---- hardware border ----
 
 struct HwCreateCase {
+    bool nonPowerOfTwo;  // the driver takes textures of any side
     int width, height;
     int tileWidth, tileHeight;
     Lines lines;
@@ -261,12 +271,16 @@ struct HwCreateCase {
 TEST(TileWithBorderHW, CreateSizesTheContentAndKeepsTheRing) {
     REQUIRE_GL_CONTEXT();
     const HwCreateCase cases[] = {
-        {258, 258, 256, 256, {"TileWithBorderHW::create(256x256x3)\n"}},
-        {11, 91, 16, 128,
+        {false, 258, 258, 256, 256, {"TileWithBorderHW::create(256x256x3)\n"}},
+        {false, 11, 91, 16, 128,
          {"Tile::copyWithResize(resizing from 11x91 to 18x130)\n", "TileWithBorderHW::create(16x128x3)\n"}},
+        {true, 258, 258, 256, 256, {"TileWithBorderHW::create(256x256x3)\n"}},
+        {true, 11, 91, 9, 89, {"TileWithBorderHW::create(9x89x3)\n"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.nonPowerOfTwo ? " any side" : " power-of-two sides"));
+        const ScopedTextureCaps driver(c.nonPowerOfTwo);
         auto image = coordinateImage(c.width, c.height, 3);
         TileWithBorderHW tile;
         {
@@ -382,6 +396,7 @@ struct FormatCase {
 
 TEST(BorderedTiles, UploadSizesFormatsAndBordersAsGLReportsThem) {
     REQUIRE_GL_CONTEXT();
+    const ScopedTextureCaps powerOfTwoOnly(false);
     const FormatCase cases[] = {{1, GL_LUMINANCE}, {3, GL_RGB}, {4, GL_RGBA}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.components);

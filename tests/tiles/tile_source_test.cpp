@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -116,33 +118,34 @@ TEST(TileSource, ExactMultiplesAndNarrowPictures) {
 }
 
 struct CutCase {
+    bool nonPowerOfTwo;  // the driver takes textures of any side
     int mode;
     std::string cutLine;
     Lines tileLines;
     int tileWidth, tileHeight;
 };
 
+// RGB cells are cut to 4 bytes a pixel, the layout the upload takes as it is.
 TEST(TileSource, LastCellOfThePanoramaInEveryMode) {
     REQUIRE_GL_CONTEXT();
+    const std::string plainLine = "Tile(7,1): reading from x=1792, y= 256      size=   9 x   89\n";
+    const std::string swLine = "Tile(7,1): reading from x=1778, y= 254      size=  23 x   91\n";
     const CutCase cases[] = {
-        {0,
-         "Tile(7,1): reading from x=1792, y= 256      size=   9 x   89\n",
-         {"Tile::discard(id=0)\n", "Tile::copyWithResize(resizing from 9x89 to 16x128)\n", "Tile::create(16x128x3)\n"},
-         16,
+        {false, 0, plainLine,
+         {"Tile::discard(id=0)\n", "Tile::copyWithResize(resizing from 9x89 to 16x128)\n", "Tile::create(16x128x4)\n"},
+         16, 128},
+        {false, 1, swLine,
+         {"Tile::copyWithResize(resizing from 25x93 to 32x128)\n", "TileWithBorderSW::create(32 x 128 x 4)\n"}, 32,
          128},
-        {1,
-         "Tile(7,1): reading from x=1778, y= 254      size=  23 x   91\n",
-         {"Tile::copyWithResize(resizing from 25x93 to 32x128)\n", "TileWithBorderSW::create(32 x 128 x 3)\n"},
-         32,
-         128},
-        {2,
-         "Tile(7,1): reading from x=1792, y= 256      size=   9 x   89\n",
-         {"Tile::copyWithResize(resizing from 11x91 to 18x130)\n", "TileWithBorderHW::create(16x128x3)\n"},
-         16,
-         128},
+        {false, 2, plainLine,
+         {"Tile::copyWithResize(resizing from 11x91 to 18x130)\n", "TileWithBorderHW::create(16x128x4)\n"}, 16, 128},
+        {true, 0, plainLine, {"Tile::discard(id=0)\n", "Tile::create(9x89x4)\n"}, 9, 89},
+        {true, 1, swLine, {"TileWithBorderSW::create(25 x 93 x 4)\n"}, 25, 93},
+        {true, 2, plainLine, {"TileWithBorderHW::create(9x89x4)\n"}, 9, 89},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("border mode " + std::to_string(c.mode));
+        SCOPED_TRACE("border mode " + std::to_string(c.mode) + (c.nonPowerOfTwo ? " any side" : " power-of-two sides"));
+        const ScopedTextureCaps driver(c.nonPowerOfTwo);
         auto source = sourceWith(c.mode, coordinateImage(1801, 345, 3));
         source->setTileSize(256, 256);
         std::unique_ptr<Tile> tile;
@@ -154,6 +157,7 @@ TEST(TileSource, LastCellOfThePanoramaInEveryMode) {
         ASSERT_NE(tile, nullptr);
         EXPECT_EQ(tile->width(), c.tileWidth);
         EXPECT_EQ(tile->height(), c.tileHeight);
+        EXPECT_EQ(tile->components(), 4);
         {
             // The cut line comes before any tile line.
             tile.reset();
@@ -168,6 +172,7 @@ TEST(TileSource, LastCellOfThePanoramaInEveryMode) {
 
 TEST(TileSourceWithBorderSW, LastCellHandsA25By93ImageToItsTile) {
     REQUIRE_GL_CONTEXT();
+    const ScopedTextureCaps powerOfTwoOnly(false);
     TileSourceWithBorderSW source;
     source.setImage(coordinateImage(1801, 345, 3));
     source.setTileSize(256, 256);
@@ -384,6 +389,7 @@ TEST(TileSourceWithBorderHW, RingTexelsNamedOneByOne) {
 // Both ring columns of a picture one pixel wide repeat its only column.
 TEST(BorderedSources, OnePixelWidePicture) {
     REQUIRE_GL_CONTEXT();
+    const ScopedTextureCaps powerOfTwoOnly(false);
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
         auto source = sourceWith(mode, coordinateImage(1, 7, 3));
@@ -395,10 +401,7 @@ TEST(BorderedSources, OnePixelWidePicture) {
             const int h = source->rowHeight(row);
             Image cell(3, h + 2, 3, 4);
             cell.writeRect(1, 1, 1, h, source->image()->pixel(0, y), source->image()->stride);
-            if (mode == 1)
-                static_cast<TileSourceWithBorderSW&>(*source).fillBorder(cell, 0, y, 1, h);
-            else
-                static_cast<TileSourceWithBorderHW&>(*source).fillBorder(cell, 0, y, 1, h);
+            static_cast<TileSourceWithBorder&>(*source).fillBorder(cell, 0, y, 1, h);
             expectBorderedCell(cell, 0, y, 1, h, 1, 7);
             for (int j = 0; j < h + 2; ++j) {
                 EXPECT_EQ(cell.pixel(0, j)[0], 0);
@@ -565,11 +568,15 @@ TEST_F(TileSourceLoad, UnrecognisedOrUnreadableNamesLeaveNoImage) {
     const std::string good = tga("good.tga", 8, 8, 3);
     TileSource source;
     ASSERT_TRUE(source.load(good.c_str()));
-    const std::string upper = dir_ + "/pano.JPG";
+    // Neither the first bytes nor the extension name a format.
+    const std::string unknown = dir_ + "/pano.bmp";
+    std::ofstream(unknown) << "BM not a picture";
     {
         CapturedMessages captured("f");
-        EXPECT_FALSE(source.load(upper.c_str()));
-        EXPECT_EQ(capturedLines(captured), Lines{"Unkown file format for " + upper + "\n"});
+        ReadFailure failure;
+        EXPECT_FALSE(source.load(unknown.c_str(), &failure));
+        EXPECT_EQ(capturedLines(captured), Lines{"Unkown file format for " + unknown + "\n"});
+        EXPECT_EQ(failure.kind, ReadFailureKind::UnknownFormat);
     }
     EXPECT_EQ(source.image(), nullptr);
     EXPECT_EQ(source.createTile(0, 0), nullptr);

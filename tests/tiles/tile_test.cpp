@@ -43,6 +43,7 @@ TEST(Tile, StartsEmpty) {
 }
 
 struct CreateCase {
+    bool nonPowerOfTwo;  // the driver takes textures of any side
     int width, height, components;
     int tileWidth, tileHeight;
     Lines lines;
@@ -51,19 +52,28 @@ struct CreateCase {
 TEST(Tile, CreateSizesTheCopyAndTracesInOrder) {
     REQUIRE_GL_CONTEXT();
     const CreateCase cases[] = {
-        {256, 256, 3, 256, 256, {"Tile::discard(id=0)\n", "Tile::create(256x256x3)\n"}},
-        {9, 89, 3, 16, 128,
+        {false, 256, 256, 3, 256, 256, {"Tile::discard(id=0)\n", "Tile::create(256x256x3)\n"}},
+        {false, 9, 89, 3, 16, 128,
          {"Tile::discard(id=0)\n", "Tile::copyWithResize(resizing from 9x89 to 16x128)\n",
           "Tile::create(16x128x3)\n"}},
-        {600, 3, 1, 1024, 4,
+        {false, 600, 3, 1, 1024, 4,
          {"Tile::discard(id=0)\n", "Tile::copyWithResize(resizing from 600x3 to 1024x4)\n",
           "Tile::create(1024x4x1)\n"}},
-        {1801, 1024, 4, 1024, 1024,
+        {false, 1801, 1024, 4, 1024, 1024,
+         {"Tile::discard(id=0)\n", "Tile::copyWithResize(resizing from 1801x1024 to 1024x1024)\n",
+          "Tile::create(1024x1024x4)\n"}},
+        {true, 256, 256, 3, 256, 256, {"Tile::discard(id=0)\n", "Tile::create(256x256x3)\n"}},
+        {true, 9, 89, 3, 9, 89, {"Tile::discard(id=0)\n", "Tile::create(9x89x3)\n"}},
+        {true, 600, 3, 1, 600, 3, {"Tile::discard(id=0)\n", "Tile::create(600x3x1)\n"}},
+        {true, 1, 1, 3, 1, 1, {"Tile::discard(id=0)\n", "Tile::create(1x1x3)\n"}},
+        {true, 1801, 1024, 4, 1024, 1024,
          {"Tile::discard(id=0)\n", "Tile::copyWithResize(resizing from 1801x1024 to 1024x1024)\n",
           "Tile::create(1024x1024x4)\n"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.nonPowerOfTwo ? " any side" : " power-of-two sides"));
+        const ScopedTextureCaps driver(c.nonPowerOfTwo);
         auto source = coordinateImage(c.width, c.height, c.components);
         Tile tile;
         {
@@ -107,6 +117,7 @@ TEST(Tile, CreateTakingTheImageKeepsItWhenNoScalingIsNeeded) {
 // default alignment of 4, every row after the first would start 3 bytes late.
 TEST(Tile, ScalingReadsTheSourceWithItsOwnRowAlignmentAndRestoresFour) {
     REQUIRE_GL_CONTEXT();
+    const ScopedTextureCaps powerOfTwoOnly(false);
     Image source(3, 4, 3, 1);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 3; ++x) {
@@ -154,9 +165,11 @@ struct FormatCase {
 
 TEST(Tile, UploadUsesTheFormatOfTheComponentCount) {
     REQUIRE_GL_CONTEXT();
+    const ScopedTextureCaps powerOfTwoOnly(false);
     const FormatCase cases[] = {{1, GL_LUMINANCE}, {3, GL_RGB}, {4, GL_RGBA}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.components);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         Tile tile;
         tile.create(*coordinateImage(5, 3, c.components));
         CapturedMessages captured("t");
@@ -179,8 +192,11 @@ TEST(Tile, UploadUsesTheFormatOfTheComponentCount) {
         EXPECT_EQ(value, GL_CLAMP);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
         EXPECT_EQ(value, GL_CLAMP);
+        // The mode is the unit's: the upload records it for the drawer and
+        // leaves the unit's own alone.
+        EXPECT_EQ(tile.envMode(), GL_REPLACE);
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
-        EXPECT_EQ(value, GL_REPLACE);
+        EXPECT_EQ(value, GL_MODULATE);
     }
 }
 

@@ -10,6 +10,25 @@
 
 #include "image/image.h"
 #include "tests/support/captured_messages.h"
+#include "tiles/texture_caps.h"
+
+// For a test's duration the tiles take the path of a driver with or without
+// textures of any side (the rest as this machine's); needs a current context.
+class ScopedTextureCaps {
+public:
+    explicit ScopedTextureCaps(bool nonPowerOfTwo) : saved_(textureCaps()) {
+        TextureCaps caps = queryTextureCaps();
+        caps.nonPowerOfTwo = nonPowerOfTwo;
+        setTextureCaps(caps);
+    }
+    explicit ScopedTextureCaps(const TextureCaps& caps) : saved_(textureCaps()) { setTextureCaps(caps); }
+    ScopedTextureCaps(const ScopedTextureCaps&) = delete;
+    ScopedTextureCaps& operator=(const ScopedTextureCaps&) = delete;
+    ~ScopedTextureCaps() { setTextureCaps(saved_); }
+
+private:
+    TextureCaps saved_;
+};
 
 // The value pixel (x, y) of a coordinate picture holds in component c: x and
 // y (low bytes) in the first two, a fixed tag after them. A 1-component

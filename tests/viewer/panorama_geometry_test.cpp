@@ -2,6 +2,8 @@
 // from a tile source that holds a picture; no textures are involved.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/angle_units.h"
 #include "viewer/zylinder_panorama.h"
@@ -21,8 +23,32 @@ TEST(PanoramaGeometry, DefaultPictureWithSoftwareBorders) {
     EXPECT_NEAR(panorama->tileHeight, 0.73623, 5e-6);        // 254 pixels
     EXPECT_NEAR(panorama->lastTileHeight, 0.26377, 5e-6);    // 91 pixels
     EXPECT_DOUBLE_EQ(panorama->anglePerPixel, static_cast<double>(kTwoPi) / 1801.0);
-    EXPECT_DOUBLE_EQ(panorama->angleStep, panorama->columnAngle / 16.0);
+    EXPECT_DOUBLE_EQ(panorama->angleStep, panorama->columnAngle / 16.0);  // 3.17 degrees
     EXPECT_NEAR(panorama->columnAngle * 180.0 / kPi, 50.77, 0.005);
+}
+
+struct StepCase {
+    int width, height, tileSize;
+    double stepDegrees;
+};
+
+// Strips bend in sixteenths of a column where those are 2 degrees or more,
+// and in coarser steps that still divide the column where they are finer.
+TEST(PanoramaGeometry, StripStepIsASixteenthOfAColumnOrAPowerOfTwoOfThoseUpToFourDegrees) {
+    const StepCase cases[] = {
+        {1801, 345, 256, 254.0 / 1801 * 360 / 16},  // 3.17: the default picture as before
+        {512, 128, 64, 62.0 / 512 * 360 / 16},      // 2.72
+        {8000, 1600, 256, 254.0 / 8000 * 360 / 4},  // 0.71 doubled twice: 2.86
+        {16000, 3200, 256, 254.0 / 16000 * 360 / 2},  // 0.36 doubled three times: 2.86
+        {64000, 1000, 64, 62.0 / 64000 * 360},        // 0.02 doubled four times, the whole column: 0.35
+        {300, 100, 256, 254.0 / 300 * 360 / 16},      // 19.05: never made finer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto panorama = geometryOnlyPanorama(c.width, c.height, c.tileSize, 1);
+        ASSERT_NE(panorama, nullptr);
+        EXPECT_NEAR(panorama->angleStep * 180.0 / kPi, c.stepDegrees, 1e-6);
+    }
 }
 
 struct GridCase {

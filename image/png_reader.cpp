@@ -1,0 +1,200 @@
+#include "image/png_reader.h"
+
+#include <png.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "diag/message_output.h"
+
+namespace {
+
+// Deflate turns at most 258 bytes into 2 bits: no PNG's filtered rows can
+// exceed its file's length times this, whatever the file declares.
+constexpr unsigned long long kMostExpansion = 1032;
+constexpr size_t kSignatureBytes = 8;
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+// One decoding's state. libpng reaches it through its io and error
+// pointers; it lives in PngReader::read, which takes the picture over.
+struct Decoding {
+    DataSource* source;
+    DecodeObserver* observer;  // may be null
+    ReadFailure* failure;      // may be null
+    Image* image;
+    bool endedEarly;
+    char message[256];  // libpng's text for the error that ended the decoding
+};
+
+void readBytes(png_structp png, png_bytep out, size_t count) {
+    auto* job = static_cast<Decoding*>(png_get_io_ptr(png));
+    if (job->source->read(out, count) != count) {
+        job->endedEarly = true;
+        png_error(png, "the file ends early");
+    }
+}
+
+// Keeps the text and returns to decode(), which gives no image.
+[[noreturn]] void onError(png_structp png, png_const_charp message) {
+    auto* job = static_cast<Decoding*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+// Damage libpng can recover from (an ancillary chunk's CRC, say) leaves the
+// picture as it is; nothing goes to the terminal from a reader.
+void onWarning(png_structp, png_const_charp) {}
+
+// Copies the XMP packet, if the file carries one, into the image.
+void takeXmp(png_structp png, png_infop info, Image& image) {
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(texts[i].key, kXmpKeyword) != 0 || !texts[i].text) continue;
+        const size_t length = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
+        image.xmp.assign(texts[i].text, length);
+        return;
+    }
+}
+
+// Checks the declared sizes before anything is allocated; false with the
+// cause recorded.
+bool sizesAcceptable(const Decoding& job, png_uint_32 width, png_uint_32 height, int fileChannels, int bitDepth,
+                     int components) {
+    const unsigned long long pixels = static_cast<unsigned long long>(width) * height;
+    if (width == 0 || height == 0 || pixels * static_cast<unsigned>(components) > INT_MAX) {
+        recordTooLarge(job.failure, width, height);
+        return false;
+    }
+    const unsigned long long rowBytes = (static_cast<unsigned long long>(width) * fileChannels * bitDepth + 7) / 8;
+    const unsigned long long filtered = (rowBytes + 1) * height;
+    const long fileBytes = job.source->size();
+    if (fileBytes > 0 && filtered / kMostExpansion > static_cast<unsigned long long>(fileBytes)) {
+        recordReadFailuref(job.failure, ReadFailureKind::Damaged,
+                           "The file is too short for the %u x %u pixels it declares.", width, height);
+        return false;
+    }
+    return true;
+}
+
+// Decodes the opened `source`, past its signature, into job.image; false for
+// no image, the cause in job.failure. libpng's errors come back here by
+// longjmp, so nothing in this frame may need a destructor.
+bool decode(Decoding& job, png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png))) {
+        if (job.endedEarly)
+            recordReadFailure(job.failure, ReadFailureKind::Damaged, kFileEndsEarly);
+        else
+            recordReadFailuref(job.failure, ReadFailureKind::Damaged, "The PNG file is damaged (%s).", job.message);
+        return false;
+    }
+    png_set_read_fn(png, &job, readBytes);
+    png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
+    // The sizes are judged below, against the file and the Image's limits.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    const int fileChannels = png_get_channels(png, info);
+    const bool transparentColour = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparentColour;
+    const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+
+    // Palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel.
+    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || transparentColour) png_set_expand(png);
+    if (bitDepth == 16) png_set_strip_16(png);
+    // The program knows luminance, RGB and RGBA: grey with alpha goes RGBA.
+    if (grey && alpha) png_set_gray_to_rgb(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const int components = png_get_channels(png, info);
+    if (!sizesAcceptable(job, width, height, fileChannels, bitDepth, components)) return false;
+    if ((components != 1 && components != 3 && components != 4) ||
+        png_get_rowbytes(png, info) != static_cast<size_t>(width) * static_cast<size_t>(components)) {
+        recordReadFailure(job.failure, ReadFailureKind::Unsupported, "This kind of PNG picture is not supported.");
+        return false;
+    }
+
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    job.image = new (std::nothrow) Image(w, h, components, 1);
+    if (!job.image || !job.image->valid()) {
+        recordReadFailure(job.failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        return false;
+    }
+    debugOutput('f', "Loading File %s (%4d x %4d): ", job.source->name, w, h);
+    if (job.observer) job.observer->imageStarted(*job.image);
+
+    // The file gives the top row first; the Image keeps the bottom row first.
+    // An interlaced picture fills every row once per pass, so its rows are
+    // final only after the last pass.
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int row = h - 1; row >= 0; --row) {
+            if (job.observer && job.observer->stopRequested()) {
+                recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+                return false;
+            }
+            png_read_row(png, job.image->pixel(0, row), nullptr);
+            if (passes == 1 && job.observer) job.observer->rowsReady(row, 1);
+        }
+    }
+    debugOutput('f', "\n\n");
+    // The end is read too: a file cut after its pixels is refused like any
+    // other, and an XMP packet may follow the pixels.
+    png_read_end(png, info);
+    takeXmp(png, info, *job.image);
+    if (passes > 1 && job.observer) job.observer->rowsReady(0, h);
+    return true;
+}
+
+// Reads and checks the signature; false with the cause recorded.
+bool signatureMatches(DataSource& source, ReadFailure* failure) {
+    unsigned char signature[kSignatureBytes];
+    const size_t count = source.read(signature, sizeof signature);
+    if (count == 0) {
+        recordReadFailure(failure, ReadFailureKind::Damaged, "The file is empty.");
+        return false;
+    }
+    if (count < sizeof signature && png_sig_cmp(signature, 0, count) == 0) {
+        recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
+        return false;
+    }
+    if (count < sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        recordReadFailure(failure, ReadFailureKind::Damaged, "This is not a PNG file: its first bytes are not a PNG signature.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Image> PngReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+    if (!source.open()) {
+        recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
+        return nullptr;
+    }
+    if (!signatureMatches(source, failure)) {
+        source.close();
+        return nullptr;
+    }
+    Decoding job{};
+    job.source = &source;
+    job.observer = observer;
+    job.failure = failure;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool decoded = false;
+    if (info)
+        decoded = decode(job, png, info);
+    else
+        recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    source.close();
+    std::unique_ptr<Image> image(job.image);
+    if (!decoded) image.reset();
+    return image;
+}

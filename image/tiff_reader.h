@@ -1,0 +1,23 @@
+#pragma once
+// Reader for TIFF and BigTIFF pictures, decoded by libtiff from any
+// DataSource one strip or tile at a time.
+#include "image/image_reader.h"
+
+class TiffReader final : public ImageReader {
+public:
+    // The first page of the file, upright as its Orientation tag says, bottom
+    // row first: grey (min-is-black or min-is-white) gives 1 component, RGB,
+    // palette and YCbCr JPEG 3, and grey or RGB with an alpha channel 4
+    // (red, green, blue, alpha; associated alpha is divided out). 8 or 16
+    // bits a sample (16-bit samples keep their high byte); strips or tiles;
+    // contiguous or separate planes; every compression libtiff decodes. Tag
+    // 700 (XMP) goes to Image::xmp. libtiff prints nothing; no image, with
+    // the cause in `failure`: an empty, cut-short or damaged file (Damaged);
+    // a sample format, depth, colour space or compression it cannot show
+    // (Unsupported); sizes beyond a signed 32-bit byte count (TooLarge) or
+    // beyond what the file's bytes can expand to (Damaged, refused before
+    // anything is allocated); a picture that cannot be allocated
+    // (OutOfMemory). A file cut short is refused, never shown half-empty.
+    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr,
+                                ReadFailure* failure = nullptr) override;
+};
