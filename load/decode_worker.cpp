@@ -20,8 +20,14 @@ constexpr int kStopWaitMs = 50;
 // worker left to end on its own never reads freed memory.
 struct DecodeWorker::Shared final : DecodeObserver {
     Shared(std::unique_ptr<ImageReader> r, std::unique_ptr<DataSource> s, std::string n, std::unique_ptr<TileSource> t,
-           int edge)
-        : reader(std::move(r)), source(std::move(s)), name(std::move(n)), tiles(std::move(t)), tileEdge(edge) {}
+           int edge, const TextureCaps* caps)
+        : reader(std::move(r)),
+          source(std::move(s)),
+          name(std::move(n)),
+          tiles(std::move(t)),
+          tileEdge(edge),
+          makeLevels(caps != nullptr),
+          levelCaps(caps ? *caps : TextureCaps{}) {}
 
     // The thread's body: reads the picture, cutting as its rows arrive.
     void run();
@@ -46,6 +52,8 @@ struct DecodeWorker::Shared final : DecodeObserver {
     const std::string name;  // read by name when there is no reader
     const std::unique_ptr<TileSource> tiles;
     const int tileEdge;
+    const bool makeLevels;        // each cell's mipmap levels are made here too
+    const TextureCaps levelCaps;  // the driver's, as the GL thread saw them
     std::atomic<bool> stop{false};
 
     // The worker's own bookkeeping.
@@ -170,6 +178,7 @@ std::unique_ptr<CutRow> DecodeWorker::Shared::cutRow(int row) {
     auto made = std::make_unique<CutRow>();
     made->row = row;
     made->cells.reserve(static_cast<size_t>(tiles->columns()));
+    made->levels.resize(static_cast<size_t>(tiles->columns()));
     for (int column = 0; column < tiles->columns(); ++column) {
         std::unique_ptr<Image> cell = tiles->cutCell(column, row);
         if (!cell) {
@@ -180,6 +189,9 @@ std::unique_ptr<CutRow> DecodeWorker::Shared::cutRow(int row) {
             fail(LoadFailure::OutOfMemory);
             return nullptr;
         }
+        // The levels are the GL thread's longest CPU work per tile after
+        // the upload: made here, they overlap the decoding.
+        if (makeLevels) made->levels[static_cast<size_t>(column)] = tiles->cellMipmapLevels(*cell, levelCaps);
         made->cells.push_back(std::move(cell));
     }
     return made;
@@ -192,15 +204,16 @@ void DecodeWorker::Shared::fail(LoadFailure why) {
 }
 
 DecodeWorker::DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
-                           std::unique_ptr<TileSource> tiles, int tileEdge)
+                           std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps)
     : shared_(std::make_shared<Shared>(std::move(reader), std::move(source), std::string(), std::move(tiles),
-                                       tileEdge)) {
+                                       tileEdge, levelCaps)) {
     std::shared_ptr<Shared> share = shared_;
     thread_ = std::thread([share] { share->run(); });
 }
 
-DecodeWorker::DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge)
-    : shared_(std::make_shared<Shared>(nullptr, nullptr, name, std::move(tiles), tileEdge)) {
+DecodeWorker::DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
+                           const TextureCaps* levelCaps)
+    : shared_(std::make_shared<Shared>(nullptr, nullptr, name, std::move(tiles), tileEdge, levelCaps)) {
     std::shared_ptr<Shared> share = shared_;
     thread_ = std::thread([share] { share->run(); });
 }

@@ -17,6 +17,7 @@
 #include "image/image.h"
 #include "image/image_reader.h"
 #include "image/read_failure.h"
+#include "tiles/texture_caps.h"
 #include "tiles/tile_source.h"
 
 // Why a load gave no picture.
@@ -26,10 +27,13 @@ enum class LoadFailure {
     OutOfMemory,  // a tile's cell could not be had
 };
 
-// The cells of one tile row, left to right, as TileSource::cutCell made them.
+// The cells of one tile row, left to right, as TileSource::cutCell made them,
+// and for each the mipmap levels made ahead (cellMipmapLevels; none when
+// they are not wanted or cannot be made ahead).
 struct CutRow {
     int row = 0;
     std::vector<std::unique_ptr<Image>> cells;
+    std::vector<std::vector<std::unique_ptr<Image>>> levels;
 };
 
 // How far the worker has come, for the GL thread.
@@ -47,12 +51,15 @@ struct DecodeProgress {
 class DecodeWorker {
 public:
     // Starts a thread that reads `source` with `reader` into `tiles` sized
-    // to tileEdge x tileEdge; all three are taken over.
+    // to tileEdge x tileEdge; all three are taken over. With `levelCaps`
+    // (copied; null for none) it also makes each cell's mipmap levels for a
+    // driver of those capabilities.
     DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
-                 std::unique_ptr<TileSource> tiles, int tileEdge);
+                 std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps);
     // As above, for the picture called `name` (copied), opened and its reader
     // chosen on the worker as readImage does.
-    DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge);
+    DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
+                 const TextureCaps* levelCaps);
     // Asks the worker to stop and joins it; a reader that cannot stop soon
     // (one that reads the whole picture in one go) is left to end on its own,
     // with everything it uses kept alive until then.

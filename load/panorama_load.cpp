@@ -1,5 +1,7 @@
 #include "load/panorama_load.h"
 
+#include <GL/gl.h>
+
 #include <chrono>
 #include <utility>
 
@@ -20,7 +22,7 @@ PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> p
     // The worker opens the picture and chooses its reader by content, then
     // name, so that a slow source (a pipe, a network file) never holds up
     // the GL thread.
-    if (tiles) worker_ = std::make_unique<DecodeWorker>(name_, std::move(tiles), panorama_->tileSize);
+    if (tiles) worker_ = std::make_unique<DecodeWorker>(name_, std::move(tiles), panorama_->tileSize, levelCaps());
 }
 
 PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ImageReader> reader,
@@ -32,6 +34,14 @@ PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ImageReader> reader
 PanoramaLoad::~PanoramaLoad() {
     // The worker first: it may still be cutting from its picture.
     worker_.reset();
+}
+
+const TextureCaps* PanoramaLoad::levelCaps() {
+    // Only a filtered panorama's tiles have levels (Panorama::placeTile).
+    if (panorama_->filter != GL_LINEAR) return nullptr;
+    // Asked here, on the GL thread: the worker must not ask GL.
+    driverCaps_ = textureCaps();
+    return &driverCaps_;
 }
 
 std::unique_ptr<TileSource> PanoramaLoad::tilesFor(bool canRead) {
@@ -49,7 +59,7 @@ void PanoramaLoad::start(std::unique_ptr<ImageReader> reader, std::unique_ptr<Da
     std::unique_ptr<TileSource> tiles = tilesFor(reader && source);
     if (!tiles) return;
     worker_ = std::make_unique<DecodeWorker>(std::move(reader), std::move(source), std::move(tiles),
-                                             panorama_->tileSize);
+                                             panorama_->tileSize, levelCaps());
 }
 
 void PanoramaLoad::failWith(LoadFailure why) {
@@ -75,7 +85,13 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
         if (!row) break;
         int column = 0;
         for (std::unique_ptr<Image>& cell : row->cells) {
-            panorama_->placeTile(column++, row->row, worker_->tiles().tileFromCell(std::move(cell)));
+            const Image* pixels = cell.get();
+            std::unique_ptr<Tile> tile = worker_->tiles().tileFromCell(std::move(cell));
+            // The levels made ahead are those of the cell: they serve only
+            // when the tile kept the cell itself as its copy.
+            std::vector<std::unique_ptr<Image>>& levels = row->levels[static_cast<size_t>(column)];
+            if (!levels.empty() && tile->image() == pixels) tile->adoptMipmapLevels(std::move(levels));
+            panorama_->placeTile(column++, row->row, std::move(tile));
             ++tilesPlaced_;
         }
         if (elapsedMs(begin) >= budgetMs) return state_;

@@ -71,6 +71,9 @@ private:
     // The tile source for the panorama's border mode; null (and the load
     // failed) when it has none or `canRead` is false.
     std::unique_ptr<TileSource> tilesFor(bool canRead);
+    // The driver's capabilities for the worker to make the tiles' mipmap
+    // levels with, or null when the panorama's tiles have none.
+    const TextureCaps* levelCaps();
     void failWith(LoadFailure why);
 
     std::string name_;
@@ -82,4 +85,5 @@ private:
     int tilesPlaced_ = 0;
     int tilesTotal_ = 0;
     DecodeProgress decoded_;
+    TextureCaps driverCaps_;  // copied by the worker as it starts
 };

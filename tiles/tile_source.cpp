@@ -12,6 +12,7 @@
 #include "diag/message_output.h"
 #include "image/image_loading.h"
 #include "tiles/cell_cut.h"
+#include "tiles/mipmap_levels.h"
 
 namespace {
 
@@ -90,6 +91,15 @@ std::unique_ptr<Tile> TileSource::tileFromCell(std::unique_ptr<Image> cell) cons
     auto tile = std::make_unique<Tile>();
     tile->create(std::move(cell));
     return tile;
+}
+
+std::vector<std::unique_ptr<Image>> TileSource::cellMipmapLevels(const Image& cell, const TextureCaps& caps) const {
+    const int inset = levelInset();
+    const int w = cell.width - 2 * inset;
+    const int h = cell.height - 2 * inset;
+    // The tile takes the cell as its copy only when it needs no scaling.
+    if (w < 1 || h < 1 || textureSideFor(w, caps) != w || textureSideFor(h, caps) != h) return {};
+    return mipmapLevels(cell, inset);
 }
 
 bool TileSource::load(const char* name, ReadFailure* failure) {

@@ -48,6 +48,11 @@ public:
     virtual std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const;
     // Picture pixels a cell reads beyond its content on each side: its ring.
     virtual int ring() const { return 0; }
+    // The mipmap levels the tile made from `cell` (a result of cutCell) will
+    // upload, made ahead: pure CPU work, for the thread that cut the cell, on
+    // a driver of capabilities `caps`. Empty when the tile will scale the
+    // cell (its levels then come from the scaled copy), or memory runs out.
+    std::vector<std::unique_ptr<Image>> cellMipmapLevels(const Image& cell, const TextureCaps& caps) const;
 
     // Reads the picture called `name` (see readImage). False leaves no image;
     // then `failure` (may be null) receives the cause.
@@ -79,6 +84,10 @@ public:
     const Image* image() const { return image_; }
 
 protected:
+    // Pixels on each side of a cell that its texture's levels leave out: the
+    // ring of a tile that hands it to OpenGL as the texture border.
+    virtual int levelInset() const { return 0; }
+
     // Checks that cell (column, row) exists and that its content plus `ring`
     // pixels on each side can be held in an Image, then writes the cut trace
     // line. Fills the content rectangle; false (and no line) otherwise.

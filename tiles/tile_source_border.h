@@ -41,4 +41,7 @@ class TileSourceWithBorderHW final : public TileSourceWithBorder {
 public:
     // A TileWithBorderHW from a cell of cutCell (content plus ring).
     std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const override;
+
+protected:
+    int levelInset() const override { return border_; }  // the ring is the texture border
 };

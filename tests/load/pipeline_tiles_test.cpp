@@ -54,20 +54,22 @@ const TilesCase kCases[] = {
     {"hw_1024_not_multiple", 2, 1024, 1500, 300, BandOrder::TopDown, 1},
 };
 
-// Every texel of level 0 of texture `id`, as RGB.
-std::vector<unsigned char> texels(GLuint id, GLint& width, GLint& height) {
+// Every texel of `level` of texture `id`, as RGB; none (sizes 0) beyond its
+// last level.
+std::vector<unsigned char> texels(GLuint id, GLint level, GLint& width, GLint& height) {
     glBindTexture(GL_TEXTURE_2D, id);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (!pixels.empty()) glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     return pixels;
 }
 
-// Both panoramas have the same grid, geometry and tiles, texel for texel.
+// Both panoramas have the same grid, geometry and tiles, texel for texel in
+// every mipmap level (the pipeline's are made on the worker).
 void expectSameTiles(const ZylinderPanorama& whole, const ZylinderPanorama& piped) {
     ASSERT_EQ(piped.columns, whole.columns);
     ASSERT_EQ(piped.rows, whole.rows);
@@ -85,12 +87,21 @@ void expectSameTiles(const ZylinderPanorama& whole, const ZylinderPanorama& pipe
             ASSERT_EQ(b.height(), a.height());
             EXPECT_EQ(b.image(), nullptr) << "the CPU copy stayed";
             ASSERT_NE(b.textureId(), 0u);
-            GLint wa = 0, ha = 0, wb = 0, hb = 0;
-            const std::vector<unsigned char> ta = texels(a.textureId(), wa, ha);
-            const std::vector<unsigned char> tb = texels(b.textureId(), wb, hb);
-            ASSERT_EQ(wb, wa);
-            ASSERT_EQ(hb, ha);
-            ASSERT_TRUE(ta == tb) << "tile (" << column << "," << row << ") differs";
+            for (GLint level = 0;; ++level) {
+                GLint wa = 0, ha = 0, wb = 0, hb = 0;
+                const std::vector<unsigned char> ta = texels(a.textureId(), level, wa, ha);
+                const std::vector<unsigned char> tb = texels(b.textureId(), level, wb, hb);
+                ASSERT_EQ(wb, wa) << "level " << level;
+                ASSERT_EQ(hb, ha) << "level " << level;
+                ASSERT_TRUE(ta == tb) << "tile (" << column << "," << row << ") differs at level " << level;
+                if (wa == 0) {
+                    // Filtered tiles larger than a texel have levels below 0.
+                    if (piped.filter == GL_LINEAR && (a.width() > 1 || a.height() > 1)) {
+                        EXPECT_GT(level, 1);
+                    }
+                    break;
+                }
+            }
         }
     }
 }
