@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "tests/e2e/panorama_view.h"
+#include "tests/e2e/picture_files.h"
 #include "tests/e2e/session.h"
-#include "tests/support/rgb_jpeg_file.h"
 
 namespace {
 
@@ -39,66 +39,19 @@ const Camera kResetView{50.0 * 4.0 / 3.0 / 2.0, 0.0, 50.0};
 // degree off costs about one more, and the fit below finds it.
 constexpr double kMatchingView = 1.5;
 
-// A directory of the test's own, removed with its files.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        char pattern[] = "/tmp/orbisk-e2e-XXXXXX";
-        if (mkdtemp(pattern)) path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        for (const std::string& file : files_) unlink(file.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
-    }
-    // The path of `name` in the directory, removed with it.
-    std::string file(const std::string& name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 std::vector<unsigned char> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A test panorama: smooth ramps and a fine pattern, so a misplaced view
-// shows, with top and bottom and left and right all different.
+// The synthetic picture of the shared panorama files, in its own colours.
 void syntheticColour(int x, int y, int width, int height, unsigned char rgb[3]) {
-    rgb[0] = static_cast<unsigned char>(x * 255 / (width - 1));
-    rgb[1] = static_cast<unsigned char>(y * 255 / (height - 1));  // y from the top
-    rgb[2] = static_cast<unsigned char>(128 + 90 * std::sin(x / 6.0) * std::cos(y / 5.0));
+    ::syntheticColour(x, y, width, height, 0, rgb);
 }
 
-bool writeJpeg(const std::string& path, int width, int height) {
-    return writeRgbJpegFile(path.c_str(), width, height, 95, [&](int y, unsigned char* row) {
-        for (int x = 0; x < width; ++x) syntheticColour(x, y, width, height, &row[static_cast<size_t>(x) * 3]);
-    });
-}
+bool writeJpeg(const std::string& path, int width, int height) { return ::writeJpeg(path, width, height, 0); }
 
-// 24-bit, rows stored bottom-up.
-bool writeTga(const std::string& path, int width, int height) {
-    std::vector<unsigned char> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = static_cast<unsigned char>(width & 0xff);
-    bytes[13] = static_cast<unsigned char>(width >> 8);
-    bytes[14] = static_cast<unsigned char>(height & 0xff);
-    bytes[15] = static_cast<unsigned char>(height >> 8);
-    bytes[16] = 24;
-    for (int y = height - 1; y >= 0; --y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char rgb[3];
-            syntheticColour(x, y, width, height, rgb);
-            bytes.insert(bytes.end(), {rgb[2], rgb[1], rgb[0]});
-        }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
+bool writeTga(const std::string& path, int width, int height) { return ::writeTga(path, width, height, 0); }
 
 // Opens the writing end of a FIFO once its reader has opened it; -1 after
 // `timeoutMs`.
