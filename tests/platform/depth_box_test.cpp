@@ -19,27 +19,7 @@
 
 namespace {
 
-struct BoxChild {
-    pid_t pid = -1;
-    ~BoxChild() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::optional<int> waitForExit(int timeoutMs) {
-        const long long deadline = monotonicMs() + timeoutMs;
-        for (;;) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (monotonicMs() >= deadline) return std::nullopt;
-            usleep(20000);
-        }
-    }
-};
+using BoxChild = ForkedChild;
 
 BoxChild showBoxInChild(const char* caption, const char* text) {
     BoxChild child;

@@ -199,27 +199,7 @@ TEST(Clipboard, RefusedWithoutADisplay) {
 // Message boxes: shown in a child process, which stays blocked until the box
 // is closed with the Return key.
 
-struct BoxChild {
-    pid_t pid = -1;
-    ~BoxChild() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::optional<int> waitForExit(int timeoutMs) {
-        const long long deadline = monotonicMs() + timeoutMs;
-        for (;;) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (monotonicMs() >= deadline) return std::nullopt;
-            usleep(20000);
-        }
-    }
-};
+using BoxChild = ForkedChild;
 
 BoxChild showBoxInChild(const char* caption, const char* text, MessageIcon icon) {
     BoxChild child;

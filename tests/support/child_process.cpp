@@ -142,3 +142,23 @@ std::string ChildProcess::stderrText() const {
     text << in.rdbuf();
     return text.str();
 }
+
+ForkedChild::~ForkedChild() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+std::optional<int> ForkedChild::waitForExit(int timeoutMs) {
+    const long long deadline = monotonicMs() + timeoutMs;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (monotonicMs() >= deadline) return std::nullopt;
+        usleep(20000);
+    }
+}

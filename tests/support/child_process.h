@@ -56,3 +56,16 @@ private:
 
 // Milliseconds of a monotonic clock, for deadlines.
 long long monotonicMs();
+
+// A child made by fork() in the test itself, killed (SIGKILL) and reaped
+// when the handle goes unless it has ended and been waited for already.
+struct ForkedChild {
+    pid_t pid = -1;
+    ForkedChild() = default;
+    ForkedChild(ForkedChild&& other) noexcept : pid(other.pid) { other.pid = -1; }
+    ForkedChild& operator=(ForkedChild&&) = delete;
+    ~ForkedChild();
+    // Waits at most `timeoutMs` for the child to end: its exit code, 128 + the
+    // signal number when a signal ended it, or nothing while it still runs.
+    std::optional<int> waitForExit(int timeoutMs);
+};
