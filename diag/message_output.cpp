@@ -45,23 +45,30 @@ void debugOutput(char category, const char* format, ...) {
     std::fputs(text, stderr);
 }
 
-void errorOutput(const char* format, ...) {
+namespace {
+
+// The "Error" box for both kinds of error, cut at 511 characters.
+void showError(const char* format, va_list args) {
     char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    show("Error", text, MessageIcon::Stop);
+}
+
+}  // namespace
+
+void errorOutput(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    showError(format, args);
     va_end(args);
-    show("Error", text, MessageIcon::Stop);
     std::exit(1);
 }
 
 void recoverableErrorOutput(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    showError(format, args);
     va_end(args);
-    show("Error", text, MessageIcon::Stop);
 }
 
 void infoOutput(const char* format, ...) {
