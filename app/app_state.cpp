@@ -24,6 +24,8 @@ int savedWindowHeight = 384;
 
 LoadState loadState = LoadState::BeforeFirstIdle;
 
+std::unique_ptr<PanoramaLoad> panoramaLoad;
+
 std::unique_ptr<Tile> aboutTile;
 
 bool showFramerate = false;

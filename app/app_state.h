@@ -15,6 +15,7 @@
 #include "app/option_table.h"
 #include "browse/browse_state.h"
 #include "cmdline/arg_parser.h"
+#include "load/panorama_load.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_viewer.h"
 
@@ -55,6 +56,11 @@ enum class LoadState {
     Loaded,           // every idle call asks for a redisplay
 };
 extern LoadState loadState;
+
+// The panorama being loaded, while one is: the idle callback advances it,
+// the display shows its progress. Destroyed at exit before the viewer, which
+// stops its worker thread.
+extern std::unique_ptr<PanoramaLoad> panoramaLoad;
 
 // The embedded title picture: made by the loading screen, reused as the
 // about overlay. Null until the first display.

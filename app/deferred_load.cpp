@@ -5,6 +5,8 @@
 // After glut.h, which defines what it needs: the wheel callback is freeglut's.
 #include <GL/freeglut_ext.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "app/commands.h"
 #include "diag/message_output.h"
 #include "image/read_failure.h"
+#include "platform/clock.h"
 #include "tiles/tile.h"
 #include "viewer/zylinder_panorama.h"
 
@@ -22,20 +25,49 @@ namespace {
 
 const char kUnableToOpen[] = "Unable to open file %s\n";
 
+// Uploads per idle call: short enough that expose, resize and the keys are
+// answered between two calls within a frame's time.
+constexpr double kUploadSliceMs = 20.0;
+// The progress bar is redrawn this often, comfortably above ten a second.
+constexpr uint32_t kProgressRedrawMs = 50;
+// Longest wait for the worker in one idle call; the loop must not spin
+// while the worker, perhaps on the same core, decodes.
+constexpr int kWorkWaitMs = 10;
+
+// When the progress was last asked to be redrawn.
+uint32_t lastProgressRedraw = 0;
+
+// Takes the ended load out of panoramaLoad: a loaded panorama goes to the
+// viewer and true comes back; otherwise false, with the name and the cause.
+bool handOverLoadedPanorama(std::string& name, ReadFailure& failure) {
+    std::unique_ptr<PanoramaLoad> load = std::move(panoramaLoad);
+    if (load->state() == PanoramaLoad::State::Loaded) {
+        viewer->setPanorama(load->takePanorama());
+        glutPostRedisplay();
+        return true;
+    }
+    name = load->name();
+    failure = load->readFailure();
+    return false;
+}
+
 }  // namespace
 
 void onIdle() {
     switch (loadState) {
         case LoadState::BeforeFirstIdle:
             // One more turn of the event loop, so the loading screen is drawn
-            // before the load holds the loop.
+            // before the load begins.
             loadState = LoadState::Loading;
             break;
         case LoadState::Loading:
-            registerInputCallbacks();
-            if (!browsing.hasPending()) browsing.request(options.panoramaName);
-            loadRequestedPanorama();
-            loadState = LoadState::Loaded;
+            if (!panoramaLoad) {
+                registerInputCallbacks();
+                if (!browsing.hasPending()) browsing.request(options.panoramaName);
+                startPanoramaLoad(browsing.position().c_str());
+                break;
+            }
+            if (advancePanoramaLoad()) loadState = LoadState::Loaded;
             break;
         case LoadState::Loaded: glutPostRedisplay(); break;
     }
@@ -49,10 +81,10 @@ void registerInputCallbacks() {
     glutMouseWheelFunc(onMouseWheel);
 }
 
-void loadRequestedPanorama() {
-    const std::string& name = browsing.position();
+void finishLoadedPanorama() {
+    std::string name;
     ReadFailure failure;
-    if (tryLoadPanorama(name.c_str(), &failure)) {
+    if (handOverLoadedPanorama(name, failure)) {
         browsing.loaded();
         return;
     }
@@ -82,17 +114,37 @@ void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
     }
 }
 
-bool tryLoadPanorama(const char* name, ReadFailure* failure) {
+void startPanoramaLoad(const char* name) {
     const int tileEdge = textureSizeFor(options.requestedTileSize);
     const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
     panorama->requestedCoverage = static_cast<float>(options.horizontalCoverage);
-    if (!panorama->load(name, failure)) return false;
-    viewer->setPanorama(std::move(panorama));
-    return true;
+    // The old load's worker is stopped before the new one starts.
+    panoramaLoad.reset();
+    panoramaLoad = std::make_unique<PanoramaLoad>(name, std::move(panorama));
+    lastProgressRedraw = tickCountMs();
+}
+
+bool advancePanoramaLoad() {
+    if (!panoramaLoad) return false;
+    if (panoramaLoad->advance(kUploadSliceMs) != PanoramaLoad::State::Loading) {
+        finishLoadedPanorama();
+        return true;
+    }
+    const uint32_t sinceRedraw = tickCountMs() - lastProgressRedraw;
+    if (sinceRedraw >= kProgressRedrawMs) {
+        lastProgressRedraw += sinceRedraw;
+        glutPostRedisplay();
+    } else {
+        panoramaLoad->waitForWork(std::min(kWorkWaitMs, static_cast<int>(kProgressRedrawMs - sinceRedraw)));
+    }
+    return false;
 }
 
 void loadPanorama(const char* name) {
+    startPanoramaLoad(name);
+    panoramaLoad->finish();
+    std::string failedName;
     ReadFailure failure;
-    if (!tryLoadPanorama(name, &failure)) endForUnreadablePanorama(name, failure);
+    if (!handOverLoadedPanorama(failedName, failure)) endForUnreadablePanorama(failedName.c_str(), failure);
 }

@@ -28,6 +28,31 @@ constexpr GLfloat kPictureBottom = 0.435f;
 constexpr GLfloat kPictureTop = 0.565f;
 constexpr GLfloat kRateTextX = 0.05f;
 constexpr GLfloat kRateTextY = 0.95f;
+// The load's progress bar, under the loading picture and as wide.
+constexpr GLfloat kBarBottom = 0.39f;
+constexpr GLfloat kBarTop = 0.415f;
+constexpr GLfloat kBarInset = 0.004f;
+
+// The viewport size the loading screen was drawn for: a window resized
+// during the load needs it drawn anew.
+GLint loadingScreenWidth = 0;
+GLint loadingScreenHeight = 0;
+
+void viewportSize(GLint& width, GLint& height) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    width = viewport[2];
+    height = viewport[3];
+}
+
+void fillRect(GLfloat left, GLfloat bottom, GLfloat right, GLfloat top) {
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(left, bottom);
+    glVertex2f(right, bottom);
+    glVertex2f(left, top);
+    glVertex2f(right, top);
+    glEnd();
+}
 
 // The viewport's rectangle of the front buffer, copied unchanged into the
 // back buffer: blending and texturing would alter the copied pixels, so both
@@ -63,13 +88,72 @@ void displayLoading() {
     // The picture's pixels stay for the about overlay; its texture is made
     // again when that is switched on.
     if (!overlayHasTexture) aboutTile->del();
+    viewportSize(loadingScreenWidth, loadingScreenHeight);
+    drawProgressBar(0.0f);
     // The fade-in that follows the load blends over this screen, which the
     // swap may not keep.
     backBufferKeptAfterSwap = swapBuffersKeepingFrame();
     glutDisplayFunc(displayFrame);
 }
 
+void displayLoadProgress(float share) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    loadUnitSquare();
+    GLint width = 0, height = 0;
+    viewportSize(width, height);
+    if (width != loadingScreenWidth || height != loadingScreenHeight) {
+        // What the window showed before is gone or misplaced: a plain
+        // loading screen for the new size.
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (aboutTile) {
+            // The about overlay may hold the texture just now.
+            const bool overlayHasTexture = aboutTile->textureId() != 0;
+            if (!overlayHasTexture) aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
+            drawOverlay(*aboutTile);
+            if (!overlayHasTexture) aboutTile->del();
+        }
+        loadingScreenWidth = width;
+        loadingScreenHeight = height;
+    } else if (!backBufferKeptAfterSwap) {
+        restoreKeptFrame();
+    }
+    drawProgressBar(share);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    if (!backBufferKeptAfterSwap) keepFrame();
+    glutSwapBuffers();
+}
+
+void drawProgressBar(float share) {
+    const float done = share < 0.0f ? 0.0f : share > 1.0f ? 1.0f : share;
+    GLboolean texturing = GL_FALSE;
+    glGetBooleanv(GL_TEXTURE_2D, &texturing);
+    if (texturing) glDisable(GL_TEXTURE_2D);
+    // Opaque, so that drawing it again over itself shows only the change.
+    glColor4f(0.35f, 0.35f, 0.35f, 1.0f);
+    fillRect(kPictureLeft, kBarBottom, kPictureRight, kBarTop);
+    glColor4f(0.85f, 0.85f, 0.85f, 1.0f);
+    fillRect(kPictureLeft + kBarInset, kBarBottom + kBarInset, kPictureRight - kBarInset, kBarTop - kBarInset);
+    if (done > 0.0f) {
+        const GLfloat right = kPictureLeft + kBarInset + (kPictureRight - kPictureLeft - 2 * kBarInset) * done;
+        glColor4f(0.15f, 0.4f, 0.85f, 1.0f);
+        fillRect(kPictureLeft + kBarInset, kBarBottom + kBarInset, right, kBarTop - kBarInset);
+    }
+    if (texturing) glEnable(GL_TEXTURE_2D);
+}
+
 void displayFrame() {
+    // Until the panorama is there, the frame is the loading screen's bar.
+    if (panoramaLoad) {
+        displayLoadProgress(panoramaLoad->progress());
+        return;
+    }
     // Only a frame that blends needs the previous one behind it.
     if (!backBufferKeptAfterSwap && viewer->alpha < 1.0f) restoreKeptFrame();
     viewer->draw();

@@ -12,15 +12,29 @@ class Tile;
 // Display callback of the loading screen, at start and before each switch
 // to another panorama: draws it once (a white background, or with
 // `fullscreen` set the front buffer's picture, darkened, with the embedded
-// "Loading.tga" in the middle), makes that picture the `aboutTile` when
-// there is none yet (leaving it without a texture unless the about overlay
-// has one), swaps, and installs displayFrame for every later display.
+// "Loading.tga" in the middle and the empty progress bar under it), makes
+// that picture the `aboutTile` when there is none yet (leaving it without a
+// texture unless the about overlay has one), swaps, and installs
+// displayFrame for every later display.
 void displayLoading();
 
-// Regular display callback: the viewer's frame (nothing before a panorama is
-// set), the about picture and the green frame-rate text when switched on,
+// Regular display callback: while a panorama is being loaded
+// (panoramaLoad), its progress (displayLoadProgress); otherwise the viewer's
+// frame (nothing before a panorama is set), the about picture and the green frame-rate text when switched on,
 // then counts the frame and swaps the buffers. Never clears.
 void displayFrame();
+
+// The loading screen's frame while a load goes on: the progress bar at
+// `share` (0 to 1) over the loading screen, which is drawn anew (on white)
+// when the viewport has changed size since it was drawn; then swaps. The
+// matrices are left as they were.
+void displayLoadProgress(float share);
+
+// Draws the load's progress bar at `share` (clamped to 0 to 1), opaque,
+// under the loading picture: a grey frame, a light track and the done part
+// in blue from the left. Expects the unit square as the coordinate system;
+// texturing is off for its duration.
+void drawProgressBar(float share);
 
 // Darkens the whole unit square by a fifth and draws the texture of `tile`
 // (which must have one) in its middle, from 0.3 to 0.7 across and 0.435 to

@@ -30,6 +30,8 @@ FileKinds readableKinds() {
 }  // namespace
 
 void requestPanorama(const char* name) {
+    // A load still going on is for a panorama no longer wanted.
+    panoramaLoad.reset();
     browsing.request(name);
     glutDisplayFunc(displayLoading);
     loadState = LoadState::BeforeFirstIdle;

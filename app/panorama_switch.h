@@ -7,8 +7,9 @@
 // thread only.
 
 // Asks for the panorama `name` (a file path, or "#NAME"): records it in
-// `browsing`, installs the loading screen as the display callback, starts
-// the idle machine again at BeforeFirstIdle and asks for a redisplay.
+// `browsing`, stops a load still going on, installs the loading screen as
+// the display callback, starts the idle machine again at BeforeFirstIdle and
+// asks for a redisplay.
 void requestPanorama(const char* name);
 
 // Requests the picture `step` places after the last requested one in its

@@ -1,17 +1,19 @@
 // How fast and how lean a panorama loads: for generated JPEG panoramas of
-// three sizes, and the 8000 x 1600 one also as PNG and as LZW TIFF, the whole
-// load (name to every tile uploaded, as the viewer does it, one load per
-// fresh process: orbisk_load_probe) against the format library's own
-// command-line decoder on the same file (djpeg; netpbm's pngtopnm and
-// tifftopnm, writing to /dev/null through sh), where the load's time goes,
-// and the peak memory of a load against the decoded picture's bytes. Run it under Xvfb:
+// three sizes and a progressive one, and the 8000 x 1600 one also as PNG and
+// as LZW TIFF, the whole load (name to every tile uploaded, as the viewer
+// does it through its pipeline, one load per fresh process:
+// orbisk_load_probe) against the format library's own command-line decoder
+// on the same file (djpeg; netpbm's pngtopnm and tifftopnm, writing to
+// /dev/null through sh) and against the whole-picture path (decode, then cut
+// and upload), where the load's time goes, and the peak memory of a load
+// against the decoded picture's bytes. Run it under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/orbisk_load_bench [--runs=N] [--fixtures=DIR]
 // scripts/bench.sh does that and also measures the frame rate. --runs sets
 // the timed runs per figure (7); --fixtures=DIR writes the panoramas to DIR
 // and keeps them (for a profiler), instead of a temporary directory. Google
 // Benchmark's own flags are accepted too; random interleaving of the
 // repetitions is on unless the command line says otherwise, so a busy
-// machine slows the load and djpeg alike.
+// machine slows the load and the reference decoders alike.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -36,7 +38,8 @@ constexpr int kJpegQuality = 90;
 struct Fixture {
     int width;
     int height;
-    std::string label;  // "WxH", then ".png" or ".tif" for those formats
+    bool progressive;
+    std::string label;  // "WxH", then "-prog" for a progressive file, ".png" or ".tif" for those formats
     std::string path;
     std::string reference;  // the library's decoder: "djpeg", "pngtopnm", "tifftopnm"
 
@@ -70,9 +73,10 @@ std::map<std::string, double> runProbe(const std::vector<std::string>& arguments
 // The viewer's load, each in a fresh process as the viewer makes it (a
 // process that has loaded before reuses freed memory and would be faster):
 // its time as the probe measured it, and its peak memory.
-void loadPanorama(benchmark::State& state, const Fixture* fixture) {
+void loadPanorama(benchmark::State& state, const Fixture* fixture, bool whole) {
     for (auto _ : state) {
-        const std::map<std::string, double> figures = runProbe({fixture->path});
+        const std::map<std::string, double> figures =
+            runProbe(whole ? std::vector<std::string>{"--whole", fixture->path} : std::vector<std::string>{fixture->path});
         const auto figure = [&figures](const char* key) {
             const auto found = figures.find(key);
             return found == figures.end() ? -1.0 : found->second;
@@ -88,8 +92,12 @@ void loadPanorama(benchmark::State& state, const Fixture* fixture) {
         state.counters["decoded_MB"] = fixture->decodedMegabytes();
         state.counters["peak_per_decoded"] = growth / fixture->decodedMegabytes();
         state.counters["kept_MB"] = (figure("resident_after_kb") - before) / 1024.0;
+        for (const char* key : {"worker_ms", "cut_ms", "gl_busy_ms", "gl_wait_ms"}) state.counters[key] = figure(key);
     }
 }
+
+void loadThroughPipeline(benchmark::State& state, const Fixture* fixture) { loadPanorama(state, fixture, false); }
+void loadWholePicture(benchmark::State& state, const Fixture* fixture) { loadPanorama(state, fixture, true); }
 
 // The load's phases, each run in a fresh process.
 void loadInPhases(benchmark::State& state, const Fixture* fixture) {
@@ -155,21 +163,36 @@ public:
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
         char line[256];
-        out << "\nmedians; tile 256, border 1, GL_LINEAR; kept MB: resident growth left after the load (the textures)\n";
-        std::snprintf(line, sizeof line, "%-14s %8s %-10s %7s %9s %9s %11s %9s %13s\n", "panorama", "load ms", "reference",
-                      "ref ms", "load/ref", "peak MB", "decoded MB", "kept MB", "peak/decoded");
+        out << "\nmedians; tile 256, border 1, GL_LINEAR; kept MB: resident growth left after the load (the textures);\n"
+               "whole: the whole-picture path (decode, then cut and upload) in place of the pipeline\n";
+        std::snprintf(line, sizeof line, "%-15s %8s %-10s %7s %9s %9s %10s %8s %11s %8s %13s %14s\n", "panorama",
+                      "load ms", "reference", "ref ms", "load/ref", "whole ms", "whole/ref", "peak MB", "decoded MB",
+                      "kept MB", "peak/decoded", "whole peak/dec");
         out << line;
         for (const Fixture& fixture : fixtures_) {
             const Medians m = mediansOf(fixture);
             const double load = m.get("load.ms"), reference = m.get("reference.ms"), peak = m.get("load.peak_MB");
-            std::snprintf(line, sizeof line, "%-14s %8.1f %-10s %7.1f %9.2f %9.1f %11.1f %9.1f %13.2f\n",
+            const double whole = m.get("whole.ms");
+            std::snprintf(line, sizeof line, "%-15s %8.1f %-10s %7.1f %9.2f %9.1f %10.2f %8.1f %11.1f %8.1f %13.2f %14.2f\n",
                           fixture.label.c_str(), load, fixture.reference.c_str(), reference,
-                          reference > 0 ? load / reference : 0.0, peak,
-                          fixture.decodedMegabytes(), m.get("load.kept_MB"), peak / fixture.decodedMegabytes());
+                          reference > 0 ? load / reference : 0.0, whole, reference > 0 ? whole / reference : 0.0, peak,
+                          fixture.decodedMegabytes(), m.get("load.kept_MB"), peak / fixture.decodedMegabytes(),
+                          m.get("whole.peak_MB") / fixture.decodedMegabytes());
             out << line;
         }
-        out << "\nwhere the time goes (medians of the phases, ms)\n";
-        std::snprintf(line, sizeof line, "%-14s %8s %11s %16s %9s %9s %8s\n", "panorama", "decode", "cut copied",
+        out << "\nthe pipeline (medians, ms): the worker decodes and cuts, the GL thread makes and uploads the tiles\n";
+        std::snprintf(line, sizeof line, "%-15s %8s %10s %8s %12s %12s %8s\n", "panorama", "load", "worker", "of it cut",
+                      "GL busy", "GL waiting", "tail");
+        out << line;
+        for (const Fixture& fixture : fixtures_) {
+            const Medians m = mediansOf(fixture);
+            std::snprintf(line, sizeof line, "%-15s %8.1f %10.1f %8.1f %12.1f %12.1f %8.1f\n", fixture.label.c_str(),
+                          m.get("load.ms"), m.get("load.worker_ms"), m.get("load.cut_ms"), m.get("load.gl_busy_ms"),
+                          m.get("load.gl_wait_ms"), m.get("load.ms") - m.get("load.worker_ms"));
+            out << line;
+        }
+        out << "\nwhere the time goes on the whole-picture path, step by step (medians of the phases, ms)\n";
+        std::snprintf(line, sizeof line, "%-15s %8s %11s %16s %9s %9s %8s\n", "panorama", "decode", "cut copied",
                       "cut scaled (n)", "upload", "release", "total");
         out << line;
         for (const Fixture& fixture : fixtures_) {
@@ -177,7 +200,7 @@ public:
             char scaled[32];
             std::snprintf(scaled, sizeof scaled, "%.1f (%.0f/%.0f)", m.get("phases.cut_scaled_ms"),
                           m.get("phases.scaled_tiles"), m.get("phases.tiles"));
-            std::snprintf(line, sizeof line, "%-14s %8.1f %11.1f %16s %9.1f %9.1f %8.1f\n", fixture.label.c_str(),
+            std::snprintf(line, sizeof line, "%-15s %8.1f %11.1f %16s %9.1f %9.1f %8.1f\n", fixture.label.c_str(),
                           m.get("phases.decode_ms"), m.get("phases.cut_copied_ms"), scaled, m.get("phases.upload_ms"),
                           m.get("phases.release_ms"), m.get("phases.ms"));
             out << line;
@@ -244,7 +267,8 @@ void registerBenchmarks(const std::vector<Fixture>& fixtures, int runs) {
             b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(repetitions);
             b->ReportAggregatesOnly(true);
         };
-        timed(benchmark::RegisterBenchmark(("load/" + fixture.label).c_str(), loadPanorama, &fixture), runs);
+        timed(benchmark::RegisterBenchmark(("load/" + fixture.label).c_str(), loadThroughPipeline, &fixture), runs);
+        timed(benchmark::RegisterBenchmark(("whole/" + fixture.label).c_str(), loadWholePicture, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("reference/" + fixture.label).c_str(), decodeWithReference, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("phases/" + fixture.label).c_str(), loadInPhases, &fixture), runs);
     }
@@ -279,19 +303,21 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<Fixture> fixtures = {{1801, 345, "", "", "djpeg"},
-                                     {8000, 1600, "", "", "djpeg"},
-                                     {16000, 3200, "", "", "djpeg"},
-                                     {8000, 1600, ".png", "", "pngtopnm"},
-                                     {8000, 1600, ".tif", "", "tifftopnm"}};
+    std::vector<Fixture> fixtures = {{1801, 345, false, "", "", "djpeg"},
+                                     {8000, 1600, false, "", "", "djpeg"},
+                                     {16000, 3200, false, "", "", "djpeg"},
+                                     {8000, 1600, true, "-prog", "", "djpeg"},
+                                     {8000, 1600, false, ".png", "", "pngtopnm"},
+                                     {8000, 1600, false, ".tif", "", "tifftopnm"}};
     bool written = true;
     for (Fixture& fixture : fixtures) {
         const std::string size = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
         const std::string jpeg = directory + "/panorama-" + size + ".jpg";
-        if (fixture.label.empty()) {
-            fixture.label = size;
-            fixture.path = jpeg;
-            written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height, kJpegQuality);
+        if (fixture.label.empty() || fixture.progressive) {
+            fixture.path = fixture.progressive ? directory + "/panorama-" + size + "-progressive.jpg" : jpeg;
+            fixture.label = size + fixture.label;
+            written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height,
+                                                        kJpegQuality, fixture.progressive);
         } else {
             // The same picture, decoded and written again by netpbm's encoders:
             // PNG at zlib's default level, TIFF with LZW in netpbm's strips.

@@ -2,10 +2,16 @@
 // run: its time and its peak memory, or the time of each of its phases.
 //   orbisk_load_probe FILE            one line of key=value figures:
 //     load_ms               name to every tile uploaded (ZylinderPanorama
-//                           256, border 1, GL_LINEAR; glFinish included)
+//                           256, border 1, GL_LINEAR; glFinish included),
+//                           through the viewer's pipeline (PanoramaLoad)
 //     resident_before_kb    resident size just before the load
 //     peak_kb               highest resident size during the load
 //     resident_after_kb     resident size after it (the textures remain)
+//     worker_ms, cut_ms     the worker thread's time, and its share cutting
+//     gl_busy_ms            the GL thread making and uploading tiles
+//     gl_wait_ms            the GL thread waiting for the worker
+//   orbisk_load_probe --whole FILE    the same figures (but the pipeline's)
+//     for the whole-picture path, Panorama::load: decode, then cut and upload
 //   orbisk_load_probe --phases FILE   the same work step by step through the
 //     tile source and tile interfaces: decode_ms, cut_copied_ms and
 //     cut_scaled_ms (cells whose copy gluScaleImage scales), scaled_tiles,
@@ -21,6 +27,7 @@
 
 #include "bench/loading_screen.h"
 #include "bench/process_memory.h"
+#include "load/panorama_load.h"
 #include "tests/support/gl_test_context.h"
 #include "tiles/tile_source_border.h"
 #include "viewer/zylinder_panorama.h"
@@ -37,18 +44,40 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool measureLoad(const char* path) {
+bool measureLoad(const char* path, bool whole) {
     if (!resetPeakResident()) std::fprintf(stderr, "peak resident size not reset\n");
     const long before = statusKilobytes("VmRSS");
     auto panorama = std::make_unique<ZylinderPanorama>(kTileSize, kBorderMode, GL_LINEAR);
     const Clock::time_point start = Clock::now();
-    const bool loaded = panorama->load(path);
-    glFinish();
+    bool loaded = false;
+    double busy = 0, wait = 0;
+    DecodeProgress worker;
+    if (whole) {
+        loaded = panorama->load(path);
+        glFinish();
+    } else {
+        // As the viewer's idle calls do it, without the event loop between.
+        PanoramaLoad load(path, std::move(panorama));
+        for (;;) {
+            Clock::time_point step = Clock::now();
+            const PanoramaLoad::State state = load.advance(1e9);
+            if (state != PanoramaLoad::State::Loading) glFinish();
+            busy += millisecondsSince(step);
+            if (state != PanoramaLoad::State::Loading) break;
+            step = Clock::now();
+            load.waitForWork(100);
+            wait += millisecondsSince(step);
+        }
+        loaded = load.state() == PanoramaLoad::State::Loaded;
+        worker = load.decodeProgress();
+        panorama = load.takePanorama();
+    }
     const double milliseconds = millisecondsSince(start);
     const long peak = statusKilobytes("VmHWM");
     const long after = statusKilobytes("VmRSS");
-    std::printf("load_ms=%.3f resident_before_kb=%ld peak_kb=%ld resident_after_kb=%ld\n", milliseconds, before, peak,
-                after);
+    std::printf("load_ms=%.3f resident_before_kb=%ld peak_kb=%ld resident_after_kb=%ld worker_ms=%.3f cut_ms=%.3f "
+                "gl_busy_ms=%.3f gl_wait_ms=%.3f\n",
+                milliseconds, before, peak, after, worker.workerMs, worker.cutMs, busy, wait);
     return loaded;
 }
 
@@ -101,8 +130,9 @@ bool measurePhases(const char* path) {
 
 int main(int argc, char** argv) {
     const bool phases = argc == 3 && std::strcmp(argv[1], "--phases") == 0;
-    if (argc != 2 && !phases) {
-        std::fprintf(stderr, "usage: %s [--phases] FILE\n", argv[0]);
+    const bool whole = argc == 3 && std::strcmp(argv[1], "--whole") == 0;
+    if (argc != 2 && !phases && !whole) {
+        std::fprintf(stderr, "usage: %s [--phases|--whole] FILE\n", argv[0]);
         return 1;
     }
     if (!ensureGlTestContext()) {
@@ -112,5 +142,5 @@ int main(int argc, char** argv) {
     // The viewer has drawn its loading screen by the time it loads.
     drawLoadingScreenOnce();
     const char* path = argv[argc - 1];
-    return (phases ? measurePhases(path) : measureLoad(path)) ? 0 : 1;
+    return (phases ? measurePhases(path) : measureLoad(path, whole)) ? 0 : 1;
 }

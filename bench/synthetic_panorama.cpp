@@ -110,11 +110,14 @@ struct Scene {
 
 }  // namespace
 
-bool writeSyntheticPanorama(const char* path, int width, int height, int quality) {
+bool writeSyntheticPanorama(const char* path, int width, int height, int quality, bool progressive) {
     const Scene scene(width, height);
-    const bool written = writeRgbJpegFile(path, width, height, quality, [&](int y, unsigned char* row) {
-        for (int x = 0; x < width; ++x) scene.shade(x, y, &row[static_cast<size_t>(x) * 3]);
-    });
+    const bool written = writeRgbJpegFile(
+        path, width, height, quality,
+        [&](int y, unsigned char* row) {
+            for (int x = 0; x < width; ++x) scene.shade(x, y, &row[static_cast<size_t>(x) * 3]);
+        },
+        progressive);
     if (!written) std::fprintf(stderr, "%s: could not be written\n", path);
     return written;
 }

@@ -3,7 +3,7 @@
 // mountain ranges, a meadow and some grain, so that the JPEG holds about as
 // much detail per pixel as a photograph and decodes at a photograph's speed.
 
-// Writes a baseline JPEG of width x height RGB pixels at `quality` (0..100)
-// to `path`; the same arguments always give the same bytes. False (with a
-// line on standard error) when the file cannot be written.
-bool writeSyntheticPanorama(const char* path, int width, int height, int quality);
+// Writes a JPEG of width x height RGB pixels at `quality` (0..100), baseline
+// or progressive, to `path`; the same arguments always give the same bytes.
+// False (with a line on standard error) when the file cannot be written.
+bool writeSyntheticPanorama(const char* path, int width, int height, int quality, bool progressive = false);

@@ -75,9 +75,11 @@ int textureSizeFor(int n) {
     return size;
 }
 
-int textureSideFor(int n) {
+int textureSideFor(int n) { return textureSideFor(n, textureCaps()); }
+
+int textureSideFor(int n, const TextureCaps& caps) {
     if (n > 1024) return 1024;
-    if (textureCaps().nonPowerOfTwo) return n < 1 ? 1 : n;
+    if (caps.nonPowerOfTwo) return n < 1 ? 1 : n;
     return textureSizeFor(n);
 }
 
@@ -192,6 +194,8 @@ bool Tile::makeMipmapLevels() {
     levels_ = mipmapLevels(*image_, inset);
     return !levels_.empty();
 }
+
+void Tile::adoptMipmapLevels(std::vector<std::unique_ptr<Image>> levels) { levels_ = std::move(levels); }
 
 void Tile::copyImage(const Image& source) {
     const int w = textureSideFor(source.width);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "tiles/texture_caps.h"
 
 // Smallest power of two that is at least n, from 4 up to 512; 1024 for every
 // n above 512.
@@ -25,6 +26,10 @@ int textureSizeFor(int n);
 // to 1024 where the driver takes any side, else textureSizeFor(n); 1024 for
 // every n above.
 int textureSideFor(int n);
+
+// textureSideFor for a driver with the capabilities `caps`: pure, so that a
+// worker thread can foresee a tile's size without asking GL.
+int textureSideFor(int n, const TextureCaps& caps);
 
 // Whether `filter` reads mipmap levels (GL_*_MIPMAP_*).
 bool isMipmapFilter(GLint filter);
@@ -78,6 +83,10 @@ public:
     // callable from any thread while no other touches the tile. False
     // without a CPU copy or memory for the levels.
     bool makeMipmapLevels();
+    // Takes over `levels` in place of makeMipmapLevels: they must have been
+    // made by mipmapLevels from the very image that became the CPU copy,
+    // with its inset (a worker makes them while the picture decodes).
+    void adoptMipmapLevels(std::vector<std::unique_ptr<Image>> levels);
 
     GLuint textureId() const { return textureId_; }
     int width() const { return width_; }

@@ -12,6 +12,7 @@
 #include "diag/message_output.h"
 #include "image/image_loading.h"
 #include "tiles/cell_cut.h"
+#include "tiles/mipmap_levels.h"
 
 namespace {
 
@@ -22,6 +23,22 @@ int gridStart(int index, int pitch, int extent) {
 }
 
 int gridCount(int extent, int pitch) { return pitch > 0 ? (extent - 1) / pitch + 1 : 0; }
+
+// Gives the memory of rows first to end - 1 of `image` back to the system.
+void releaseRows(const Image& image, int first, int end) {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || end <= first) return;
+    const auto base = reinterpret_cast<uintptr_t>(image.data.get());
+    const uintptr_t begin = base + static_cast<size_t>(first) * static_cast<size_t>(image.stride);
+    const uintptr_t stop = base + static_cast<size_t>(end) * static_cast<size_t>(image.stride);
+    // Only whole pages inside the rows: the allocator's bookkeeping and the
+    // rows still to be read (or, while decoding goes on, written) lie
+    // outside them.
+    const auto pageBytes = static_cast<uintptr_t>(page);
+    const uintptr_t firstPage = (begin + pageBytes - 1) / pageBytes * pageBytes;
+    const uintptr_t lastPage = stop / pageBytes * pageBytes;
+    if (lastPage > firstPage) madvise(reinterpret_cast<void*>(firstPage), lastPage - firstPage, MADV_DONTNEED);
+}
 
 }  // namespace
 
@@ -54,14 +71,35 @@ void TileSource::setTileCount(int columns, int rows) {
 }
 
 std::unique_ptr<Tile> TileSource::createTile(int column, int row) {
+    std::unique_ptr<Image> cell = cutCell(column, row);
+    if (!cell) return nullptr;
+    if (!cell->valid()) errorOutput("not enough Memory!\n");
+    return tileFromCell(std::move(cell));
+}
+
+std::unique_ptr<Image> TileSource::cutCell(int column, int row) const {
+    const int border = ring();
     int x = 0, y = 0, w = 0, h = 0;
-    if (!beginCut(column, row, 0, x, y, w, h)) return nullptr;
-    std::unique_ptr<Image> cell = cutCell(*image_, x, y, w, h, 0);
+    if (!beginCut(column, row, border, x, y, w, h)) return nullptr;
+    std::unique_ptr<Image> cell = ::cutCell(*image_, x, y, w, h, border);
     // beginCut has checked the rectangle, so only memory can be missing.
-    if (!cell) errorOutput("not enough Memory!\n");
+    if (!cell) return std::make_unique<Image>(0, 0, cellComponentsFor(components_), 4);
+    return cell;
+}
+
+std::unique_ptr<Tile> TileSource::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<Tile>();
     tile->create(std::move(cell));
     return tile;
+}
+
+std::vector<std::unique_ptr<Image>> TileSource::cellMipmapLevels(const Image& cell, const TextureCaps& caps) const {
+    const int inset = levelInset();
+    const int w = cell.width - 2 * inset;
+    const int h = cell.height - 2 * inset;
+    // The tile takes the cell as its copy only when it needs no scaling.
+    if (w < 1 || h < 1 || textureSideFor(w, caps) != w || textureSideFor(h, caps) != h) return {};
+    return mipmapLevels(cell, inset);
 }
 
 bool TileSource::load(const char* name, ReadFailure* failure) {
@@ -75,27 +113,31 @@ bool TileSource::load(const char* name, ReadFailure* failure) {
 void TileSource::setImage(std::unique_ptr<Image> image) {
     releaseImage();
     if (!image) return;
-    image_ = std::move(image);
+    ownedImage_ = std::move(image);
+    borrowImage(*ownedImage_);
+}
+
+void TileSource::borrowImage(Image& image) {
+    if (&image != ownedImage_.get()) releaseImage();
+    image_ = &image;
     imageWidth_ = image_->width;
     imageHeight_ = image_->height;
     components_ = image_->components;
 }
 
-void TileSource::releaseImage() { image_.reset(); }
+void TileSource::releaseImage() {
+    image_ = nullptr;
+    ownedImage_.reset();
+}
 
 void TileSource::releaseRowsBelow(int y) {
     if (!image_ || !image_->valid() || y <= 0) return;
-    const long page = sysconf(_SC_PAGESIZE);
-    if (page <= 0) return;
-    const size_t rows = static_cast<size_t>(std::min(y, image_->height));
-    const auto begin = reinterpret_cast<uintptr_t>(image_->data.get());
-    const uintptr_t end = begin + rows * static_cast<size_t>(image_->stride);
-    // Only whole pages inside the buffer: the allocator's bookkeeping and
-    // the rows still to be read lie outside them.
-    const uintptr_t first = (begin + static_cast<uintptr_t>(page) - 1) / static_cast<uintptr_t>(page) *
-                            static_cast<uintptr_t>(page);
-    const uintptr_t last = end / static_cast<uintptr_t>(page) * static_cast<uintptr_t>(page);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    releaseRows(*image_, 0, std::min(y, image_->height));
+}
+
+void TileSource::releaseRowsAbove(int y) {
+    if (!image_ || !image_->valid() || y >= image_->height) return;
+    releaseRows(*image_, std::max(y, 0), image_->height);
 }
 
 bool TileSource::beginCut(int column, int row, int ring, int& x, int& y, int& w, int& h) const {

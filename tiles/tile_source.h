@@ -32,8 +32,27 @@ public:
     virtual void setTileCount(int columns, int rows);
     // A new tile for the cell, owned by the caller, its CPU copy in the
     // upload layout (cellComponentsFor); needs a current GL context. Null
-    // when there is no image or no such cell in the grid.
-    virtual std::unique_ptr<Tile> createTile(int column, int row);
+    // when there is no image or no such cell in the grid. Ends the program
+    // with "not enough Memory!" when the cell cannot be had. Equals
+    // tileFromCell(cutCell(column, row)).
+    std::unique_ptr<Tile> createTile(int column, int row);
+    // The pixels of the cell as its tile takes them (the content, and the
+    // ring of the border modes, in the upload layout), owned by the caller.
+    // Only memory work: any thread may call it while no other writes the
+    // picture rows the cell and its ring cover. Null when there is no image
+    // or no such cell; an invalid Image when its memory cannot be had.
+    std::unique_ptr<Image> cutCell(int column, int row) const;
+    // A new tile of this source's kind made from `cell`, a valid result of
+    // cutCell, which it takes over; owned by the caller. Needs a current GL
+    // context (a cell the driver cannot take at its size is scaled).
+    virtual std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const;
+    // Picture pixels a cell reads beyond its content on each side: its ring.
+    virtual int ring() const { return 0; }
+    // The mipmap levels the tile made from `cell` (a result of cutCell) will
+    // upload, made ahead: pure CPU work, for the thread that cut the cell, on
+    // a driver of capabilities `caps`. Empty when the tile will scale the
+    // cell (its levels then come from the scaled copy), or memory runs out.
+    std::vector<std::unique_ptr<Image>> cellMipmapLevels(const Image& cell, const TextureCaps& caps) const;
 
     // Reads the picture called `name` (see readImage). False leaves no image;
     // then `failure` (may be null) receives the cause.
@@ -41,28 +60,41 @@ public:
     // Hands a decoded picture to the source in place of load (tests, tools);
     // the source owns it. Null just releases the current one.
     void setImage(std::unique_ptr<Image> image);
-    // Frees the decoded picture, if any; the counts are kept.
+    // Cuts from `image` without owning it: a picture still being decoded,
+    // whose owner keeps it alive until releaseImage or the next setImage,
+    // borrowImage or the source's end.
+    void borrowImage(Image& image);
+    // Frees the decoded picture if the source owns it, forgets it if
+    // borrowed; the counts are kept.
     void releaseImage();
     // Gives the memory of the picture's rows 0 to y - 1 back to the system
     // while the picture stays allocated: a grid cut row by row from the bottom
     // never reads them again, so a large panorama's pixels shrink while its
     // textures grow. Those rows read as zero afterwards.
     void releaseRowsBelow(int y);
+    // As releaseRowsBelow, for the rows y to the top: a grid cut row by row
+    // from the top, as the picture is decoded, never reads them again.
+    void releaseRowsAbove(int y);
 
     int imageWidth() const { return imageWidth_; }
     int imageHeight() const { return imageHeight_; }
     int components() const { return components_; }
     int columns() const { return columns_; }
     int rows() const { return rows_; }
-    const Image* image() const { return image_.get(); }
+    const Image* image() const { return image_; }
 
 protected:
+    // Pixels on each side of a cell that its texture's levels leave out: the
+    // ring of a tile that hands it to OpenGL as the texture border.
+    virtual int levelInset() const { return 0; }
+
     // Checks that cell (column, row) exists and that its content plus `ring`
     // pixels on each side can be held in an Image, then writes the cut trace
     // line. Fills the content rectangle; false (and no line) otherwise.
     bool beginCut(int column, int row, int ring, int& x, int& y, int& w, int& h) const;
 
-    std::unique_ptr<Image> image_;
+    Image* image_ = nullptr;               // the picture cut, owned or borrowed
+    std::unique_ptr<Image> ownedImage_;  // image_ when the source owns it
     int imageWidth_ = 0;
     int imageHeight_ = 0;
     int components_ = 0;

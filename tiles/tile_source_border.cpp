@@ -4,7 +4,6 @@
 #include <climits>
 #include <utility>
 
-#include "diag/message_output.h"
 #include "tiles/cell_cut.h"
 #include "tiles/tile_border.h"
 
@@ -17,15 +16,6 @@ int reducedPitch(int stored, int border) {
 
 }  // namespace
 
-std::unique_ptr<Tile> TileSourceWithBorder::createTile(int column, int row) {
-    int x = 0, y = 0, w = 0, h = 0;
-    if (!beginCut(column, row, border_, x, y, w, h)) return nullptr;
-    std::unique_ptr<Image> cell = cutCell(*image_, x, y, w, h, border_);
-    // beginCut has checked the rectangle, so only memory can be missing.
-    if (!cell) errorOutput("not enough Memory!\n");
-    return makeTile(std::move(cell));
-}
-
 void TileSourceWithBorder::fillBorder(Image& bordered, int x, int y, int w, int h) const {
     if (image_) writeRing(*image_, bordered, x, y, w, h);
 }
@@ -34,13 +24,13 @@ int TileSourceWithBorderSW::tileWidth() const { return reducedPitch(storedTileWi
 
 int TileSourceWithBorderSW::tileHeight() const { return reducedPitch(storedTileHeight_, border_); }
 
-std::unique_ptr<Tile> TileSourceWithBorderSW::makeTile(std::unique_ptr<Image> cell) const {
+std::unique_ptr<Tile> TileSourceWithBorderSW::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<TileWithBorderSW>();
     tile->create(std::move(cell), border_);
     return tile;
 }
 
-std::unique_ptr<Tile> TileSourceWithBorderHW::makeTile(std::unique_ptr<Image> cell) const {
+std::unique_ptr<Tile> TileSourceWithBorderHW::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<TileWithBorderHW>();
     tile->create(std::move(cell), border_);
     return tile;

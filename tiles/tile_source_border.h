@@ -1,6 +1,6 @@
 #pragma once
 // Tile sources whose tiles carry a one-texel ring of the neighbouring picture
-// pixels. TileSourceWithBorder cuts and rings the cells for both kinds;
+// pixels. TileSourceWithBorder names the ring TileSource cuts the cells with;
 // TileSourceWithBorderSW (border mode 1) steps by the tile size less the
 // ring, so that content and ring fill the tile size together, and makes
 // TileWithBorderSW tiles; TileSourceWithBorderHW (mode 2) steps by the tile
@@ -14,10 +14,7 @@
 
 class TileSourceWithBorder : public TileSource {
 public:
-    // A new bordered tile for the cell, owned by the caller: the cell and its
-    // ring are cut (cutCell) and handed to makeTile. Null when there is no
-    // image or no such cell. Needs a current GL context.
-    std::unique_ptr<Tile> createTile(int column, int row) override;
+    int ring() const override { return border_; }  // the ring every cell is cut with
 
     // Writes the ring of `bordered`, a (w + 2) x (h + 2) image whose inside
     // already holds the image rectangle (x, y, w, h): see writeRing in
@@ -28,10 +25,6 @@ public:
     int border() const { return border_; }
 
 protected:
-    // The tile of this source's kind made from `cell` (content plus ring),
-    // which it takes over.
-    virtual std::unique_ptr<Tile> makeTile(std::unique_ptr<Image> cell) const = 0;
-
     int border_ = 1;
 };
 
@@ -40,11 +33,15 @@ public:
     int tileWidth() const override;   // stored tile width less the ring on both sides
     int tileHeight() const override;  // stored tile height less the ring on both sides
 
-private:
-    std::unique_ptr<Tile> makeTile(std::unique_ptr<Image> cell) const override;  // a TileWithBorderSW
+    // A TileWithBorderSW from a cell of cutCell (content plus ring).
+    std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const override;
 };
 
 class TileSourceWithBorderHW final : public TileSourceWithBorder {
-private:
-    std::unique_ptr<Tile> makeTile(std::unique_ptr<Image> cell) const override;  // a TileWithBorderHW
+public:
+    // A TileWithBorderHW from a cell of cutCell (content plus ring).
+    std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const override;
+
+protected:
+    int levelInset() const override { return border_; }  // the ring is the texture border
 };

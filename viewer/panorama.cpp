@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "diag/message_output.h"
@@ -26,39 +27,65 @@ bool Panorama::load(const char* name, ReadFailure* failure) {
 bool Panorama::loadFrom(TileSource& source) {
     if (!source.image()) return false;
     source.setTileSize(tileSize, tileSize);
-    if (source.columns() < 1 || source.rows() < 1) return false;
-    coverage = panoramaCoverage(requestedCoverage, source.image()->xmp);
-    setGeometry(source);
-
-    std::vector<std::unique_ptr<Tile>> grid;
-    grid.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    if (!beginGrid(source)) return false;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             std::unique_ptr<Tile> tile = source.createTile(column, row);
             if (!tile) {
                 // The geometry already describes the new grid, so the old
                 // tiles cannot stay: leave nothing that could be drawn.
-                tiles.clear();
-                columns = 0;
-                rows = 0;
-                return false;
+                building_.clear();
+                return finishGrid(source, source.image()->xmp);
             }
-            // Both modes take an opaque texel's colour from the texture and
-            // the alpha from the current colour, which the viewer's fade
-            // uses; the tile records it, and the draw sets it on the unit.
-            const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
-            // A zoomed-out view minifies the tiles several times: mipmap
-            // levels keep such views from shimmering and make them cheaper
-            // to sample. Without filtering, texels stay exact and unblended.
-            tile->download(envMode, filter == GL_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : filter, GL_CLAMP);
-            tile->discard();
-            grid.push_back(std::move(tile));
+            placeTile(column, row, std::move(tile));
         }
         // The next row's cells read at most one picture row below their own
         // (their border ring); everything under that is done with.
         if (row + 1 < rows) source.releaseRowsBelow(source.tileY(row + 1) - 1);
     }
-    tiles = std::move(grid);
+    return finishGrid(source, source.image()->xmp);
+}
+
+bool Panorama::beginGrid(const TileSource& source) {
+    if (source.columns() < 1 || source.rows() < 1) return false;
+    // The geometry waits for finishGrid: the coverage may come from metadata
+    // stored after the pixels.
+    columns = source.columns();
+    rows = source.rows();
+    building_.clear();
+    building_.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    return true;
+}
+
+void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
+    // Both modes take an opaque texel's colour from the texture and the
+    // alpha from the current colour, which the viewer's fade uses; the tile
+    // records it, and the draw sets it on the unit.
+    const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
+    // A zoomed-out view minifies the tiles several times: mipmap levels keep
+    // such views from shimmering and make them cheaper to sample (levels the
+    // loader made beforehand are used as they are). Without filtering,
+    // texels stay exact and unblended.
+    tile->download(envMode, filter == GL_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : filter, GL_CLAMP);
+    tile->discard();
+    building_[static_cast<size_t>(columns) * static_cast<size_t>(row) + static_cast<size_t>(column)] =
+        std::move(tile);
+}
+
+bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
+    const bool complete = !building_.empty() && std::all_of(building_.begin(), building_.end(),
+                                                            [](const std::unique_ptr<Tile>& t) { return t != nullptr; });
+    if (!complete) {
+        building_.clear();
+        tiles.clear();
+        columns = 0;
+        rows = 0;
+        return false;
+    }
+    coverage = panoramaCoverage(requestedCoverage, xmp);
+    setGeometry(source);
+    tiles = std::move(building_);
+    building_.clear();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // A panorama picture as a grid of texture tiles, and its vertical geometry.
 // Lengths are in wall units: the wall is 1 high and W/H long.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tiles/tile.h"
@@ -35,6 +36,21 @@ public:
     // picture or no cells (the panorama is left as it was) or a cell cannot
     // be cut (the panorama is then left without a grid).
     bool loadFrom(TileSource& source);
+    // The first step of a grid built tile by tile (loadFrom's steps, for a
+    // loader that cuts while the picture is decoded): takes the grid size
+    // from `source`, which knows the picture's sizes and is already sized to
+    // tileSize, and makes room for the tiles, none drawn until finishGrid.
+    // False when the source has no cells (the panorama is left as it was).
+    bool beginGrid(const TileSource& source);
+    // Uploads `tile` (taken over, with its CPU copy) as cell (column, row) of
+    // the grid begun, then frees its CPU copy. Needs a current GL context;
+    // the cell must be in the grid.
+    void placeTile(int column, int row, std::unique_ptr<Tile> tile);
+    // Makes the grid begun the one drawn: decides the coverage
+    // (requestedCoverage, else the picture's metadata `xmp`, else 360) and
+    // sets the geometry from `source`, the one the grid was begun with.
+    // False, and no grid at all, when a cell has no tile.
+    bool finishGrid(const TileSource& source, const std::string& xmp);
     virtual void drawAll() = 0;    // every tile of the grid
     virtual void drawGrid() = 0;   // the wire-frame of the tiles
     virtual void drawBands() {}    // untextured surroundings; none here
@@ -60,6 +76,9 @@ public:
     // outside that range): ask the picture (panoramaCoverage).
     float requestedCoverage = 0.0f;
     // Degrees of the circle the picture's width covers, (0, 360]: decided by
-    // loadFrom before the geometry is set; 360 for a picture that goes round.
+    // finishGrid before the geometry is set; 360 for a picture that goes round.
     float coverage = 360.0f;
+
+private:
+    std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
 };

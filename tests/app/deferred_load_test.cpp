@@ -16,6 +16,7 @@
 #include "app/deferred_load.h"
 #include "diag/message_output.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/load/band_reader.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/support/captured_messages.h"
 #include "tests/support/child_process.h"
@@ -102,8 +103,15 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     typeKey(XK_g);
     EXPECT_FALSE(pumpUntil([] { return viewer->showGrid != 0; })) << "a key counted before the load began";
 
+    // The second call starts the load; the calls after it advance it until
+    // the panorama is handed over.
     onIdle();
+    ASSERT_TRUE(panoramaLoad) << "the second idle call started no load";
+    EXPECT_EQ(loadState, LoadState::Loading);
+    EXPECT_EQ(viewer->panorama(), before) << "handed over before the load was advanced";
+    for (int call = 0; call < 1000 && loadState == LoadState::Loading; ++call) onIdle();
     EXPECT_EQ(loadState, LoadState::Loaded);
+    EXPECT_FALSE(panoramaLoad) << "the load outlived its end";
     ASSERT_NE(viewer->panorama(), before);
     EXPECT_EQ(viewer->panorama()->columns * viewer->panorama()->rows, 4 * 2) << "not the 24 x 8 picture in 8-texel tiles";
     EXPECT_EQ(viewer->fadingIn, 1);
@@ -196,6 +204,47 @@ TEST_F(DeferredLoadTest, PanoramaThatCannotBeLoadedEndsWithTheErrorBox) {
     };
     for (const auto& c : cases)
         EXPECT_EXIT(loadInChild(c.name), ExitedWithCode(1), HasSubstr(c.box)) << c.name;
+}
+
+// A reader that gives up in the middle of a band, after part of the grid is
+// uploaded, ends the load as any picture that cannot be read does, its
+// reason carried from the worker to the box.
+void failInTheMiddleOfABand() {
+    setMessageSinkForTesting(printBoxToStandardError);
+    BandPlan plan;
+    plan.width = 300;
+    plan.height = 200;
+    plan.band = 16;
+    plan.failAfterRows = 120;
+    panoramaLoad = std::make_unique<PanoramaLoad>("band-error.jpg", std::make_unique<BandReader>(plan), emptySource(),
+                                                  std::make_unique<ZylinderPanorama>(16, 1, GL_LINEAR));
+    for (int call = 0; call < 10000; ++call)
+        if (advancePanoramaLoad()) break;
+    std::fprintf(stderr, "[returned]");
+    std::exit(0);
+}
+
+TEST_F(DeferredLoadTest, ReaderFailingInTheMiddleOfABandEndsWithTheErrorBox) {
+    EXPECT_EXIT(failInTheMiddleOfABand(), ExitedWithCode(1), 
+                HasSubstr("[Error|Stop]Unable to open file band-error.jpg\nThe file ends early: it is cut short or damaged.\n[end]"));
+}
+
+// A load still going on when the program ends stops its worker first.
+void quitDuringTheLoad() {
+    BandPlan plan;
+    plan.width = 64;
+    plan.height = 64;
+    plan.band = 8;
+    plan.holdAfterFirstBand = true;
+    panoramaLoad = std::make_unique<PanoramaLoad>("held.jpg", std::make_unique<BandReader>(plan), emptySource(),
+                                                  std::make_unique<ZylinderPanorama>(16, 1, GL_LINEAR));
+    for (int call = 0; call < 20; ++call) advancePanoramaLoad();
+    std::fprintf(stderr, "[quitting]");
+    std::exit(0);
+}
+
+TEST_F(DeferredLoadTest, ExitDuringTheLoadStopsTheWorker) {
+    EXPECT_EXIT(quitDuringTheLoad(), ExitedWithCode(0), HasSubstr("[quitting]"));
 }
 
 // Files that exist but cannot be shown: the box's second line says why.

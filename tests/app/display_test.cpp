@@ -45,6 +45,26 @@ bool insidePicture(int x, int y) {
     return x >= kPictureLeft - 1 && x <= kPictureRight + 1 && y >= kPictureBottom - 1 && y <= kPictureTop + 1;
 }
 
+// The load's progress bar under the picture, as wide.
+constexpr int kBarBottom = 149;  // 0.39 of 384
+constexpr int kBarTop = 160;     // 0.415
+
+bool insideBar(int x, int y) {
+    return x >= kPictureLeft - 1 && x <= kPictureRight + 1 && y >= kBarBottom - 1 && y <= kBarTop + 1;
+}
+
+// The share of the bar's track, along its middle row, drawn in its blue.
+double barFilled() {
+    const int y = (kBarBottom + kBarTop) / 2;
+    int blue = 0, track = 0;
+    for (int x = kPictureLeft + 3; x < kPictureRight - 3; ++x) {
+        const Rgba p = readBackPixel(x, y);
+        ++track;
+        if (p.b > 180 && p.r < 80) ++blue;
+    }
+    return static_cast<double>(blue) / track;
+}
+
 // Pixels of a rectangle (from the lower left) that are pure green, as the
 // rate text is drawn.
 int greenPixels(int left, int bottom, int right, int top) {
@@ -111,12 +131,36 @@ TEST_F(DisplayTest, LoadingScreenIsTheDarkenedWhiteWithThePictureInTheMiddle) {
     const Rgba darkenedWhite{204, 204, 204, 255};
     for (int y = 0; y < kHeight; y += 7) {
         for (int x = 0; x < kWidth; x += 7) {
-            if (!insidePicture(x, y)) {
+            if (!insidePicture(x, y) && !insideBar(x, y)) {
                 ASSERT_LE(difference(readBackPixel(x, y), darkenedWhite), 1) << x << "," << y;
             }
         }
     }
     EXPECT_LE(pictureMismatch(*aboutTile, darkenedWhite), 12);
+    // The progress bar is there, empty: a light track in a darker frame.
+    EXPECT_EQ(barFilled(), 0.0);
+    EXPECT_LE(difference(readBackPixel(kWidth / 2, (kBarBottom + kBarTop) / 2), Rgba{217, 217, 217, 255}), 2);
+    EXPECT_LE(difference(readBackPixel(kWidth / 2, kBarBottom + 1), Rgba{89, 89, 89, 255}), 2);
+}
+
+TEST_F(DisplayTest, ProgressBarFillsItsShareFromTheLeft) {
+    const struct {
+        float share;
+        double filled;
+    } cases[] = {{0.0f, 0.0}, {0.25f, 0.25}, {0.5f, 0.5}, {0.8f, 0.8}, {1.0f, 1.0}, {-0.5f, 0.0}, {3.0f, 1.0}};
+    for (const auto& c : cases) {
+        clearBackBuffer(1.0f, 1.0f, 1.0f);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluOrtho2D(0.0, 1.0, 0.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        drawProgressBar(c.share);
+        // Two pixels of the track's 198 either way.
+        EXPECT_NEAR(barFilled(), c.filled, 0.011) << "share " << c.share;
+        EXPECT_LE(difference(readBackPixel(kWidth / 2, kBarTop + 3), Rgba{255, 255, 255, 255}), 0)
+            << "drawn above the bar";
+    }
 }
 
 TEST_F(DisplayTest, LoadingScreenKeepsNoCopyWhereTheSwapKeepsTheFrame) {

@@ -258,7 +258,9 @@ void startWithInChild(const char* name) {
     setMessageSinkForTesting(printBox);
     std::snprintf(options.panoramaName, sizeof options.panoramaName, "%s", name);
     loadState = LoadState::Loading;
-    onIdle();
+    for (const long long deadline = monotonicMs() + 10000;
+         loadState != LoadState::Loaded && monotonicMs() < deadline;)
+        onIdle();
     std::fprintf(stderr, "[returned]");
     std::exit(0);
 }

@@ -110,7 +110,9 @@ TEST(EndToEnd, TraceVariableWritesTheChosenCategoriesToStandardError) {
     ASSERT_NE(session.waitForWindow(), 0u) << "no Orbisk window; stderr: " << session.process().stderrText();
     ASSERT_TRUE(session.waitForPanorama()) << "the panorama did not appear; stderr: " << session.process().stderrText();
     const std::string trace = session.process().stderrText();
-    EXPECT_THAT(trace, ::testing::ContainsRegex("Loading File [^ ]*Test\\.jpg \\( *[0-9]+ x +[0-9]+\\): \\.+\n"));
+    // The tiles are cut and uploaded while the picture is decoded, so the
+    // decoder's progress dots share the lines with the tiles' messages.
+    EXPECT_THAT(trace, ::testing::ContainsRegex("Loading File [^ ]*Test\\.jpg \\( *[0-9]+ x +[0-9]+\\): \\."));
     EXPECT_THAT(trace, HasSubstr("Tile(0,0): reading from x=   0, y=   0"));
     EXPECT_THAT(trace, ::testing::ContainsRegex("Tile::download\\(id=[0-9]+\\) finished\n"));
     EXPECT_THAT(trace, HasSubstr("::create("));

@@ -102,13 +102,40 @@ bool inPictureQuad(int x, int y, int width, int height) {
            fromBottom <= 0.565 * height + 1;
 }
 
+bool inProgressBar(int x, int y, int width, int height) {
+    const double fromBottom = height - 1 - y;
+    return x >= 0.3 * width - 1 && x <= 0.7 * width + 1 && fromBottom >= 0.39 * height - 1 &&
+           fromBottom <= 0.415 * height + 1;
+}
+
+int progressBarRow(int height) { return height - 1 - static_cast<int>(0.4025 * height); }
+
+std::optional<double> progressBarShare(const WindowImage& middleRow) {
+    if (middleRow.height < 1 || middleRow.width < 10) return std::nullopt;
+    const auto isBlue = [](const Rgb& p) { return p.b > 180 && p.r < 80; };
+    const auto isTrack = [](const Rgb& p) { return colourDifference(p, Rgb{217, 217, 217}) <= 6; };
+    const int left = static_cast<int>(0.3 * middleRow.width) + 3;
+    const int right = static_cast<int>(0.7 * middleRow.width) - 3;
+    int blue = 0, track = 0;
+    for (int x = left; x < right; ++x) {
+        const Rgb& p = middleRow.at(x, 0);
+        if (isBlue(p)) ++blue;
+        if (isTrack(p)) ++track;
+    }
+    // Every pixel of the row inside the frame is either done or to do.
+    if (blue + track < (right - left) * 95 / 100) return std::nullopt;
+    return static_cast<double>(blue) / (right - left);
+}
+
 bool isLoadingScreen(const WindowImage& picture) {
     if (picture.width < 10 || picture.height < 10) return false;
     const Rgb background = picture.at(2, 2);
     int outside = 0, same = 0;
     for (int y = 2; y < picture.height; y += 5)
         for (int x = 2; x < picture.width; x += 5) {
-            if (inPictureQuad(x, y, picture.width, picture.height)) continue;
+            if (inPictureQuad(x, y, picture.width, picture.height) ||
+                inProgressBar(x, y, picture.width, picture.height))
+                continue;
             ++outside;
             if (colourDifference(picture.at(x, y), background) <= 2) ++same;
         }

@@ -104,6 +104,19 @@ bool isLoadingScreen(const WindowImage& picture);
 // pixel's margin.
 bool inPictureQuad(int x, int y, int width, int height);
 
+// Whether (x, y) (from the upper left) of a width x height window lies in
+// the loading screen's progress bar (0.3..0.7 across, 0.39..0.415 up), with
+// a pixel's margin.
+bool inProgressBar(int x, int y, int width, int height);
+
+// The share (0..1) of the progress bar's track, along its middle row, that
+// is drawn in the bar's blue, in a grab of that row alone (the window's
+// width, 1 high); nothing when the row shows no bar (neither its blue nor
+// its light track in the middle).
+std::optional<double> progressBarShare(const WindowImage& middleRow);
+// The row of a window `height` high that progressBarShare reads.
+int progressBarRow(int height);
+
 // How many pixels satisfy `test`.
 int countPixels(const WindowImage& picture, const std::function<bool(const Rgb&)>& test);
 

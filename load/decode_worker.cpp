@@ -1,0 +1,266 @@
+#include "load/decode_worker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <utility>
+
+#include "image/decode_observer.h"
+#include "image/image_loading.h"
+
+namespace {
+
+// How long the owner waits for a stopped worker before leaving it to end
+// on its own: a reader between rows stops within a row's time.
+constexpr int kStopWaitMs = 50;
+
+}  // namespace
+
+// Everything the worker thread uses. The thread holds a share of it, so a
+// worker left to end on its own never reads freed memory.
+struct DecodeWorker::Shared final : DecodeObserver {
+    Shared(std::unique_ptr<ImageReader> r, std::unique_ptr<DataSource> s, std::string n, std::unique_ptr<TileSource> t,
+           int edge, const TextureCaps* caps)
+        : reader(std::move(r)),
+          source(std::move(s)),
+          name(std::move(n)),
+          tiles(std::move(t)),
+          tileEdge(edge),
+          makeLevels(caps != nullptr),
+          levelCaps(caps ? *caps : TextureCaps{}) {}
+
+    // The thread's body: reads the picture, cutting as its rows arrive.
+    void run();
+
+    void imageStarted(Image& image) override { start(image); }
+    void rowsReady(int firstRow, int count) override;
+    bool stopRequested() override { return stop.load(std::memory_order_relaxed); }
+
+    // Sizes the grid to the picture; false (and the failure set) when no
+    // grid fits it.
+    bool start(Image& image);
+    // Cuts every tile row whose cells and rings are final, from the top
+    // down, or from the bottom up for a reader that delivers that way.
+    void cutReadyRows();
+    // The cells of tile row `row`; null (and the failure set) when one
+    // cannot be had.
+    std::unique_ptr<CutRow> cutRow(int row);
+    void fail(LoadFailure why);
+
+    const std::unique_ptr<ImageReader> reader;
+    const std::unique_ptr<DataSource> source;
+    const std::string name;  // read by name when there is no reader
+    const std::unique_ptr<TileSource> tiles;
+    const int tileEdge;
+    const bool makeLevels;        // each cell's mipmap levels are made here too
+    const TextureCaps levelCaps;  // the driver's, as the GL thread saw them
+    std::atomic<bool> stop{false};
+
+    // The worker's own bookkeeping.
+    bool gridStarted = false;
+    std::vector<bool> rowReady;
+    int topReady = 0;     // every picture row from here up is final
+    int bottomReady = 0;  // every picture row below this is final
+    int nextTop = 0;      // highest tile row not yet cut
+    int nextBottom = 0;   // lowest tile row not yet cut
+    double cutMs = 0.0;   // time spent in cutRow
+
+    // Shared with the GL thread, under `lock`.
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    DecodeProgress progress;
+    std::deque<std::unique_ptr<CutRow>> cut;
+};
+
+void DecodeWorker::Shared::run() {
+    const auto begin = std::chrono::steady_clock::now();
+    ReadFailure why;
+    std::unique_ptr<Image> picture =
+        reader ? reader->read(*source, this, &why) : readImage(name.c_str(), &why, this);
+    // A reader that did not tell of its picture, or of every row, still
+    // gave a whole picture: cut what is left of it.
+    if (picture && !stopRequested() && (gridStarted || start(*picture))) {
+        topReady = 0;
+        bottomReady = picture->height;
+        cutReadyRows();
+    }
+    const bool complete = picture && gridStarted && nextTop < nextBottom && !stopRequested();
+    // Metadata may follow the pixels: only the whole picture has all of it.
+    std::string xmp = picture ? std::move(picture->xmp) : std::string();
+    // The cells are cut: the picture is not needed any more.
+    tiles->releaseImage();
+    picture.reset();
+    std::lock_guard<std::mutex> guard(lock);
+    progress.xmp = std::move(xmp);
+    if (!complete && progress.failure == LoadFailure::NoFailure) {
+        progress.failure = LoadFailure::Unreadable;
+        progress.readFailure = std::move(why);
+    }
+    progress.workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    progress.cutMs = cutMs;
+    progress.finished = true;
+    changed.notify_all();
+}
+
+bool DecodeWorker::Shared::start(Image& image) {
+    tiles->borrowImage(image);
+    tiles->setTileSize(tileEdge, tileEdge);
+    if (tiles->columns() < 1 || tiles->rows() < 1) {
+        fail(LoadFailure::Unreadable);
+        return false;
+    }
+    rowReady.assign(static_cast<size_t>(image.height), false);
+    topReady = image.height;
+    bottomReady = 0;
+    nextTop = tiles->rows() - 1;
+    nextBottom = 0;
+    gridStarted = true;
+    std::lock_guard<std::mutex> guard(lock);
+    progress.started = true;
+    progress.pictureRows = image.height;
+    changed.notify_all();
+    return true;
+}
+
+void DecodeWorker::Shared::rowsReady(int firstRow, int count) {
+    if (!gridStarted) return;
+    const int height = static_cast<int>(rowReady.size());
+    const int first = std::max(firstRow, 0);
+    const int end = std::min(firstRow + std::max(count, 0), height);
+    int fresh = 0;
+    for (int y = first; y < end; ++y) {
+        if (!rowReady[static_cast<size_t>(y)]) ++fresh;
+        rowReady[static_cast<size_t>(y)] = true;
+    }
+    while (topReady > 0 && rowReady[static_cast<size_t>(topReady - 1)]) --topReady;
+    while (bottomReady < height && rowReady[static_cast<size_t>(bottomReady)]) ++bottomReady;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        progress.rowsDecoded += fresh;
+    }
+    cutReadyRows();
+}
+
+void DecodeWorker::Shared::cutReadyRows() {
+    const int ring = tiles->ring();
+    const int height = tiles->imageHeight();
+    while (nextBottom <= nextTop && !stopRequested()) {
+        // A tile row reads its cells' rows and the ring's beyond them.
+        const int top = nextTop;
+        const int bottom = nextBottom;
+        if (topReady <= std::max(tiles->tileY(top) - ring, 0)) {
+            std::unique_ptr<CutRow> row = cutRow(top);
+            if (!row) return;
+            --nextTop;
+            // The rows left to cut reach up to their ring above this row.
+            tiles->releaseRowsAbove(tiles->tileY(top) + ring);
+            std::lock_guard<std::mutex> guard(lock);
+            cut.push_back(std::move(row));
+            changed.notify_all();
+        } else if (bottomReady >= std::min(tiles->tileY(bottom) + tiles->rowHeight(bottom) + ring, height)) {
+            std::unique_ptr<CutRow> row = cutRow(bottom);
+            if (!row) return;
+            ++nextBottom;
+            if (nextBottom <= nextTop) tiles->releaseRowsBelow(tiles->tileY(nextBottom) - ring);
+            std::lock_guard<std::mutex> guard(lock);
+            cut.push_back(std::move(row));
+            changed.notify_all();
+        } else {
+            return;
+        }
+    }
+}
+
+std::unique_ptr<CutRow> DecodeWorker::Shared::cutRow(int row) {
+    const auto begin = std::chrono::steady_clock::now();
+    struct Timer {
+        std::chrono::steady_clock::time_point begin;
+        double& total;
+        ~Timer() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count(); }
+    } timer{begin, cutMs};
+    auto made = std::make_unique<CutRow>();
+    made->row = row;
+    made->cells.reserve(static_cast<size_t>(tiles->columns()));
+    made->levels.resize(static_cast<size_t>(tiles->columns()));
+    for (int column = 0; column < tiles->columns(); ++column) {
+        std::unique_ptr<Image> cell = tiles->cutCell(column, row);
+        if (!cell) {
+            fail(LoadFailure::Unreadable);
+            return nullptr;
+        }
+        if (!cell->valid()) {
+            fail(LoadFailure::OutOfMemory);
+            return nullptr;
+        }
+        // The levels are the GL thread's longest CPU work per tile after
+        // the upload: made here, they overlap the decoding.
+        if (makeLevels) made->levels[static_cast<size_t>(column)] = tiles->cellMipmapLevels(*cell, levelCaps);
+        made->cells.push_back(std::move(cell));
+    }
+    return made;
+}
+
+void DecodeWorker::Shared::fail(LoadFailure why) {
+    stop.store(true, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> guard(lock);
+    if (progress.failure == LoadFailure::NoFailure) progress.failure = why;
+}
+
+DecodeWorker::DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
+                           std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps)
+    : shared_(std::make_shared<Shared>(std::move(reader), std::move(source), std::string(), std::move(tiles),
+                                       tileEdge, levelCaps)) {
+    std::shared_ptr<Shared> share = shared_;
+    thread_ = std::thread([share] { share->run(); });
+}
+
+DecodeWorker::DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
+                           const TextureCaps* levelCaps)
+    : shared_(std::make_shared<Shared>(nullptr, nullptr, name, std::move(tiles), tileEdge, levelCaps)) {
+    std::shared_ptr<Shared> share = shared_;
+    thread_ = std::thread([share] { share->run(); });
+}
+
+DecodeWorker::~DecodeWorker() {
+    requestStop();
+    if (!thread_.joinable()) return;
+    // A reader that ends the process does so on the worker thread, whose
+    // exit then destroys this; it cannot wait for itself.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+        return;
+    }
+    bool finished = false;
+    {
+        std::unique_lock<std::mutex> guard(shared_->lock);
+        finished = shared_->changed.wait_for(guard, std::chrono::milliseconds(kStopWaitMs),
+                                             [this] { return shared_->progress.finished; });
+    }
+    if (finished)
+        thread_.join();
+    else
+        thread_.detach();
+}
+
+void DecodeWorker::requestStop() { shared_->stop.store(true, std::memory_order_relaxed); }
+
+DecodeProgress DecodeWorker::progress() const {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->progress;
+}
+
+const TileSource& DecodeWorker::tiles() const { return *shared_->tiles; }
+
+std::unique_ptr<CutRow> DecodeWorker::takeRow() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    if (shared_->cut.empty()) return nullptr;
+    std::unique_ptr<CutRow> row = std::move(shared_->cut.front());
+    shared_->cut.pop_front();
+    return row;
+}
+
+void DecodeWorker::waitForWork(int ms) {
+    std::unique_lock<std::mutex> guard(shared_->lock);
+    shared_->changed.wait_for(guard, std::chrono::milliseconds(ms),
+                              [this] { return !shared_->cut.empty() || shared_->progress.finished; });
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The decoding side of a panorama load: a worker thread reads the picture
+// and, as its rows become final, cuts the tile rows whose cells and rings
+// they cover, top-down for readers that deliver the top row first (the
+// picture's finished rows go back to the system as it goes), and hands them
+// over to the GL thread. The worker never touches GL, GLUT or the boxes;
+// everything here but its thread body runs on the GL thread.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/data_source.h"
+#include "image/image.h"
+#include "image/image_reader.h"
+#include "image/read_failure.h"
+#include "tiles/texture_caps.h"
+#include "tiles/tile_source.h"
+
+// Why a load gave no picture.
+enum class LoadFailure {
+    NoFailure,
+    Unreadable,   // the reader gave no picture (or no grid fits it)
+    OutOfMemory,  // a tile's cell could not be had
+};
+
+// The cells of one tile row, left to right, as TileSource::cutCell made them,
+// and for each the mipmap levels made ahead (cellMipmapLevels; none when
+// they are not wanted or cannot be made ahead).
+struct CutRow {
+    int row = 0;
+    std::vector<std::unique_ptr<Image>> cells;
+    std::vector<std::vector<std::unique_ptr<Image>>> levels;
+};
+
+// How far the worker has come, for the GL thread.
+struct DecodeProgress {
+    bool started = false;   // the picture's sizes and the grid are known
+    bool finished = false;  // the worker has ended (picture read or not)
+    LoadFailure failure = LoadFailure::NoFailure;
+    ReadFailure readFailure;  // the reader's cause, for an Unreadable failure
+    int rowsDecoded = 0;    // picture rows final so far
+    int pictureRows = 0;    // the picture's height, once started
+    double workerMs = 0.0;  // the worker's time from its start to its end, once finished
+    double cutMs = 0.0;     // of that, the time spent cutting cells
+    std::string xmp;        // the picture's XMP packet, once finished
+};
+
+class DecodeWorker {
+public:
+    // Starts a thread that reads `source` with `reader` into `tiles` sized
+    // to tileEdge x tileEdge; all three are taken over. With `levelCaps`
+    // (copied; null for none) it also makes each cell's mipmap levels for a
+    // driver of those capabilities.
+    DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
+                 std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps);
+    // As above, for the picture called `name` (copied), opened and its reader
+    // chosen on the worker as readImage does.
+    DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
+                 const TextureCaps* levelCaps);
+    // Asks the worker to stop and joins it; a reader that cannot stop soon
+    // (one that reads the whole picture in one go) is left to end on its own,
+    // with everything it uses kept alive until then.
+    ~DecodeWorker();
+    DecodeWorker(const DecodeWorker&) = delete;
+    DecodeWorker& operator=(const DecodeWorker&) = delete;
+
+    // Asks the reader to stop at its next row; the worker then finishes
+    // with no picture.
+    void requestStop();
+    // The progress so far.
+    DecodeProgress progress() const;
+    // The tile source, sized and holding the picture's sizes; only for its
+    // grid figures (columns, rows, tile and picture sizes, tileFromCell),
+    // and only once progress().started.
+    const TileSource& tiles() const;
+    // The oldest tile row cut and not yet taken, if any.
+    std::unique_ptr<CutRow> takeRow();
+    // Blocks until a tile row is cut, the worker finishes, or `ms` pass.
+    void waitForWork(int ms);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};

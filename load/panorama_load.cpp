@@ -1,0 +1,150 @@
+#include "load/panorama_load.h"
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <utility>
+
+#include "diag/message_output.h"
+#include "viewer/tile_source_factory.h"
+
+namespace {
+
+double elapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> panorama)
+    : name_(name ? name : ""), panorama_(std::move(panorama)) {
+    std::unique_ptr<TileSource> tiles = tilesFor(name != nullptr);
+    // The worker opens the picture and chooses its reader by content, then
+    // name, so that a slow source (a pipe, a network file) never holds up
+    // the GL thread.
+    if (tiles) worker_ = std::make_unique<DecodeWorker>(name_, std::move(tiles), panorama_->tileSize, levelCaps());
+}
+
+PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ImageReader> reader,
+                           std::unique_ptr<DataSource> source, std::unique_ptr<ZylinderPanorama> panorama)
+    : name_(name ? name : ""), panorama_(std::move(panorama)) {
+    start(std::move(reader), std::move(source));
+}
+
+PanoramaLoad::~PanoramaLoad() {
+    // The worker first: it may still be cutting from its picture.
+    worker_.reset();
+}
+
+const TextureCaps* PanoramaLoad::levelCaps() {
+    // Only a filtered panorama's tiles have levels (Panorama::placeTile).
+    if (panorama_->filter != GL_LINEAR) return nullptr;
+    // Asked here, on the GL thread: the worker must not ask GL.
+    driverCaps_ = textureCaps();
+    return &driverCaps_;
+}
+
+std::unique_ptr<TileSource> PanoramaLoad::tilesFor(bool canRead) {
+    std::unique_ptr<TileSource> tiles = panorama_ ? makeTileSource(panorama_->borderMode) : nullptr;
+    if (!tiles || !canRead) {
+        if (panorama_ && !tiles)
+            debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", panorama_->borderMode);
+        failWith(LoadFailure::Unreadable);
+        return nullptr;
+    }
+    return tiles;
+}
+
+void PanoramaLoad::start(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source) {
+    std::unique_ptr<TileSource> tiles = tilesFor(reader && source);
+    if (!tiles) return;
+    worker_ = std::make_unique<DecodeWorker>(std::move(reader), std::move(source), std::move(tiles),
+                                             panorama_->tileSize, levelCaps());
+}
+
+void PanoramaLoad::failWith(LoadFailure why) {
+    state_ = State::Failed;
+    failure_ = why;
+    if (worker_) worker_->requestStop();
+}
+
+PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
+    if (state_ != State::Loading) return state_;
+    const auto begin = std::chrono::steady_clock::now();
+    decoded_ = worker_->progress();
+    if (decoded_.started && !gridBegun_) {
+        if (!panorama_->beginGrid(worker_->tiles())) {
+            failWith(LoadFailure::Unreadable);
+            return state_;
+        }
+        gridBegun_ = true;
+        tilesTotal_ = panorama_->columns * panorama_->rows;
+    }
+    while (gridBegun_) {
+        std::unique_ptr<CutRow> row = worker_->takeRow();
+        if (!row) break;
+        int column = 0;
+        for (std::unique_ptr<Image>& cell : row->cells) {
+            const Image* pixels = cell.get();
+            std::unique_ptr<Tile> tile = worker_->tiles().tileFromCell(std::move(cell));
+            // The levels made ahead are those of the cell: they serve only
+            // when the tile kept the cell itself as its copy.
+            std::vector<std::unique_ptr<Image>>& levels = row->levels[static_cast<size_t>(column)];
+            if (!levels.empty() && tile->image() == pixels) tile->adoptMipmapLevels(std::move(levels));
+            panorama_->placeTile(column++, row->row, std::move(tile));
+            ++tilesPlaced_;
+        }
+        if (elapsedMs(begin) >= budgetMs) return state_;
+    }
+    // The progress was read before the queue was emptied: once it says the
+    // worker had ended, every row it cut has been taken.
+    if (!decoded_.finished) return state_;
+    if (decoded_.failure != LoadFailure::NoFailure || !gridBegun_ || tilesPlaced_ != tilesTotal_) {
+        failWith(decoded_.failure == LoadFailure::NoFailure ? LoadFailure::Unreadable : decoded_.failure);
+        return state_;
+    }
+    if (!panorama_->finishGrid(worker_->tiles(), decoded_.xmp)) {
+        failWith(LoadFailure::Unreadable);
+        return state_;
+    }
+    worker_.reset();
+    state_ = State::Loaded;
+    return state_;
+}
+
+void PanoramaLoad::waitForWork(int ms) {
+    if (state_ == State::Loading && worker_) worker_->waitForWork(ms);
+}
+
+PanoramaLoad::State PanoramaLoad::finish() {
+    while (advance(1e9) == State::Loading) waitForWork(100);
+    return state_;
+}
+
+void PanoramaLoad::cancel() {
+    if (state_ == State::Loading) failWith(LoadFailure::Unreadable);
+}
+
+float PanoramaLoad::progress() const {
+    if (state_ == State::Loaded) return 1.0f;
+    const float rows = decoded_.pictureRows > 0
+                           ? static_cast<float>(decoded_.rowsDecoded) / static_cast<float>(decoded_.pictureRows)
+                           : 0.0f;
+    const float tiles = tilesTotal_ > 0 ? static_cast<float>(tilesPlaced_) / static_cast<float>(tilesTotal_) : 0.0f;
+    return 0.5f * rows + 0.5f * tiles;
+}
+
+ReadFailure PanoramaLoad::readFailure() const {
+    switch (failure_) {
+        case LoadFailure::Unreadable: return decoded_.readFailure;
+        // As a reader says it when the picture itself cannot be had.
+        case LoadFailure::OutOfMemory: return ReadFailure{ReadFailureKind::OutOfMemory, kNotEnoughMemory};
+        case LoadFailure::NoFailure: break;
+    }
+    return ReadFailure{};
+}
+
+std::unique_ptr<ZylinderPanorama> PanoramaLoad::takePanorama() {
+    if (state_ != State::Loaded) return nullptr;
+    return std::move(panorama_);
+}

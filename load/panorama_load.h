@@ -1,0 +1,90 @@
+#pragma once
+// One panorama being loaded: a worker thread decodes the picture and cuts it
+// into cells (load/decode_worker.h) while the GL thread, polling, makes the
+// tiles and uploads them, so that the load takes little longer than the
+// decoding. The start of the program and every later switch of panorama go
+// through it. Everything here runs on the GL thread, with the window's
+// context current from the first advance() on.
+#include <memory>
+#include <string>
+
+#include "image/data_source.h"
+#include "image/image_reader.h"
+#include "image/read_failure.h"
+#include "load/decode_worker.h"
+#include "viewer/zylinder_panorama.h"
+
+class PanoramaLoad {
+public:
+    enum class State { Loading, Loaded, Failed };
+
+    // Starts loading the picture called `name` ("#NAME" for an embedded one;
+    // the text is copied) into `panorama`, a new one that has never loaded,
+    // taken over: its tile size and border mode decide the grid. The worker
+    // opens it and chooses the reader as readImage does. Fails at once
+    // (state() Failed) when the name is null or the border mode has no tiles.
+    PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> panorama);
+    // As above, reading `source` with `reader` (both taken over); `name`
+    // (copied; may be null) only names the load.
+    PanoramaLoad(const char* name, std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
+                 std::unique_ptr<ZylinderPanorama> panorama);
+    // Stops the worker (see ~DecodeWorker) and deletes the panorama if it was
+    // not taken, with its tiles: needs the context current when tiles were made.
+    ~PanoramaLoad();
+    PanoramaLoad(const PanoramaLoad&) = delete;
+    PanoramaLoad& operator=(const PanoramaLoad&) = delete;
+
+    // Makes and uploads the tiles of the rows the worker has cut, until none
+    // is left or `budgetMs` milliseconds have passed (at least one row is
+    // done when one is there), and returns the state. Needs a current GL
+    // context.
+    State advance(double budgetMs);
+    // Blocks until the worker has cut another tile row or ended, at most
+    // `ms` milliseconds; returns at once when the load is over.
+    void waitForWork(int ms);
+    // Advances until the load is over, blocking; returns the final state.
+    State finish();
+    // Asks the worker to stop; the load then fails.
+    void cancel();
+
+    State state() const { return state_; }
+    // Why the load failed; NoFailure while loading or once loaded.
+    LoadFailure failure() const { return failure_; }
+    // The reader's cause of an Unreadable load (kind Nothing and no reason
+    // when the picture was read but no grid fits it, or the load was
+    // cancelled); OutOfMemory with "not enough Memory!" when a tile's cell
+    // could not be had; kind Nothing for any other state.
+    ReadFailure readFailure() const;
+    // The share of the work done, 0 to 1: half for the picture rows decoded,
+    // half for the tiles uploaded.
+    float progress() const;
+    // The loaded panorama, once state() is Loaded; null before and after it
+    // has been taken.
+    std::unique_ptr<ZylinderPanorama> takePanorama();
+    // The worker's progress as last seen by advance(); final once the load
+    // is over (with the worker's times).
+    const DecodeProgress& decodeProgress() const { return decoded_; }
+    // The name the load was started with ("" for none).
+    const std::string& name() const { return name_; }
+
+private:
+    void start(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source);
+    // The tile source for the panorama's border mode; null (and the load
+    // failed) when it has none or `canRead` is false.
+    std::unique_ptr<TileSource> tilesFor(bool canRead);
+    // The driver's capabilities for the worker to make the tiles' mipmap
+    // levels with, or null when the panorama's tiles have none.
+    const TextureCaps* levelCaps();
+    void failWith(LoadFailure why);
+
+    std::string name_;
+    std::unique_ptr<ZylinderPanorama> panorama_;
+    std::unique_ptr<DecodeWorker> worker_;
+    State state_ = State::Loading;
+    LoadFailure failure_ = LoadFailure::NoFailure;
+    bool gridBegun_ = false;
+    int tilesPlaced_ = 0;
+    int tilesTotal_ = 0;
+    DecodeProgress decoded_;
+    TextureCaps driverCaps_;  // copied by the worker as it starts
+};

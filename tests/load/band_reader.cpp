@@ -1,0 +1,71 @@
+#include "tests/load/band_reader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "image/decode_observer.h"
+#include "image/read_failure.h"
+
+unsigned char bandPixel(int x, int y, int c) {
+    const unsigned mixed = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u ^
+                           static_cast<unsigned>(c) * 97u;
+    return static_cast<unsigned char>(mixed >> 13);
+}
+
+std::unique_ptr<Image> bandPicture(int width, int height) {
+    auto image = std::make_unique<Image>(width, height, 3, 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) image->pixel(x, y)[c] = bandPixel(x, y, c);
+    return image;
+}
+
+std::unique_ptr<Image> BandReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+    if (!source.open()) {
+        recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
+        return nullptr;
+    }
+    source.close();
+    auto image = std::make_unique<Image>(plan_.width, plan_.height, 3, 1);
+    if (!image->valid()) {
+        recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        return nullptr;
+    }
+    if (observer) observer->imageStarted(*image);
+    const auto fill = [&](int first, int count) {
+        for (int y = first; y < first + count; ++y)
+            for (int x = 0; x < plan_.width; ++x)
+                for (int c = 0; c < 3; ++c) image->pixel(x, y)[c] = bandPixel(x, y, c);
+    };
+    int told = 0;
+    bool first = true;
+    const int height = plan_.height;
+    const int band = std::max(plan_.band, 1);
+    for (int done = 0; done < height;) {
+        if (observer && observer->stopRequested()) {
+            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+            return nullptr;
+        }
+        const int count = plan_.order == BandOrder::WholeAtEnd ? height : std::min(band, height - done);
+        const int row = plan_.order == BandOrder::TopDown ? height - done - count : done;
+        fill(row, count);
+        if (plan_.failAfterRows >= 0 && told + count > plan_.failAfterRows) {
+            recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
+            return nullptr;
+        }
+        if (observer) observer->rowsReady(row, count);
+        told += count;
+        done += count;
+        if (rowsTold_) rowsTold_->store(told);
+        if (first && plan_.holdAfterFirstBand) {
+            while (!(observer && observer->stopRequested())) usleep(1000);
+            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+            return nullptr;
+        }
+        first = false;
+    }
+    return image;
+}
+
+std::unique_ptr<DataSource> emptySource() { return std::make_unique<MemoryDataSource>("band", nullptr, 0); }

@@ -1,0 +1,132 @@
+// The pipeline's course: failures that come at once, a reader that fails in
+// the middle of a band, a stop while the worker decodes, and the progress.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "load/panorama_load.h"
+#include "tests/image/image_fixtures.h"
+#include "tests/load/band_reader.h"
+#include "tests/support/gl_test_context.h"
+#include "viewer/zylinder_panorama.h"
+
+namespace {
+
+std::unique_ptr<ZylinderPanorama> newPanorama(int edge = 16, int border = 1) {
+    return std::make_unique<ZylinderPanorama>(edge, border, GL_LINEAR);
+}
+
+BandPlan plan(int width, int height, int band) {
+    BandPlan p;
+    p.width = width;
+    p.height = height;
+    p.band = band;
+    return p;
+}
+
+TEST(PanoramaLoad, FailsAtOnceWithoutANameOrTilesForTheMode) {
+    const struct {
+        const char* name;
+        int border;
+    } cases[] = {{nullptr, 1}, {"picture.jpg", 3}, {"picture.tga", -1}};
+    for (const auto& c : cases) {
+        PanoramaLoad load(c.name, newPanorama(16, c.border));
+        EXPECT_EQ(load.state(), PanoramaLoad::State::Failed) << (c.name ? c.name : "null");
+        EXPECT_EQ(load.failure(), LoadFailure::Unreadable);
+        EXPECT_EQ(load.advance(10.0), PanoramaLoad::State::Failed);
+        EXPECT_FALSE(load.takePanorama());
+    }
+}
+
+TEST(PanoramaLoad, MissingFileFails) {
+    REQUIRE_GL_CONTEXT();
+    PanoramaLoad load("/nonexistent/picture.jpg", newPanorama());
+    EXPECT_EQ(load.finish(), PanoramaLoad::State::Failed);
+    EXPECT_EQ(load.failure(), LoadFailure::Unreadable);
+    EXPECT_EQ(load.name(), "/nonexistent/picture.jpg");
+    // The reader's cause travels with the failure, for the box to say.
+    EXPECT_EQ(load.readFailure().kind, ReadFailureKind::CannotOpen);
+    EXPECT_NE(load.readFailure().reason.find("cannot be opened"), std::string::npos) << load.readFailure().reason;
+}
+
+// The reader is chosen on the worker, by content then name, as readImage
+// chooses it: bytes no reader knows fail the load with readImage's reason.
+TEST(PanoramaLoad, UnknownFormatFailsWithTheReason) {
+    REQUIRE_GL_CONTEXT();
+    TempFile file("picture.bmp", {'B', 'M', 0, 0});
+    PanoramaLoad load(file.path(), newPanorama());
+    EXPECT_EQ(load.finish(), PanoramaLoad::State::Failed);
+    EXPECT_EQ(load.failure(), LoadFailure::Unreadable);
+    EXPECT_EQ(load.readFailure().kind, ReadFailureKind::UnknownFormat);
+    EXPECT_EQ(load.readFailure().reason,
+              "This is not a picture this viewer reads: it reads JPEG, PNG, TIFF and TGA files.");
+}
+
+// A reader that gives up part-way through, after some tile rows have been
+// cut and uploaded, or inside the very first band.
+TEST(PanoramaLoad, ReaderFailingInTheMiddleOfABandFailsTheLoad) {
+    REQUIRE_GL_CONTEXT();
+    const struct {
+        int band;
+        int failAfterRows;
+    } cases[] = {{16, 100}, {16, 0}, {1, 199}, {200, 150}};
+    for (const auto& c : cases) {
+        BandPlan p = plan(120, 200, c.band);
+        p.failAfterRows = c.failAfterRows;
+        PanoramaLoad load("band-error.jpg", std::make_unique<BandReader>(p), emptySource(), newPanorama());
+        EXPECT_EQ(load.finish(), PanoramaLoad::State::Failed) << "failing after " << c.failAfterRows;
+        EXPECT_EQ(load.failure(), LoadFailure::Unreadable);
+        EXPECT_FALSE(load.takePanorama());
+    }
+}
+
+// A stop asked for while the worker is busy ends it: by cancel, or by the
+// end of the load object itself, which joins the worker.
+TEST(PanoramaLoad, StopWhileTheWorkerDecodesEndsIt) {
+    REQUIRE_GL_CONTEXT();
+    for (const bool destroyOnly : {false, true}) {
+        std::atomic<int> told{0};
+        BandPlan p = plan(64, 64, 20);
+        p.holdAfterFirstBand = true;
+        auto load = std::make_unique<PanoramaLoad>("held.jpg", std::make_unique<BandReader>(p, &told), emptySource(),
+                                                   newPanorama());
+        // Upload what the first band allows, so the stop comes mid-load.
+        while (told.load() == 0) load->waitForWork(10);
+        EXPECT_EQ(load->advance(1e9), PanoramaLoad::State::Loading);
+        EXPECT_GT(load->progress(), 0.0f);
+        EXPECT_LT(load->progress(), 1.0f);
+        if (!destroyOnly) {
+            load->cancel();
+            EXPECT_EQ(load->state(), PanoramaLoad::State::Failed);
+            EXPECT_EQ(load->advance(1e9), PanoramaLoad::State::Failed);
+        }
+        load.reset();
+    }
+}
+
+// The progress grows with every tile row uploaded, from 0 to 1.
+TEST(PanoramaLoad, ProgressGrowsRowByRowToOne) {
+    REQUIRE_GL_CONTEXT();
+    PanoramaLoad load("rows", std::make_unique<BandReader>(plan(100, 100, 10)), emptySource(), newPanorama());
+    EXPECT_EQ(load.progress(), 0.0f);
+    std::vector<float> seen;
+    // A budget of nothing uploads one tile row per call.
+    while (load.advance(0.0) == PanoramaLoad::State::Loading) {
+        if (seen.empty() || load.progress() != seen.back()) seen.push_back(load.progress());
+        load.waitForWork(10);
+    }
+    ASSERT_EQ(load.state(), PanoramaLoad::State::Loaded);
+    EXPECT_EQ(load.progress(), 1.0f);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    // 100 rows in 14-texel content: 8 tile rows, each a step of its own.
+    size_t between = 0;
+    for (const float share : seen) between += share > 0.0f && share < 1.0f;
+    EXPECT_GE(between, 7u);
+}
+
+}  // namespace
