@@ -145,6 +145,31 @@ TEST_F(PanoramaSwitchTest, SwitchShowsTheLoadingScreenThenFadesTheNewPanoramaInF
     EXPECT_NEAR(viewer->heading, viewer->horizontalFov() * 0.5f / 1.5f, 1e-3);
 }
 
+// A step taken while the previous one still loads: that load is stopped
+// and never shown, and the step goes on from the picture it was loading.
+TEST_F(PanoramaSwitchTest, StepDuringALoadStopsItAndShowsTheNextPicture) {
+    const std::string a = addPicture("a.tga", 2);
+    const std::string b = addPicture("b.tga", 3);
+    const std::string c = addPicture("c.tga", 4);
+    showFirst(a);
+    const ZylinderPanorama* const before = viewer->panorama();
+    onSpecialKey(GLUT_KEY_PAGE_DOWN, 0, 0);
+    glutMainLoopEvent();
+    for (const long long deadline = monotonicMs() + 10000; !panoramaLoad && monotonicMs() < deadline;) onIdle();
+    ASSERT_TRUE(panoramaLoad) << "the load of b never started";
+    EXPECT_EQ(panoramaLoad->name(), b);
+    EXPECT_EQ(loadState, LoadState::Loading);
+
+    captured_.clear();
+    onSpecialKey(GLUT_KEY_PAGE_DOWN, 0, 0);
+    EXPECT_FALSE(panoramaLoad) << "the load of b goes on";
+    EXPECT_EQ(viewer->panorama(), before);
+    finishSwitch();
+    EXPECT_EQ(browsing.shown(), c);
+    EXPECT_FLOAT_EQ(shownWidth(), 4.0f);
+    EXPECT_TRUE(captured_.messages().empty());
+}
+
 TEST_F(PanoramaSwitchTest, AboutOverlayKeepsItsPictureAcrossASwitch) {
     showFirst(addPicture("a.tga", 6));
     addPicture("b.tga", 5);

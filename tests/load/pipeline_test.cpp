@@ -5,12 +5,15 @@
 #include <GL/gl.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "load/panorama_load.h"
+#include "tests/image/encoded_fixtures.h"
 #include "tests/image/image_fixtures.h"
+#include "tests/image/png_chunks.h"
 #include "tests/load/band_reader.h"
 #include "tests/support/gl_test_context.h"
 #include "viewer/zylinder_panorama.h"
@@ -127,6 +130,42 @@ TEST(PanoramaLoad, ProgressGrowsRowByRowToOne) {
     size_t between = 0;
     for (const float share : seen) between += share > 0.0f && share < 1.0f;
     EXPECT_GE(between, 7u);
+}
+
+// The coverage is decided once the whole file is read: a PNG may keep its
+// panorama metadata after the pixels, which the worker reads last.
+TEST(PanoramaLoad, CoverageComesFromTheMetadataWhereverTheFileKeepsIt) {
+    REQUIRE_GL_CONTEXT();
+    const std::string half =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\""
+        " GPano:FullPanoWidthPixels=\"74\" GPano:CroppedAreaImageWidthPixels=\"37\"/></rdf:RDF></x:xmpmeta>";
+    EncodedFixtures fixtures;
+    const Bytes png = readFileBytes(fixtures.make("pnmtopng rgb.ppm > f.png", "f.png"));
+    const Bytes chunk = itxtChunk("XML:com.adobe.xmp", half);
+    const struct {
+        const char* where;
+        Bytes file;
+        float requested;
+        double degrees;
+    } cases[] = {
+        {"no metadata", png, 0.0f, 360.0},
+        {"metadata before the pixels", withChunkAfterHeader(png, chunk), 0.0f, 180.0},
+        {"metadata after the pixels", withChunkBeforeEnd(png, chunk), 0.0f, 180.0},
+        {"-hfov over the metadata", withChunkBeforeEnd(png, chunk), 90.0f, 90.0},
+    };
+    for (const auto& c : cases) {
+        TempFile file("coverage.png", c.file);
+        std::unique_ptr<ZylinderPanorama> panorama = newPanorama();
+        panorama->requestedCoverage = c.requested;
+        PanoramaLoad load(file.path(), std::move(panorama));
+        ASSERT_EQ(load.finish(), PanoramaLoad::State::Loaded) << c.where;
+        const std::unique_ptr<ZylinderPanorama> loaded = load.takePanorama();
+        EXPECT_FLOAT_EQ(loaded->coverage, static_cast<float>(c.degrees)) << c.where;
+        // The wall is as long as the picture is wide, in picture heights.
+        EXPECT_NEAR(loaded->arc, c.degrees * M_PI / 180.0, 1e-6) << c.where;
+        EXPECT_NEAR(loaded->radius * loaded->arc, static_cast<double>(kFixtureWidth) / kFixtureHeight, 1e-5) << c.where;
+    }
 }
 
 }  // namespace
