@@ -19,4 +19,9 @@ public:
     virtual void rowsReady(int firstRow, int count) {}
     // Polled between rows: true makes the reader stop and give no image.
     virtual bool stopRequested() { return false; }
+    // The reader gives up on the picture it told of in imageStarted (it will
+    // return none) and is about to free it: called once, on the decoding
+    // thread, while the pixels are still there, so that whoever reads rows
+    // already reported can stop before they go.
+    virtual void imageAbandoned(Image& image) {}
 };

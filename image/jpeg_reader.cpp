@@ -131,6 +131,7 @@ struct Decoding {
     Image* image;
     DecodeObserver* observer;  // may be null
     ReadFailure* failure;      // may be null
+    bool announced;            // the observer was told of the image
 };
 
 // Decodes the opened `source` into job.image; false for no image, the cause
@@ -194,6 +195,7 @@ bool decode(Decoding& job, DataSource& source) {
     takeXmp(cinfo, *job.image);
     debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, width, height);
     if (job.observer) job.observer->imageStarted(*job.image);
+    job.announced = job.observer != nullptr;
 
     JSAMPROW cmykRow = nullptr;
     if (cmyk)
@@ -240,6 +242,9 @@ std::unique_ptr<Image> JpegReader::read(DataSource& source, DecodeObserver* obse
     const bool decoded = decode(job, source);
     std::unique_ptr<Image> image(job.image);
     source.close();
-    if (!decoded) image.reset();
+    if (!decoded) {
+        if (job.announced) observer->imageAbandoned(*image);
+        image.reset();
+    }
     return image;
 }

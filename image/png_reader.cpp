@@ -23,6 +23,7 @@ struct Decoding {
     DecodeObserver* observer;  // may be null
     ReadFailure* failure;      // may be null
     Image* image;
+    bool announced;  // the observer was told of the image
     bool endedEarly;
     char message[256];  // libpng's text for the error that ended the decoding
 };
@@ -128,6 +129,7 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", job.source->name, w, h);
     if (job.observer) job.observer->imageStarted(*job.image);
+    job.announced = job.observer != nullptr;
 
     // The file gives the top row first; the Image keeps the bottom row first.
     // An interlaced picture fills every row once per pass, so its rows are
@@ -195,6 +197,9 @@ std::unique_ptr<Image> PngReader::read(DataSource& source, DecodeObserver* obser
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     source.close();
     std::unique_ptr<Image> image(job.image);
-    if (!decoded) image.reset();
+    if (!decoded) {
+        if (job.announced) observer->imageAbandoned(*image);
+        image.reset();
+    }
     return image;
 }

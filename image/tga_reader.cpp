@@ -118,6 +118,7 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     if (source.read(image->data.get(), wanted) != wanted) {
         source.close();
         recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
+        if (observer) observer->imageAbandoned(*image);
         return nullptr;
     }
     source.close();
@@ -129,6 +130,7 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     if (observer) {
         if (observer->stopRequested()) {
             recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+            observer->imageAbandoned(*image);
             return nullptr;
         }
         observer->rowsReady(0, image->height);

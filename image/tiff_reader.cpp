@@ -401,6 +401,7 @@ std::unique_ptr<Image> decode(TIFF* tif, Connection& c, DecodeObserver* observer
             recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).", c.message);
         else
             recordReadFailure(failure, ReadFailureKind::Damaged, "The TIFF file is damaged.");
+        if (observer) observer->imageAbandoned(*image);
         return nullptr;
     }
     uint32_t xmpBytes = 0;

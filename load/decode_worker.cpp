@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "image/decode_observer.h"
@@ -29,19 +30,36 @@ struct DecodeWorker::Shared final : DecodeObserver {
           makeLevels(caps != nullptr),
           levelCaps(caps ? *caps : TextureCaps{}) {}
 
-    // The thread's body: reads the picture, cutting as its rows arrive.
+    // The decoding thread's body: reads the picture; the rows it makes
+    // final go to the cutting thread, started once the picture's sizes are
+    // known.
     void run();
+    // The cutting thread's body: cuts every tile row whose cells and rings
+    // are final, until the decoding has ended and everything is cut, or a
+    // stop.
+    void cutUntilDone();
 
     void imageStarted(Image& image) override { start(image); }
     void rowsReady(int firstRow, int count) override;
     bool stopRequested() override { return stop.load(std::memory_order_relaxed); }
+    // The picture goes: the cutting thread, which may be reading its rows,
+    // ends first.
+    void imageAbandoned(Image&) override {
+        stopAll();
+        if (cutter.joinable()) cutter.join();
+    }
+    // Makes both threads stop at their next row.
+    void stopAll();
 
-    // Sizes the grid to the picture; false (and the failure set) when no
-    // grid fits it.
+    // Sizes the grid to the picture and starts the cutting thread; false
+    // (and the failure set) when no grid fits it.
     bool start(Image& image);
-    // Cuts every tile row whose cells and rings are final, from the top
-    // down, or from the bottom up for a reader that delivers that way.
-    void cutReadyRows();
+    // Tells the cutting thread how far the final rows reach.
+    void publishReady();
+    // Cuts every tile row whose cells and rings lie within the final rows
+    // [top, height) and [0, bottom), from the top down, or from the bottom
+    // up for a reader that delivers that way.
+    void cutReadyRows(int top, int bottom);
     // The cells of tile row `row`; null (and the failure set) when one
     // cannot be had.
     std::unique_ptr<CutRow> cutRow(int row);
@@ -56,18 +74,25 @@ struct DecodeWorker::Shared final : DecodeObserver {
     const TextureCaps levelCaps;  // the driver's, as the GL thread saw them
     std::atomic<bool> stop{false};
 
-    // The worker's own bookkeeping.
+    // The decoding thread's own bookkeeping.
     bool gridStarted = false;
     std::vector<bool> rowReady;
     int topReady = 0;     // every picture row from here up is final
     int bottomReady = 0;  // every picture row below this is final
+    std::thread cutter;   // runs cutUntilDone; joined by the decoding thread
+
+    // The cutting thread's own bookkeeping; read by the decoding thread once
+    // it has joined it.
     int nextTop = 0;      // highest tile row not yet cut
     int nextBottom = 0;   // lowest tile row not yet cut
     double cutMs = 0.0;   // time spent in cutRow
 
-    // Shared with the GL thread, under `lock`.
+    // Shared between the threads, under `lock`.
     mutable std::mutex lock;
     std::condition_variable changed;
+    int sharedTop = 0;          // topReady as last published
+    int sharedBottom = 0;       // bottomReady as last published
+    bool decodeEnded = false;   // no row will become final any more
     DecodeProgress progress;
     std::deque<std::unique_ptr<CutRow>> cut;
 };
@@ -82,8 +107,15 @@ void DecodeWorker::Shared::run() {
     if (picture && !stopRequested() && (gridStarted || start(*picture))) {
         topReady = 0;
         bottomReady = picture->height;
-        cutReadyRows();
     }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sharedTop = topReady;
+        sharedBottom = bottomReady;
+        decodeEnded = true;
+        changed.notify_all();
+    }
+    if (cutter.joinable()) cutter.join();
     const bool complete = picture && gridStarted && nextTop < nextBottom && !stopRequested();
     // Metadata may follow the pixels: only the whole picture has all of it.
     std::string xmp = picture ? std::move(picture->xmp) : std::string();
@@ -115,10 +147,22 @@ bool DecodeWorker::Shared::start(Image& image) {
     nextTop = tiles->rows() - 1;
     nextBottom = 0;
     gridStarted = true;
-    std::lock_guard<std::mutex> guard(lock);
-    progress.started = true;
-    progress.pictureRows = image.height;
-    changed.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sharedTop = topReady;
+        sharedBottom = bottomReady;
+        progress.started = true;
+        progress.pictureRows = image.height;
+        changed.notify_all();
+    }
+    // Cutting takes about half as long as decoding: on a thread of its own
+    // it overlaps the decoding instead of pausing it.
+    try {
+        cutter = std::thread([this] { cutUntilDone(); });
+    } catch (const std::system_error&) {
+        fail(LoadFailure::OutOfMemory);
+        return false;
+    }
     return true;
 }
 
@@ -134,31 +178,55 @@ void DecodeWorker::Shared::rowsReady(int firstRow, int count) {
     }
     while (topReady > 0 && rowReady[static_cast<size_t>(topReady - 1)]) --topReady;
     while (bottomReady < height && rowReady[static_cast<size_t>(bottomReady)]) ++bottomReady;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        progress.rowsDecoded += fresh;
+    std::lock_guard<std::mutex> guard(lock);
+    progress.rowsDecoded += fresh;
+    if (sharedTop != topReady || sharedBottom != bottomReady) {
+        sharedTop = topReady;
+        sharedBottom = bottomReady;
+        changed.notify_all();
     }
-    cutReadyRows();
 }
 
-void DecodeWorker::Shared::cutReadyRows() {
+void DecodeWorker::Shared::cutUntilDone() {
+    int top = 0;
+    int bottom = 0;
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        top = sharedTop;
+        bottom = sharedBottom;
+    }
+    for (;;) {
+        cutReadyRows(top, bottom);
+        if (ended || stopRequested() || nextBottom > nextTop) return;
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] {
+            return decodeEnded || sharedTop != top || sharedBottom != bottom || stopRequested();
+        });
+        top = sharedTop;
+        bottom = sharedBottom;
+        ended = decodeEnded;
+    }
+}
+
+void DecodeWorker::Shared::cutReadyRows(int top, int bottom) {
     const int ring = tiles->ring();
     const int height = tiles->imageHeight();
     while (nextBottom <= nextTop && !stopRequested()) {
         // A tile row reads its cells' rows and the ring's beyond them.
-        const int top = nextTop;
-        const int bottom = nextBottom;
-        if (topReady <= std::max(tiles->tileY(top) - ring, 0)) {
-            std::unique_ptr<CutRow> row = cutRow(top);
+        const int upper = nextTop;
+        const int lower = nextBottom;
+        if (top <= std::max(tiles->tileY(upper) - ring, 0)) {
+            std::unique_ptr<CutRow> row = cutRow(upper);
             if (!row) return;
             --nextTop;
             // The rows left to cut reach up to their ring above this row.
-            tiles->releaseRowsAbove(tiles->tileY(top) + ring);
+            tiles->releaseRowsAbove(tiles->tileY(upper) + ring);
             std::lock_guard<std::mutex> guard(lock);
             cut.push_back(std::move(row));
             changed.notify_all();
-        } else if (bottomReady >= std::min(tiles->tileY(bottom) + tiles->rowHeight(bottom) + ring, height)) {
-            std::unique_ptr<CutRow> row = cutRow(bottom);
+        } else if (bottom >= std::min(tiles->tileY(lower) + tiles->rowHeight(lower) + ring, height)) {
+            std::unique_ptr<CutRow> row = cutRow(lower);
             if (!row) return;
             ++nextBottom;
             if (nextBottom <= nextTop) tiles->releaseRowsBelow(tiles->tileY(nextBottom) - ring);
@@ -198,6 +266,14 @@ std::unique_ptr<CutRow> DecodeWorker::Shared::cutRow(int row) {
         made->cells.push_back(std::move(cell));
     }
     return made;
+}
+
+void DecodeWorker::Shared::stopAll() {
+    stop.store(true, std::memory_order_relaxed);
+    // Under the lock, so that the cutting thread cannot miss it between its
+    // check and its wait.
+    std::lock_guard<std::mutex> guard(lock);
+    changed.notify_all();
 }
 
 void DecodeWorker::Shared::fail(LoadFailure why) {
@@ -242,7 +318,7 @@ DecodeWorker::~DecodeWorker() {
         thread_.detach();
 }
 
-void DecodeWorker::requestStop() { shared_->stop.store(true, std::memory_order_relaxed); }
+void DecodeWorker::requestStop() { shared_->stopAll(); }
 
 DecodeProgress DecodeWorker::progress() const {
     std::lock_guard<std::mutex> guard(shared_->lock);

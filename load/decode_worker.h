@@ -1,10 +1,11 @@
 #pragma once
 // The decoding side of a panorama load: a worker thread reads the picture
-// and, as its rows become final, cuts the tile rows whose cells and rings
-// they cover, top-down for readers that deliver the top row first (the
-// picture's finished rows go back to the system as it goes), and hands them
-// over to the GL thread. The worker never touches GL, GLUT or the boxes;
-// everything here but its thread body runs on the GL thread.
+// and, as its rows become final, a second one cuts the tile rows whose cells
+// and rings they cover, top-down for readers that deliver the top row first
+// (the picture's finished rows go back to the system as it goes), makes
+// their mipmap levels and hands them over to the GL thread. The workers
+// never touch GL, GLUT or the boxes; everything here but their thread bodies
+// runs on the GL thread.
 #include <condition_variable>
 #include <deque>
 #include <memory>

@@ -35,8 +35,16 @@ public:
         rowsSeen += count;
     }
     bool stopRequested() override { return stopAfterRows >= 0 && rowsSeen >= stopAfterRows; }
+    void imageAbandoned(Image& image) override {
+        ++abandoned;
+        // Still the picture told of, its pixels not yet freed.
+        EXPECT_EQ(image.width, startedWidth);
+        EXPECT_EQ(image.height, startedHeight);
+        EXPECT_TRUE(image.valid());
+    }
 
     int stopAfterRows;
+    int abandoned = 0;
     int started = 0;
     int startedWidth = 0;
     int startedHeight = 0;
@@ -97,6 +105,7 @@ TEST(DecodeObserver, EveryRowOfAReturnedPictureIsReportedOnceAfterItStarted) {
         EXPECT_EQ(observer.startedWidth, c.width);
         EXPECT_EQ(observer.startedHeight, c.height);
         EXPECT_EQ(observer.rowReports, std::vector<int>(static_cast<size_t>(c.height), 1));
+        EXPECT_EQ(observer.abandoned, 0);
     }
 }
 
@@ -107,6 +116,27 @@ TEST(DecodeObserver, AStopRequestEndsTheReadWithoutAPicture) {
         RecordingObserver observer(0);
         EXPECT_FALSE(c.read(source, &observer));
         EXPECT_EQ(observer.rowsSeen, 0);
+        EXPECT_EQ(observer.abandoned, observer.started) << "the picture went without a word";
+    }
+}
+
+// A picture given up part-way, after some of its rows were reported, is
+// abandoned once, before it is freed; a file cut before its pixels was
+// never told of and is not abandoned either.
+TEST(DecodeObserver, APictureGivenUpIsAbandonedOnceBeforeItGoes) {
+    for (const ObservedCase& c : observedCases()) {
+        SCOPED_TRACE(c.what);
+        for (const double kept : {0.6, 0.9}) {
+            const Bytes cut(c.file.begin(), c.file.begin() + static_cast<long>(c.file.size() * kept));
+            MemoryDataSource source("cut", cut.data(), cut.size());
+            RecordingObserver observer;
+            const std::unique_ptr<Image> image = c.read(source, &observer);
+            if (image) {
+                EXPECT_EQ(observer.abandoned, 0);
+                continue;
+            }
+            EXPECT_EQ(observer.abandoned, observer.started) << kept;
+        }
     }
 }
 

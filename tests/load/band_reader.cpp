@@ -33,6 +33,12 @@ std::unique_ptr<Image> BandReader::read(DataSource& source, DecodeObserver* obse
         return nullptr;
     }
     if (observer) observer->imageStarted(*image);
+    // As every reader does before it frees a picture it told of.
+    const auto giveUp = [&](ReadFailureKind kind, const char* reason) -> std::unique_ptr<Image> {
+        recordReadFailure(failure, kind, reason);
+        if (observer) observer->imageAbandoned(*image);
+        return nullptr;
+    };
     const auto fill = [&](int first, int count) {
         for (int y = first; y < first + count; ++y)
             for (int x = 0; x < plan_.width; ++x)
@@ -43,25 +49,19 @@ std::unique_ptr<Image> BandReader::read(DataSource& source, DecodeObserver* obse
     const int height = plan_.height;
     const int band = std::max(plan_.band, 1);
     for (int done = 0; done < height;) {
-        if (observer && observer->stopRequested()) {
-            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
-            return nullptr;
-        }
+        if (observer && observer->stopRequested()) return giveUp(ReadFailureKind::Stopped, kStopped);
         const int count = plan_.order == BandOrder::WholeAtEnd ? height : std::min(band, height - done);
         const int row = plan_.order == BandOrder::TopDown ? height - done - count : done;
         fill(row, count);
-        if (plan_.failAfterRows >= 0 && told + count > plan_.failAfterRows) {
-            recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
-            return nullptr;
-        }
+        if (plan_.failAfterRows >= 0 && told + count > plan_.failAfterRows)
+            return giveUp(ReadFailureKind::Damaged, kFileEndsEarly);
         if (observer) observer->rowsReady(row, count);
         told += count;
         done += count;
         if (rowsTold_) rowsTold_->store(told);
         if (first && plan_.holdAfterFirstBand) {
             while (!(observer && observer->stopRequested())) usleep(1000);
-            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
-            return nullptr;
+            return giveUp(ReadFailureKind::Stopped, kStopped);
         }
         first = false;
     }
