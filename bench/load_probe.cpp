@@ -107,7 +107,7 @@ bool measurePhases(const char* path) {
             }
             start = Clock::now();
             // The filter the panorama gives its tiles for GL_LINEAR.
-            tile->download(tile->components() == 1 ? GL_REPLACE : GL_DECAL, GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP);
+            tile->download(tile->components() == 1 ? GL_REPLACE : GL_DECAL, mipmapFilterFor(textureCaps()), GL_CLAMP);
             tile->discard();
             upload += millisecondsSince(start);
             tiles.push_back(std::move(tile));

@@ -11,16 +11,14 @@ namespace {
 bool known = false;
 TextureCaps current;
 
-bool versionAtLeast(int wantMajor, int wantMinor) {
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+bool versionAtLeast(const char* version, int wantMajor, int wantMinor) {
     int major = 0, minor = 0;
     if (!version || std::sscanf(version, "%3d.%3d", &major, &minor) != 2) return false;
     return major > wantMajor || (major == wantMajor && minor >= wantMinor);
 }
 
 // Whole-word match: one extension's name can be the start of another's.
-bool hasExtension(const char* name) {
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+bool hasExtension(const char* list, const char* name) {
     if (!list) return false;
     const size_t length = std::strlen(name);
     for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name)) {
@@ -31,15 +29,25 @@ bool hasExtension(const char* name) {
     return false;
 }
 
+const char* glText(GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); }
+
 }  // namespace
 
-TextureCaps queryTextureCaps() {
+TextureCaps textureCapsFrom(const char* version, const char* renderer, const char* extensions) {
     TextureCaps caps;
-    caps.nonPowerOfTwo = versionAtLeast(2, 0) || hasExtension("GL_ARB_texture_non_power_of_two");
-    caps.edgeClamp =
-        versionAtLeast(1, 2) || hasExtension("GL_EXT_texture_edge_clamp") || hasExtension("GL_SGIS_texture_edge_clamp");
+    caps.nonPowerOfTwo = versionAtLeast(version, 2, 0) || hasExtension(extensions, "GL_ARB_texture_non_power_of_two");
+    caps.edgeClamp = versionAtLeast(version, 1, 2) || hasExtension(extensions, "GL_EXT_texture_edge_clamp") ||
+                     hasExtension(extensions, "GL_SGIS_texture_edge_clamp");
+    caps.softwareRenderer = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                                         std::strstr(renderer, "Software Rasterizer"));
     return caps;
 }
+
+GLint mipmapFilterFor(const TextureCaps& caps) {
+    return caps.softwareRenderer ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+}
+
+TextureCaps queryTextureCaps() { return textureCapsFrom(glText(GL_VERSION), glText(GL_RENDERER), glText(GL_EXTENSIONS)); }
 
 const TextureCaps& textureCaps() {
     // Without a current context GL answers nothing; what it cannot say now

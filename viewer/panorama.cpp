@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "diag/message_output.h"
+#include "tiles/texture_caps.h"
 #include "viewer/panorama_coverage.h"
 #include "viewer/tile_source_factory.h"
 
@@ -66,7 +67,7 @@ void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
     // such views from shimmering and make them cheaper to sample (levels the
     // loader made beforehand are used as they are). Without filtering,
     // texels stay exact and unblended.
-    tile->download(envMode, filter == GL_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : filter, GL_CLAMP);
+    tile->download(envMode, filter == GL_LINEAR ? mipmapFilterFor(textureCaps()) : filter, GL_CLAMP);
     tile->discard();
     building_[static_cast<size_t>(columns) * static_cast<size_t>(row) + static_cast<size_t>(column)] =
         std::move(tile);

@@ -12,8 +12,7 @@ class Panorama {
 public:
     // tileSize: power-of-two tile edge; borderMode: 0 plain, 1 software
     // border, 2 OpenGL border; filter: GL_NEAREST or GL_LINEAR (the tiles
-    // then get mipmap levels and GL_LINEAR_MIPMAP_LINEAR where the driver
-    // builds them).
+    // then get mipmap levels, minified with mipmapFilterFor the driver).
     Panorama(int tileSize, int borderMode, int filter);
     Panorama(const Panorama&) = delete;
     Panorama& operator=(const Panorama&) = delete;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/gl_test_context.h"
+#include "tests/tiles/tile_test_support.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/zylinder_viewer.h"
 
@@ -67,20 +68,28 @@ GLint boundLevelWidth(int level) {
     return width;
 }
 
+// Blending two levels where the hardware filters, one level where the CPU
+// does.
 TEST_P(PanoramaTexture, FilteredTilesGetMipmapLevelsAndClampToTheirEdge) {
-    // 100 x 40 at tile size 32: full, partial and one-row-high cells alike.
-    auto panorama = loadedPanorama(positionImage(100, 40), 32, GetParam(), GL_LINEAR);
-    ASSERT_NE(panorama, nullptr);
-    for (const auto& tile : panorama->tiles) {
-        glBindTexture(GL_TEXTURE_2D, tile->textureId());
-        EXPECT_EQ(boundParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
-        EXPECT_EQ(boundParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-        EXPECT_EQ(boundParameter(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
-        EXPECT_EQ(boundParameter(GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
-        const GLint base = boundLevelWidth(0);
-        EXPECT_EQ(boundLevelWidth(1), std::max(1, base / 2)) << "level 0 is " << base << " wide";
+    for (const bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software renderer" : "hardware renderer");
+        TextureCaps caps = queryTextureCaps();
+        caps.softwareRenderer = software;
+        const ScopedTextureCaps driver(caps);
+        // 100 x 40 at tile size 32: full, partial and one-row-high cells alike.
+        auto panorama = loadedPanorama(positionImage(100, 40), 32, GetParam(), GL_LINEAR);
+        ASSERT_NE(panorama, nullptr);
+        for (const auto& tile : panorama->tiles) {
+            glBindTexture(GL_TEXTURE_2D, tile->textureId());
+            EXPECT_EQ(boundParameter(GL_TEXTURE_MIN_FILTER), software ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+            EXPECT_EQ(boundParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+            EXPECT_EQ(boundParameter(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+            EXPECT_EQ(boundParameter(GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+            const GLint base = boundLevelWidth(0);
+            EXPECT_EQ(boundLevelWidth(1), std::max(1, base / 2)) << "level 0 is " << base << " wide";
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 TEST_P(PanoramaTexture, UnfilteredTilesHaveOneLevelAndNearestTexels) {
@@ -95,12 +104,12 @@ TEST_P(PanoramaTexture, UnfilteredTilesHaveOneLevelAndNearestTexels) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Even grey where the picture is minified: no moiré from skipped columns,
-// and no darker line where tiles meet, at any level the view reads.
-TEST_P(PanoramaTexture, StripesZoomedOutShowAnEvenGrey) {
+// Views of one-pixel stripes minified about four times, at headings clear
+// of the wall's seam, each an even grey.
+void expectStripesZoomedOutGrey(int borderMode) {
     ZylinderViewer viewer;
     viewer.reshape(kViewWidth, kViewHeight);
-    viewer.setPanorama(loadedPanorama(stripes(kStripesWidth, kStripesHeight), 64, GetParam(), GL_LINEAR));
+    viewer.setPanorama(loadedPanorama(stripes(kStripesWidth, kStripesHeight), 64, borderMode, GL_LINEAR));
     ASSERT_NE(viewer.panorama(), nullptr);
     viewer.fadingIn = 0;
     viewer.alpha = 1.0f;
@@ -128,6 +137,19 @@ TEST_P(PanoramaTexture, StripesZoomedOutShowAnEvenGrey) {
         }
         EXPECT_EQ(notGrey, 0) << "darkest " << darkest << ", lightest " << lightest;
         EXPECT_LE(lightest - darkest, 32);
+    }
+}
+
+// Even grey where the picture is minified: no moiré from skipped columns,
+// and no darker line where tiles meet, at any level the view reads, with
+// either filter.
+TEST_P(PanoramaTexture, StripesZoomedOutShowAnEvenGrey) {
+    for (const bool software : {false, true}) {
+        SCOPED_TRACE(software ? "one level" : "two levels blended");
+        TextureCaps caps = queryTextureCaps();
+        caps.softwareRenderer = software;
+        const ScopedTextureCaps driver(caps);
+        expectStripesZoomedOutGrey(GetParam());
     }
 }
 
