@@ -73,10 +73,10 @@ std::map<std::string, double> runProbe(const std::vector<std::string>& arguments
 // The viewer's load, each in a fresh process as the viewer makes it (a
 // process that has loaded before reuses freed memory and would be faster):
 // its time as the probe measured it, and its peak memory.
-void loadPanorama(benchmark::State& state, const Fixture* fixture, bool whole) {
+void loadPanorama(benchmark::State& state, const Fixture* fixture, const char* mode) {
     for (auto _ : state) {
         const std::map<std::string, double> figures =
-            runProbe(whole ? std::vector<std::string>{"--whole", fixture->path} : std::vector<std::string>{fixture->path});
+            runProbe(*mode ? std::vector<std::string>{mode, fixture->path} : std::vector<std::string>{fixture->path});
         const auto figure = [&figures](const char* key) {
             const auto found = figures.find(key);
             return found == figures.end() ? -1.0 : found->second;
@@ -96,8 +96,12 @@ void loadPanorama(benchmark::State& state, const Fixture* fixture, bool whole) {
     }
 }
 
-void loadThroughPipeline(benchmark::State& state, const Fixture* fixture) { loadPanorama(state, fixture, false); }
-void loadWholePicture(benchmark::State& state, const Fixture* fixture) { loadPanorama(state, fixture, true); }
+void loadThroughPipeline(benchmark::State& state, const Fixture* fixture) { loadPanorama(state, fixture, ""); }
+void loadWholePicture(benchmark::State& state, const Fixture* fixture) { loadPanorama(state, fixture, "--whole"); }
+// Tiles without mipmap levels (filtering off): what the levels cost in memory.
+void loadWithoutLevels(benchmark::State& state, const Fixture* fixture) {
+    loadPanorama(state, fixture, "--no-levels");
+}
 
 // The load's phases, each run in a fresh process.
 void loadInPhases(benchmark::State& state, const Fixture* fixture) {
@@ -180,7 +184,20 @@ public:
                           m.get("whole.peak_MB") / fixture.decodedMegabytes());
             out << line;
         }
-        out << "\nthe pipeline (medians, ms): the worker decodes and cuts, the GL thread makes and uploads the tiles\n";
+        out << "\nmemory with and without mipmap levels (filter on / off), pipeline, MB\n";
+        std::snprintf(line, sizeof line, "%-15s %11s %14s %15s %10s %13s %16s\n", "panorama", "decoded MB", "peak, levels",
+                      "peak, no levels", "kept, levels", "kept, no levels", "peak/dec: levels / none");
+        out << line;
+        for (const Fixture& fixture : fixtures_) {
+            const Medians m = mediansOf(fixture);
+            const double decoded = fixture.decodedMegabytes();
+            std::snprintf(line, sizeof line, "%-15s %11.1f %14.1f %15.1f %10.1f %13.1f %16.2f / %.2f\n",
+                          fixture.label.c_str(), decoded, m.get("load.peak_MB"), m.get("bare.peak_MB"),
+                          m.get("load.kept_MB"), m.get("bare.kept_MB"), m.get("load.peak_MB") / decoded,
+                          m.get("bare.peak_MB") / decoded);
+            out << line;
+        }
+        out << "\nthe pipeline (medians, ms): one worker decodes, another cuts and makes the levels, the GL thread makes and uploads the tiles\n";
         std::snprintf(line, sizeof line, "%-15s %8s %10s %8s %12s %12s %8s\n", "panorama", "load", "worker", "of it cut",
                       "GL busy", "GL waiting", "tail");
         out << line;
@@ -271,6 +288,8 @@ void registerBenchmarks(const std::vector<Fixture>& fixtures, int runs) {
         timed(benchmark::RegisterBenchmark(("whole/" + fixture.label).c_str(), loadWholePicture, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("reference/" + fixture.label).c_str(), decodeWithReference, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("phases/" + fixture.label).c_str(), loadInPhases, &fixture), runs);
+        // Memory varies little from run to run.
+        timed(benchmark::RegisterBenchmark(("bare/" + fixture.label).c_str(), loadWithoutLevels, &fixture), 3);
     }
 }
 

@@ -12,6 +12,8 @@
 //     gl_wait_ms            the GL thread waiting for the worker
 //   orbisk_load_probe --whole FILE    the same figures (but the pipeline's)
 //     for the whole-picture path, Panorama::load: decode, then cut and upload
+//   orbisk_load_probe --no-levels FILE   the pipeline's figures for tiles
+//     without mipmap levels (filter off, GL_NEAREST), for their memory
 //   orbisk_load_probe --phases FILE   the same work step by step through the
 //     tile source and tile interfaces: decode_ms, cut_copied_ms and
 //     cut_scaled_ms (cells whose copy gluScaleImage scales), scaled_tiles,
@@ -44,10 +46,10 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool measureLoad(const char* path, bool whole) {
+bool measureLoad(const char* path, bool whole, bool levels) {
     if (!resetPeakResident()) std::fprintf(stderr, "peak resident size not reset\n");
     const long before = statusKilobytes("VmRSS");
-    auto panorama = std::make_unique<ZylinderPanorama>(kTileSize, kBorderMode, GL_LINEAR);
+    auto panorama = std::make_unique<ZylinderPanorama>(kTileSize, kBorderMode, levels ? GL_LINEAR : GL_NEAREST);
     const Clock::time_point start = Clock::now();
     bool loaded = false;
     double busy = 0, wait = 0;
@@ -131,8 +133,9 @@ bool measurePhases(const char* path) {
 int main(int argc, char** argv) {
     const bool phases = argc == 3 && std::strcmp(argv[1], "--phases") == 0;
     const bool whole = argc == 3 && std::strcmp(argv[1], "--whole") == 0;
-    if (argc != 2 && !phases && !whole) {
-        std::fprintf(stderr, "usage: %s [--phases|--whole] FILE\n", argv[0]);
+    const bool noLevels = argc == 3 && std::strcmp(argv[1], "--no-levels") == 0;
+    if (argc != 2 && !phases && !whole && !noLevels) {
+        std::fprintf(stderr, "usage: %s [--phases|--whole|--no-levels] FILE\n", argv[0]);
         return 1;
     }
     if (!ensureGlTestContext()) {
@@ -142,5 +145,5 @@ int main(int argc, char** argv) {
     // The viewer has drawn its loading screen by the time it loads.
     drawLoadingScreenOnce();
     const char* path = argv[argc - 1];
-    return (phases ? measurePhases(path) : measureLoad(path, whole)) ? 0 : 1;
+    return (phases ? measurePhases(path) : measureLoad(path, whole, !noLevels)) ? 0 : 1;
 }
