@@ -163,6 +163,37 @@ TEST_F(DisplayTest, ProgressBarFillsItsShareFromTheLeft) {
     }
 }
 
+// While the load goes on, each frame draws only the bar over the loading
+// screen the swap kept; a window resized in the meantime gets the whole
+// screen drawn anew for its new size.
+TEST_F(DisplayTest, LoadProgressDrawsTheLoadingScreenAnewOnlyAfterAResize) {
+    displayLoading();
+    ASSERT_TRUE(backBufferKeptAfterSwap);
+    const Rgba darkenedWhite{204, 204, 204, 255};
+    const Rgba blue{0, 0, 255, 255};
+
+    clearBackBuffer(0.0f, 0.0f, 1.0f);
+    displayLoadProgress(0.5f);
+    EXPECT_LE(difference(readBackPixel(5, 5), blue), 0) << "the screen was drawn again at the same size";
+    EXPECT_NEAR(barFilled(), 0.5, 0.011);
+
+    // As a reshape to a window of half the size leaves it.
+    const int width = kWidth / 2, height = kHeight / 2;
+    glViewport(0, 0, width, height);
+    clearBackBuffer(0.0f, 0.0f, 1.0f);
+    displayLoadProgress(0.25f);
+    EXPECT_LE(difference(readBackPixel(5, 5), darkenedWhite), 1) << "not drawn anew for the new size";
+    EXPECT_LE(difference(readBackPixel(width - 5, height - 5), darkenedWhite), 1);
+    // The bar where the new size puts it: a quarter of it done.
+    const int barY = static_cast<int>(0.4025 * height);
+    const int trackLeft = static_cast<int>(0.3 * width) + 2, trackRight = static_cast<int>(0.7 * width) - 2;
+    const Rgba done = readBackPixel(trackLeft + (trackRight - trackLeft) / 8, barY);
+    const Rgba left = readBackPixel(trackRight - (trackRight - trackLeft) / 8, barY);
+    EXPECT_LE(difference(done, Rgba{38, 102, 217, 255}), 2) << "no done part at the left of the bar";
+    EXPECT_LE(difference(left, Rgba{217, 217, 217, 255}), 2) << "no track at the right of the bar";
+    glViewport(0, 0, kWidth, kHeight);
+}
+
 TEST_F(DisplayTest, LoadingScreenKeepsNoCopyWhereTheSwapKeepsTheFrame) {
     displayLoading();
     ASSERT_TRUE(backBufferKeptAfterSwap);
