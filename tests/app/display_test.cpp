@@ -14,6 +14,7 @@
 #include "app/app_state.h"
 #include "app/display.h"
 #include "app/frame_memory.h"
+#include "app/unit_square.h"
 #include "platform/clock.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/gl_test_context.h"
@@ -150,11 +151,7 @@ TEST_F(DisplayTest, ProgressBarFillsItsShareFromTheLeft) {
     } cases[] = {{0.0f, 0.0}, {0.25f, 0.25}, {0.5f, 0.5}, {0.8f, 0.8}, {1.0f, 1.0}, {-0.5f, 0.0}, {3.0f, 1.0}};
     for (const auto& c : cases) {
         clearBackBuffer(1.0f, 1.0f, 1.0f);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluOrtho2D(0.0, 1.0, 0.0, 1.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        loadUnitSquare();
         drawProgressBar(c.share);
         // Two pixels of the track's 198 either way.
         EXPECT_NEAR(barFilled(), c.filled, 0.011) << "share " << c.share;
@@ -312,11 +309,7 @@ TEST_P(DrawOverlayStateTest, RestoresBlendingLeavesTexturingOnAndDarkensByAFifth
     aboutTile = loadTileFromResource("Loading.tga");
     aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
     clearBackBuffer(1.0f, 1.0f, 1.0f);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadUnitSquare();
     glBlendFunc(GL_ONE, GL_ZERO);
     if (blendBefore)
         glEnable(GL_BLEND);
@@ -347,11 +340,7 @@ class DrawTextStateTest : public DisplayTest, public ::testing::WithParamInterfa
 TEST_P(DrawTextStateTest, RestoresTexturingAndAdvancesTheRasterPosition) {
     const bool textureBefore = GetParam();
     clearBackBuffer(0.0f, 0.0f, 0.0f);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadUnitSquare();
     if (textureBefore)
         glEnable(GL_TEXTURE_2D);
     else

@@ -12,32 +12,11 @@
 #include "image/tiff_reader.h"
 #include "tests/image/encoded_fixtures.h"
 #include "tests/image/image_fixtures.h"
+#include "tests/image/png_chunks.h"
 
 namespace {
 
 const char kEndsEarly[] = "The file ends early: it is cut short or damaged.";
-
-uint32_t crc32Of(const unsigned char* bytes, size_t count) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void putBigEndian(Bytes& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (24 - 8 * i));
-}
-
-// The PNG with other sizes in its header and the header's CRC made right,
-// so only the sizes are wrong.
-Bytes pngDeclaring(Bytes png, uint32_t width, uint32_t height) {
-    putBigEndian(png, 16, width);
-    putBigEndian(png, 20, height);
-    putBigEndian(png, 29, crc32Of(&png[12], 17));  // type and data of IHDR
-    return png;
-}
 
 Bytes cut(const Bytes& bytes, size_t keep) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)); }
 

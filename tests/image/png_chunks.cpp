@@ -16,6 +16,10 @@ uint32_t crc32Of(const unsigned char* bytes, size_t count) {
     return ~crc;
 }
 
+void putBigEndian(Bytes& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
 void appendBigEndian(Bytes& bytes, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(value >> (24 - 8 * i)));
 }
@@ -47,4 +51,12 @@ Bytes withChunkBeforeEnd(const Bytes& png, const Bytes& chunk) {
     if (out.size() < kEndChunk) return out;
     out.insert(out.end() - kEndChunk, chunk.begin(), chunk.end());
     return out;
+}
+
+Bytes pngDeclaring(Bytes png, uint32_t width, uint32_t height) {
+    if (png.size() < kSignatureAndHeader) return png;
+    putBigEndian(png, 16, width);
+    putBigEndian(png, 20, height);
+    putBigEndian(png, 29, crc32Of(&png[12], 17));  // type and data of IHDR
+    return png;
 }
