@@ -2,8 +2,8 @@
 # Builds Orbisk and runs the whole test suite under a virtual X display:
 #   1. the Release build (build/),
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/),
-#   3. a ThreadSanitizer build of the tests where threads meet, the load
-#      pipeline's (build-tsan/),
+#   3. a ThreadSanitizer build of the tests where threads meet: the load
+#      pipeline's, and the program's loads and switches (build-tsan/),
 #   4. the fuzz targets, replaying their seeds and crash files and fuzzing
 #      each for a short bounded time (build-fuzz/, clang).
 # Ends with one line "suite: N passed, N failed".
@@ -14,15 +14,17 @@ scripts/install-deps.sh --test || exit 1
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 
 passed=0
 failed=0
-run_ctest() {  # build-dir, build target ("" for all), test name pattern ("" for all), cmake options...
+run_ctest() {  # build-dir, build targets ("" for all), test name pattern ("" for all), cmake options...
   local dir=$1 target=$2 pattern=$3
   shift 3
   local build_args=(-j2) test_args=()
-  [[ -n $target ]] && build_args+=(--target "$target")
+  # Several targets are named separated by spaces.
+  # shellcheck disable=SC2206
+  [[ -n $target ]] && build_args+=(--target $target)
   [[ -n $pattern ]] && test_args+=(-R "$pattern")
   if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null && cmake --build "$dir" "${build_args[@]}"; }; then
     echo "build in $dir failed"
@@ -50,7 +52,7 @@ run_ctest() {  # build-dir, build target ("" for all), test name pattern ("" for
 run_ctest build "" ""
 run_ctest build-asan "" "" -DORBISK_SANITIZE=ON
 # Only the load pipeline's tests: the rest of the program has no threads.
-run_ctest build-tsan test_load '^(PanoramaLoad\.|Table/PipelineTiles|PipelineTiles\.)' -DORBISK_TSAN=ON
+run_ctest build-tsan "test_load test_app" '^(PanoramaLoad\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.)' -DORBISK_TSAN=ON
 
 if scripts/fuzz.sh "${ORBISK_FUZZ_SECONDS:-20}"; then
   passed=$((passed + 1))

@@ -23,19 +23,8 @@
 #include "tests/support/gl_test_context.h"
 #include "tests/support/x_windows.h"
 
-// Under AddressSanitizer a failed allocation ends the program unless the
-// allocator may return null; the readers rely on being told.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORBISK_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORBISK_TEST_ASAN 1
-#endif
-#endif
-#ifdef ORBISK_TEST_ASAN
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
-
+// Allocations made to fail: tests/support/sanitizer_options.cpp lets the
+// sanitizers' allocators return null.
 namespace {
 
 using ::testing::ExitedWithCode;

@@ -10,19 +10,8 @@
 #include "image/tga_reader.h"
 #include "tests/image/image_fixtures.h"
 
-// Under AddressSanitizer a failed allocation ends the program unless the
-// allocator may return null; the readers rely on being told.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORBISK_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORBISK_TEST_ASAN 1
-#endif
-#endif
-#ifdef ORBISK_TEST_ASAN
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
-
+// Allocations made to fail: tests/support/sanitizer_options.cpp lets the
+// sanitizers' allocators return null.
 namespace {
 
 constexpr long long kHeadroom = 256LL << 20;
