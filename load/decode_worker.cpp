@@ -39,7 +39,10 @@ struct DecodeWorker::Shared final : DecodeObserver {
     // stop.
     void cutUntilDone();
 
-    void imageStarted(Image& image) override { start(image); }
+    // Once per picture; a second call (no reader makes one) changes nothing.
+    void imageStarted(Image& image) override {
+        if (!gridStarted) start(image);
+    }
     void rowsReady(int firstRow, int count) override;
     bool stopRequested() override { return stop.load(std::memory_order_relaxed); }
     // The picture goes: the cutting thread, which may be reading its rows,
