@@ -92,25 +92,26 @@ void ZylinderPanorama::wallVertex(float angle, float y) const {
     glVertex3f(static_cast<float>(radius * std::cos(theta)), y, static_cast<float>(radius * std::sin(theta)));
 }
 
+void ZylinderPanorama::wallEdge(float angle, float bottom, float top, float s, bool textured) const {
+    const double theta = angle;
+    const float x = static_cast<float>(radius * std::cos(theta));
+    const float z = static_cast<float>(radius * std::sin(theta));
+    if (textured) glTexCoord2f(s, 0.0f);
+    glVertex3f(x, bottom, z);
+    if (textured) glTexCoord2f(s, 1.0f);
+    glVertex3f(x, top, z);
+}
+
 void ZylinderPanorama::drawStrip(float startAngle, float bottom, float angleWidth, float stripHeight) {
     const float top = bottom + stripHeight;
     glBegin(GL_TRIANGLE_STRIP);
     float t = 0.0f;
     if (angleWidth > 0.0f) {
         do {
-            const float angle = startAngle + t;
-            const float s = t / angleWidth;
-            glTexCoord2f(s, 0.0f);
-            wallVertex(angle, bottom);
-            glTexCoord2f(s, 1.0f);
-            wallVertex(angle, top);
+            wallEdge(startAngle + t, bottom, top, t / angleWidth, true);
         } while (advance(t) && t < angleWidth);
     }
-    const float endAngle = startAngle + angleWidth;
-    glTexCoord2f(1.0f, 0.0f);
-    wallVertex(endAngle, bottom);
-    glTexCoord2f(1.0f, 1.0f);
-    wallVertex(endAngle, top);
+    wallEdge(startAngle + angleWidth, bottom, top, 1.0f, true);
     glEnd();
 }
 
@@ -178,14 +179,12 @@ void ZylinderPanorama::drawBands() {
         const float upper = lower + kBandDepth;
         glBegin(GL_TRIANGLE_STRIP);
         for (float theta = 0.0f; theta < end;) {
-            wallVertex(theta, lower);
-            wallVertex(theta, upper);
+            wallEdge(theta, lower, upper, 0.0f, false);
             const float next = theta + ringStep;
             if (!(next > theta)) break;
             theta = next;
         }
-        wallVertex(end, lower);
-        wallVertex(end, upper);
+        wallEdge(end, lower, upper, 0.0f, false);
         glEnd();
     }
     glEnable(GL_TEXTURE_2D);

@@ -69,4 +69,8 @@ private:
     bool advance(float& t) const;
     // The wall point at `angle` and height y.
     void wallVertex(float angle, float y) const;
+    // The two vertices at `angle`, at heights `bottom` and `top`, with the
+    // texture coordinate `s` across and 0 and 1 up (only when `textured`):
+    // one cosine and one sine for both.
+    void wallEdge(float angle, float bottom, float top, float s, bool textured) const;
 };

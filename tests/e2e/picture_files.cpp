@@ -1,27 +1,9 @@
 #include "tests/e2e/picture_files.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <fstream>
 
+#include "tests/image/image_fixtures.h"
 #include "tests/support/rgb_jpeg_file.h"
-
-TemporaryDirectory::TemporaryDirectory() {
-    char pattern[] = "/tmp/orbisk-e2e-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    for (const std::string& file : files_) unlink(file.c_str());
-    if (!path_.empty()) rmdir(path_.c_str());
-}
-
-std::string TemporaryDirectory::file(const std::string& name) {
-    files_.push_back(path_ + "/" + name);
-    return files_.back();
-}
 
 void syntheticColour(int x, int y, int width, int height, int variant, unsigned char rgb[3]) {
     // Variant 0 is the original; bit 0 mirrors it left to right, bit 1 top
@@ -41,24 +23,17 @@ bool writeJpeg(const std::string& path, int width, int height, int variant) {
 }
 
 bool writeTga(const std::string& path, int width, int height, int variant) {
-    std::vector<unsigned char> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = static_cast<unsigned char>(width & 0xff);
-    bytes[13] = static_cast<unsigned char>(width >> 8);
-    bytes[14] = static_cast<unsigned char>(height & 0xff);
-    bytes[15] = static_cast<unsigned char>(height >> 8);
-    bytes[16] = 24;
+    TgaHeader header;
+    header.width = width;
+    header.height = height;
+    Bytes pixels;
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    // Rows bottom-up, each pixel blue, green, red.
     for (int y = height - 1; y >= 0; --y)
         for (int x = 0; x < width; ++x) {
             unsigned char rgb[3];
             syntheticColour(x, y, width, height, variant, rgb);
-            bytes.insert(bytes.end(), {rgb[2], rgb[1], rgb[0]});
+            pixels.insert(pixels.end(), {rgb[2], rgb[1], rgb[0]});
         }
-    return writeBytes(path, bytes);
-}
-
-bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return writeBytes(path, makeTga(header, pixels));
 }

@@ -6,22 +6,7 @@
 #include <string>
 #include <vector>
 
-// A directory of the test's own, removed with its files.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    // The path of `name` in the directory, removed with it.
-    std::string file(const std::string& name);
-    // The directory's own path; empty when it could not be made.
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
+#include "tests/support/temporary_directory.h"
 
 // The colour of pixel (x, y), y from the top, of a width x height picture.
 void syntheticColour(int x, int y, int width, int height, int variant, unsigned char rgb[3]);
@@ -32,6 +17,3 @@ bool writeJpeg(const std::string& path, int width, int height, int variant);
 // The synthetic picture as a 24-bit TGA, rows stored bottom-up; false when it
 // cannot be written.
 bool writeTga(const std::string& path, int width, int height, int variant);
-
-// `bytes` as the whole content of `path`; false when it cannot be written.
-bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);

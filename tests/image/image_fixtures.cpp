@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "diag/message_output.h"
 
@@ -144,17 +143,9 @@ void patchJpegSize(Bytes& jpeg, int width, int height) {
 }
 
 TempFile::TempFile(const std::string& name, const Bytes& bytes) {
-    std::string pattern = testing::TempDir() + "orbisk_image_XXXXXX";
-    if (!mkdtemp(&pattern[0])) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
-    path_ = dir_ + "/" + name;
-    std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-TempFile::~TempFile() {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
+    if (directory_.path().empty()) ADD_FAILURE() << "no temporary directory";
+    path_ = directory_.file(name);
+    writeBytes(path_, bytes);
 }
 
 void limitAddressSpace(long long extraBytes) {

@@ -10,6 +10,7 @@
 
 #include "image/data_source.h"
 #include "image/image.h"
+#include "tests/support/temporary_directory.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -85,13 +86,10 @@ public:
 class TempFile {
 public:
     TempFile(const std::string& name, const Bytes& bytes);
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
     const char* path() const { return path_.c_str(); }
 
 private:
-    std::string dir_;
+    TemporaryDirectory directory_{"orbisk_image"};
     std::string path_;
 };
 
