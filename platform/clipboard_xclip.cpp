@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 extern char** environ;
@@ -28,10 +31,50 @@ bool writeAll(int fd, const char* text, size_t length) {
     return true;
 }
 
+// How long the owner xclip leaves behind may take to claim the selection.
+constexpr auto kOwnerWait = std::chrono::seconds(3);
+
+// The CLIPBOARD's owner on the display in $DISPLAY, watched for a change:
+// xclip exits as soon as it has forked the process that will serve the
+// text, and that process claims the selection a moment later.
+class ClipboardOwner {
+public:
+    ClipboardOwner() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        before_ = XGetSelectionOwner(display_, clipboard_);
+    }
+    ~ClipboardOwner() {
+        if (display_) XCloseDisplay(display_);
+    }
+    ClipboardOwner(const ClipboardOwner&) = delete;
+    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+    // True once another window than the one at the start owns the
+    // selection; false when none did within kOwnerWait. True without a
+    // display to ask (xclip then had none either and failed before).
+    bool waitForChange() const {
+        if (!display_) return true;
+        const auto deadline = std::chrono::steady_clock::now() + kOwnerWait;
+        while (XGetSelectionOwner(display_, clipboard_) == before_) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            usleep(2000);
+        }
+        return true;
+    }
+
+private:
+    Display* display_;
+    Atom clipboard_ = None;
+    Window before_ = None;
+};
+
 }  // namespace
 
 ClipboardResult copyTextToClipboard(const char* text) {
     if (!text) text = "";
+    // Asked before xclip starts, so that its claim shows as a change.
+    const ClipboardOwner owner;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return ClipboardResult::Refused;
 
@@ -68,5 +111,6 @@ ClipboardResult copyTextToClipboard(const char* text) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return ClipboardResult::Refused;
-    return ClipboardResult::Ok;
+    // Ok means the text can be pasted now, not a moment later.
+    return owner.waitForChange() ? ClipboardResult::Ok : ClipboardResult::Refused;
 }

@@ -160,18 +160,6 @@ std::string readClipboard() {
     return ::readClipboard(display ? display : "", 10000).value_or("");
 }
 
-// The clipboard once it holds `expected`, or what it holds after 5 s: the
-// copy returns when xclip has read the text, and the process it leaves
-// behind takes the selection a moment later, later still on a busy machine.
-std::string clipboardOnceItHolds(const std::string& expected) {
-    std::string held = readClipboard();
-    for (const long long deadline = monotonicMs() + 5000; held != expected && monotonicMs() < deadline;) {
-        usleep(20000);
-        held = readClipboard();
-    }
-    return held;
-}
-
 TEST(Clipboard, CopiedTextReadsBackUnchanged) {
     XvfbServer server(320, 240, 24);
     ASSERT_TRUE(server.running());
@@ -183,7 +171,7 @@ TEST(Clipboard, CopiedTextReadsBackUnchanged) {
     };
     for (const std::string& text : texts) {
         ASSERT_EQ(copyTextToClipboard(text.c_str()), ClipboardResult::Ok);
-        EXPECT_EQ(clipboardOnceItHolds(text), text);
+        EXPECT_EQ(readClipboard(), text);
     }
 }
 
@@ -199,7 +187,7 @@ TEST(Clipboard, TextStaysAfterTheCopyingProcessHasExited) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(clipboardOnceItHolds(text), text);
+    EXPECT_EQ(readClipboard(), text);
 }
 
 TEST(Clipboard, RefusedWithoutADisplay) {
