@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the cause. The command line and its marker are cut to their 200-character
 // buffers, so only their beginnings are fixed.
 TEST_F(ProcessOptionsTest, FileNameLongerThanItsBufferIsRefusedAsTooLong) {
-    for (size_t length : {sizeof options.panoramaName, size_t{150}, size_t{200}, size_t{400}}) {
+    for (size_t length : {sizeof options.panoramaName, sizeof options.panoramaName + 1, size_t{8000}}) {
         const std::string name(length, 'n');
         EXPECT_EXIT(runOptionsInChild(kNoPictures, {name.c_str()}), ExitedWithCode(1),
                     ::testing::AllOf(HasSubstr("[Error|Stop]ERROR: dummy nnnn"), HasSubstr(" filename argument too long\n[end]")))
