@@ -265,6 +265,29 @@ TEST(View, PanoramaInADeepFolderOpensByItsFullPath) {
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
+// `orbisk '#1.jpg'` in a folder that holds such a file: no picture of that
+// name is built in, so the file opens.
+TEST(View, FileNamedLikeABuiltInPictureOpens) {
+    TemporaryDirectory folder;
+    ASSERT_FALSE(folder.path().empty());
+    ASSERT_TRUE(writeBytes(folder.file("#1.jpg"), fileBytes(sourcePath("resources/TEST.JPG"))));
+    const auto picture = PanoramaPicture::load(sourcePath("resources/TEST.JPG"));
+    ASSERT_TRUE(picture);
+    char working[PATH_MAX];
+    ASSERT_NE(getcwd(working, sizeof working), nullptr);
+    // The program starts in the folder, as from a shell that is there.
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    Session session(800, 600, 24, {"#1.jpg"});
+    ASSERT_EQ(chdir(working), 0);
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    const auto view = session.waitForPanorama();
+    ASSERT_TRUE(view) << session.process().stderrText();
+    EXPECT_LT(picture->mismatch(*view, kResetView), kMatchingView);
+    EXPECT_EQ(findWindowByTitle(session.x(), "Error"), 0u) << session.process().stderrText();
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
 TEST(View, MissingPictureIsReportedOverTheLoadingScreenAndExitsOne) {
     Session session(1280, 1024, 24, {"no-such-file.jpg"});
     REQUIRE_SESSION(session);
