@@ -12,25 +12,33 @@ void TileWithBorderHW::download(GLint envMode, GLint filter, GLint wrap) {
     Tile::download(envMode, filter, wrap, 1);
 }
 
-void TileWithBorderHW::create(const Image& image, int border) { fitBordered(image, nullptr, border); }
+bool TileWithBorderHW::create(const Image& image, int border) { return fitBordered(image, nullptr, border); }
 
-void TileWithBorderHW::create(std::unique_ptr<Image> image, int border) {
-    if (!image) errorOutput("not enough Memory!\n");
+bool TileWithBorderHW::create(std::unique_ptr<Image> image, int border) {
+    if (!image) return false;
     const Image& pixels = *image;
-    fitBordered(pixels, std::move(image), border);
+    return fitBordered(pixels, std::move(image), border);
 }
 
-void TileWithBorderHW::fitBordered(const Image& image, std::unique_ptr<Image> owned, int border) {
+bool TileWithBorderHW::fitBordered(const Image& image, std::unique_ptr<Image> owned, int border) {
     // OpenGL knows texture borders of one texel or none.
     assert(border == 0 || border == 1);
-    border_ = std::clamp(border, 0, 1);
-    components_ = image.components;
-    width_ = textureSideFor(image.width - 2 * border_);
-    height_ = textureSideFor(image.height - 2 * border_);
+    const int ring = std::clamp(border, 0, 1);
+    const int w = textureSideFor(image.width - 2 * ring);
+    const int h = textureSideFor(image.height - 2 * ring);
+    // `image` may be `owned`, which the copy frees once it has scaled it.
+    const int components = image.components;
     // Scaling the whole image, ring included, keeps the ring one texel wide
     // around the power-of-two content.
-    image_ = fittedCopy(image, std::move(owned), width_ + 2 * border_, height_ + 2 * border_);
+    std::unique_ptr<Image> copy = fittedCopy(image, std::move(owned), w + 2 * ring, h + 2 * ring);
+    if (!copy) return false;
+    image_ = std::move(copy);
+    border_ = ring;
+    components_ = components;
+    width_ = w;
+    height_ = h;
     debugOutput('t', "TileWithBorderHW::create(%dx%dx%1d)\n", width_, height_, components_);
+    return true;
 }
 
 void TileWithBorderSW::download(GLint envMode, GLint filter, GLint wrap) {
@@ -39,17 +47,16 @@ void TileWithBorderSW::download(GLint envMode, GLint filter, GLint wrap) {
 
 void TileWithBorderSW::bind() {
     Tile::bind();
-    glGetIntegerv(GL_MATRIX_MODE, &callerMatrixMode_);
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
-    glMatrixMode(static_cast<GLenum>(callerMatrixMode_));
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void TileWithBorderSW::unbind() {
     Tile::unbind();
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
-    glMatrixMode(static_cast<GLenum>(callerMatrixMode_));
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void TileWithBorderSW::applyTextureMatrix() {
@@ -63,22 +70,26 @@ void TileWithBorderSW::applyTextureMatrix() {
     glTranslatef(0.5f, 0.5f, 0.0f);
     glScalef((wb - ring) / wb, (hb - ring) / hb, 1.0f);
     glTranslatef(-0.5f, -0.5f, 0.0f);
-    glMatrixMode(static_cast<GLenum>(callerMatrixMode_));
+    glMatrixMode(GL_MODELVIEW);
 }
 
-void TileWithBorderSW::create(const Image& image, int border) {
+bool TileWithBorderSW::create(const Image& image, int border) {
+    if (!copyImage(image)) return false;
     border_ = std::max(border, 0);
     borderedWidth_ = image.width;
     borderedHeight_ = image.height;
-    copyImage(image);
     debugOutput('t', "TileWithBorderSW::create(%d x %d x %d)\n", width_, height_, components_);
+    return true;
 }
 
-void TileWithBorderSW::create(std::unique_ptr<Image> image, int border) {
-    if (!image) errorOutput("not enough Memory!\n");
+bool TileWithBorderSW::create(std::unique_ptr<Image> image, int border) {
+    if (!image) return false;
+    const int borderedWidth = image->width;
+    const int borderedHeight = image->height;
+    if (!copyImage(std::move(image))) return false;
     border_ = std::max(border, 0);
-    borderedWidth_ = image->width;
-    borderedHeight_ = image->height;
-    copyImage(std::move(image));
+    borderedWidth_ = borderedWidth;
+    borderedHeight_ = borderedHeight;
     debugOutput('t', "TileWithBorderSW::create(%d x %d x %d)\n", width_, height_, components_);
+    return true;
 }

@@ -20,16 +20,17 @@ public:
     // Makes the CPU copy from `image` (the caller keeps it): content plus a
     // ring of `border` texels, scaled as a whole where the content's sides do
     // not suit the driver (textureSideFor) so that the content becomes
-    // width x height.
-    void create(const Image& image, int border);
-    // As above, taking `image` over: it becomes the CPU copy itself when no
-    // scaling is needed.
-    void create(std::unique_ptr<Image> image, int border);
+    // width x height. False, and no CPU copy, when `image` has no pixels or
+    // the memory for the copy cannot be had.
+    bool create(const Image& image, int border);
+    // As above, taking `image` over (null is a failure): it becomes the CPU
+    // copy itself when no scaling is needed.
+    bool create(std::unique_ptr<Image> image, int border);
 
     int border() const { return border_; }
 
 private:
-    void fitBordered(const Image& image, std::unique_ptr<Image> owned, int border);
+    bool fitBordered(const Image& image, std::unique_ptr<Image> owned, int border);
 
     int border_ = 0;
 };
@@ -41,23 +42,27 @@ public:
     // Uploads the CPU copy with border 0.
     void download(GLint envMode, GLint filter, GLint wrap) override;
     using Tile::download;
-    // Binds the texture and pushes the texture matrix; the matrix mode is
-    // left as the caller had it.
+    // Tiles are drawn with GL_MODELVIEW the current matrix mode, the mode
+    // every drawing of this program works in; the three calls below expect
+    // it and leave it so. Asking GL for the mode instead would stall a
+    // threaded driver once per tile and frame.
+
+    // Binds the texture and pushes the texture matrix.
     void bind() override;
-    // Pops the texture matrix pushed by bind; the matrix mode is put back to
-    // the one bind found.
+    // Pops the texture matrix pushed by bind.
     void unbind() override;
     // Multiplies the texture matrix so that 0..1 maps onto the content
-    // inside the ring; the matrix mode is put back to the one bind found.
-    // Only between bind and unbind of this tile.
+    // inside the ring. Only between bind and unbind of this tile.
     void applyTextureMatrix() override;
 
     // Makes the CPU copy from `image` (the caller keeps it), ring included,
     // at textureSideFor of its sides; `border` is the ring's width in texels.
-    void create(const Image& image, int border);
-    // As above, taking `image` over: it becomes the CPU copy itself when no
-    // scaling is needed.
-    void create(std::unique_ptr<Image> image, int border);
+    // False, and no CPU copy, when `image` has no pixels or the memory for
+    // the copy cannot be had.
+    bool create(const Image& image, int border);
+    // As above, taking `image` over (null is a failure): it becomes the CPU
+    // copy itself when no scaling is needed.
+    bool create(std::unique_ptr<Image> image, int border);
 
     int border() const { return border_; }
     int borderedWidth() const { return borderedWidth_; }
@@ -67,5 +72,4 @@ private:
     int border_ = 0;
     int borderedWidth_ = 0;
     int borderedHeight_ = 0;
-    GLint callerMatrixMode_ = GL_MODELVIEW;  // found by bind, restored after each matrix step
 };
