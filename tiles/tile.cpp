@@ -149,6 +149,10 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
     if (mipmapped) edgeTexelsRepeat = true;
     if (edgeTexelsRepeat && wrap == GL_CLAMP && caps.edgeClamp) setWrap(GL_CLAMP_TO_EDGE);
     if (ownAlignment) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (mipmapped && lastLevel_ >= 0) {
+        if (levels_.size() > static_cast<size_t>(lastLevel_)) levels_.resize(static_cast<size_t>(lastLevel_));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()));
+    }
     if (mipmapped) uploadLevels(format, levels_);
     levels_.clear();
     debugOutput('t', " finished\n");
@@ -192,6 +196,8 @@ bool Tile::makeMipmapLevels() {
 }
 
 void Tile::adoptMipmapLevels(std::vector<std::unique_ptr<Image>> levels) { levels_ = std::move(levels); }
+
+void Tile::alignLevels(int, int) {}
 
 bool Tile::copyImage(const Image& source) {
     if (!hasPixels(&source)) return false;

@@ -90,6 +90,14 @@ public:
     // made by mipmapLevels from the very image that became the CPU copy,
     // with its inset (a worker makes them while the picture decodes).
     void adoptMipmapLevels(std::vector<std::unique_ptr<Image>> levels);
+    // Lays the CPU copy out so that the texels of its mipmap levels average
+    // the same blocks of the picture as the levels of the whole picture do,
+    // given that the content's first pixel is picture pixel (contentX,
+    // contentY): a view that minifies the panorama then shows the same
+    // picture whatever the tiles' border mode. Before download, with the CPU
+    // copy; nothing here, where the content starts at a multiple of the tile
+    // size and the levels already fall on the picture's.
+    virtual void alignLevels(int contentX, int contentY);
 
     GLuint textureId() const { return textureId_; }
     int width() const { return width_; }
@@ -125,4 +133,8 @@ protected:
     int components_ = 3;
     std::unique_ptr<Image> image_;
     std::vector<std::unique_ptr<Image>> levels_;  // level 1 down, from makeMipmapLevels
+    // The last mipmap level uploaded, for a copy laid out by alignLevels
+    // whose smaller levels would no longer fall on the picture's blocks; -1
+    // for every level down to 1 x 1.
+    int lastLevel_ = -1;
 };

@@ -64,12 +64,39 @@ public:
     // copy itself when no scaling is needed.
     bool create(std::unique_ptr<Image> image, int border);
 
+    // The ring starts one pixel before the content, at a pitch of the tile
+    // size less the ring: neither falls on the blocks of the picture's
+    // levels, so the levels made from the copy as it is would average other
+    // pixels than the other border modes' and draw a different picture when
+    // zoomed out. Where the driver takes textures of any side, the copy is
+    // widened here by mirroring it about its edge texels until it starts and
+    // ends on the picture's blocks of kLevelBlock (or of the largest power of
+    // two the cell holds, if smaller); only the levels that stay on those
+    // blocks are kept (down to that block size, at least). The texture
+    // matrix then maps 0..1 onto the content where it now lies.
+    void alignLevels(int contentX, int contentY) override;
+
     int border() const { return border_; }
     int borderedWidth() const { return borderedWidth_; }
     int borderedHeight() const { return borderedHeight_; }
 
+    // The block side, in picture pixels, of the levels alignLevels keeps
+    // exact: views minified up to 16 times, which takes a picture 16 times
+    // taller than the window, read levels that match the other modes'. It
+    // widens a 256-texel tile by at most 16 texels each way.
+    static constexpr int kLevelBlock = 16;
+
 private:
+    // The content inside the ring of the copy as create made it.
+    void resetLayout();
+
     int border_ = 0;
     int borderedWidth_ = 0;
     int borderedHeight_ = 0;
+    // Where the content lies in the copy, and the copy's sides, in texels
+    // before any scaling: the ring and its sides until alignLevels moves it.
+    int contentLeft_ = 0;
+    int contentBottom_ = 0;
+    int layoutWidth_ = 0;
+    int layoutHeight_ = 0;
 };
