@@ -132,7 +132,20 @@ struct Decoding {
     DecodeObserver* observer;  // may be null
     ReadFailure* failure;      // may be null
     bool announced;            // the observer was told of the image
+    jpeg_progress_mgr progress;
+    bool stopped;              // the observer asked to stop
 };
+
+// Called by the library between rows, and inside jpeg_start_decompress
+// between the rows of a progressive file's scans, which it reads whole
+// before giving the first row: a stop asked for there ends the decoding
+// as a fatal error would, but as a stop.
+void pollStop(j_common_ptr cinfo) {
+    auto* job = static_cast<Decoding*>(cinfo->client_data);
+    if (!job->observer || !job->observer->stopRequested()) return;
+    job->stopped = true;
+    std::longjmp(job->error.escape, 1);
+}
 
 // Decodes the opened `source` into job.image; false for no image, the cause
 // in job.failure. The library's fatal errors come back here by longjmp, so
@@ -146,10 +159,16 @@ bool decode(Decoding& job, DataSource& source) {
 #endif
     if (setjmp(job.error.escape)) {
         jpeg_destroy_decompress(&cinfo);
-        recordReadFailure(job.failure, ReadFailureKind::DecoderFatal, job.error.message);
+        if (job.stopped)
+            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+        else
+            recordReadFailure(job.failure, ReadFailureKind::DecoderFatal, job.error.message);
         return false;
     }
+    cinfo.client_data = &job;
     jpeg_create_decompress(&cinfo);
+    job.progress.progress_monitor = pollStop;
+    cinfo.progress = &job.progress;
     installSource(&cinfo, source);
     // XMP travels in an APP1 marker of its own (Exif uses APP1 too).
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -204,12 +223,8 @@ bool decode(Decoding& job, DataSource& source) {
     // The library gives the top row first; the Image keeps the bottom row first.
     int row = height - 1;
     bool complete = true;
+    // Every jpeg_read_scanlines asks pollStop first.
     while (cinfo.output_scanline < cinfo.output_height) {
-        if (job.observer && job.observer->stopRequested()) {
-            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
-            complete = false;
-            break;
-        }
         JSAMPROW target = cmyk ? cmykRow : job.image->pixel(0, row);
         // The source never suspends, so every call delivers its row; the
         // check keeps row inside the image all the same.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "diag/message_output.h"
+#include "image/polled_read.h"
 
 namespace {
 
@@ -25,15 +26,15 @@ struct Decoding {
     Image* image;
     bool announced;  // the observer was told of the image
     bool endedEarly;
+    bool stopped;  // the observer asked to stop
     char message[256];  // libpng's text for the error that ended the decoding
 };
 
 void readBytes(png_structp png, png_bytep out, size_t count) {
     auto* job = static_cast<Decoding*>(png_get_io_ptr(png));
-    if (job->source->read(out, count) != count) {
-        job->endedEarly = true;
-        png_error(png, "the file ends early");
-    }
+    if (readPolled(*job->source, out, count, job->observer, job->stopped) == count) return;
+    if (!job->stopped) job->endedEarly = true;
+    png_error(png, job->stopped ? "stopped" : "the file ends early");
 }
 
 // Keeps the text and returns to decode(), which gives no image.
@@ -84,7 +85,9 @@ bool sizesAcceptable(const Decoding& job, png_uint_32 width, png_uint_32 height,
 // longjmp, so nothing in this frame may need a destructor.
 bool decode(Decoding& job, png_structp png, png_infop info) {
     if (setjmp(png_jmpbuf(png))) {
-        if (job.endedEarly)
+        if (job.stopped)
+            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+        else if (job.endedEarly)
             recordReadFailure(job.failure, ReadFailureKind::Damaged, kFileEndsEarly);
         else
             recordReadFailuref(job.failure, ReadFailureKind::Damaged, "The PNG file is damaged (%s).", job.message);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diag/message_output.h"
+#include "image/polled_read.h"
 #include "image/tiff_pixels.h"
 
 namespace {
@@ -30,6 +31,8 @@ constexpr unsigned long long kLargestTileBytes = 64ULL << 20;
 // through its client handle and its error handlers' user data.
 struct Connection {
     DataSource* source;
+    DecodeObserver* observer;  // may be null
+    bool stopped;        // the observer asked to stop
     long position;       // libtiff asks where a seek ends
     long length;         // 0 when the source does not know it
     bool endedEarly;     // a read delivered fewer bytes than asked
@@ -39,9 +42,10 @@ struct Connection {
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     auto* c = static_cast<Connection*>(handle);
     if (size <= 0) return 0;
-    const size_t got = c->source->read(buffer, static_cast<size_t>(size));
+    // A strip's bytes come in one call: in pieces, a stop is seen between them.
+    const size_t got = readPolled(*c->source, buffer, static_cast<size_t>(size), c->observer, c->stopped);
     c->position += static_cast<long>(got);
-    if (got < static_cast<size_t>(size)) c->endedEarly = true;
+    if (got < static_cast<size_t>(size) && !c->stopped) c->endedEarly = true;
     return static_cast<tmsize_t>(got);
 }
 
@@ -395,7 +399,9 @@ std::unique_ptr<Image> decode(TIFF* tif, Connection& c, DecodeObserver* observer
     const bool complete = tiled ? pixels.readTiles() : pixels.readStrips();
     debugOutput('f', "\n\n");
     if (!complete) {
-        if (c.endedEarly)
+        if (c.stopped)
+            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+        else if (c.endedEarly)
             recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
         else if (c.message[0])
             recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).", c.message);
@@ -422,6 +428,7 @@ std::unique_ptr<Image> TiffReader::read(DataSource& source, DecodeObserver* obse
     silenceLibraryOnce();
     Connection c{};
     c.source = &source;
+    c.observer = observer;
     c.length = source.size();
     unsigned char first;
     if (source.read(&first, 1) != 1 || source.seek(0, SEEK_SET) != 0) {
@@ -445,7 +452,9 @@ std::unique_ptr<Image> TiffReader::read(DataSource& source, DecodeObserver* obse
                                   unmapProc, options);
     TIFFOpenOptionsFree(options);
     if (!tif) {
-        if (c.endedEarly)
+        if (c.stopped)
+            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+        else if (c.endedEarly)
             recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
         else
             recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).",
