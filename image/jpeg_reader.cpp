@@ -119,6 +119,20 @@ void takeXmp(const jpeg_decompress_struct& cinfo, Image& image) {
     }
 }
 
+// Huffman coding spends at least one bit on every block of a component, and
+// no component's block covers more than 32 x 32 pixels (a sampling factor
+// of 4 against 1 each way): no file holds more pixels than this per byte.
+// Arithmetic coding can go below a bit a block and is not bounded here.
+constexpr unsigned long long kMostPixelsPerByte = 8 * 32 * 32;
+
+// True when a file of `fileBytes` (0: unknown) could hold the declared
+// picture.
+bool fileCanHold(const jpeg_decompress_struct& cinfo, long fileBytes) {
+    if (fileBytes <= 0 || cinfo.arith_code) return true;
+    const unsigned long long pixels = static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height;
+    return pixels / kMostPixelsPerByte <= static_cast<unsigned long long>(fileBytes);
+}
+
 bool fitsSignedCount(JDIMENSION width, JDIMENSION height, int components) {
     return static_cast<unsigned long long>(width) * height * static_cast<unsigned>(components) <= INT_MAX;
 }
@@ -192,6 +206,15 @@ bool decode(Decoding& job, DataSource& source) {
     // coefficients are held whole).
     if (!fitsSignedCount(cinfo.image_width, cinfo.image_height, cmyk ? 3 : cinfo.num_components)) {
         recordTooLarge(job.failure, cinfo.image_width, cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    // Nor is a picture its file is too short for: a few bytes that declare
+    // thousands of pixels each way would otherwise have the library set
+    // aside the memory, and a short file is finished with grey.
+    if (!fileCanHold(cinfo, source.size())) {
+        recordReadFailuref(job.failure, ReadFailureKind::Damaged, "The file is too short for the %u x %u pixels it declares.",
+                           cinfo.image_width, cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }

@@ -230,8 +230,10 @@ bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* fai
 // Reads the picture strip by strip or tile by tile into `image`.
 class PixelReader {
 public:
-    PixelReader(TIFF* tif, const Layout& layout, Image& image, DecodeObserver* observer, ReadFailure* failure)
+    PixelReader(TIFF* tif, const Layout& layout, long fileBytes, Image& image, DecodeObserver* observer,
+                ReadFailure* failure)
         : tif_(tif),
+          fileBytes_(fileBytes),
           layout_(layout),
           image_(image),
           observer_(observer),
@@ -255,6 +257,7 @@ private:
     void place(const unsigned char* const origins[4], int x, int y, int count);
 
     TIFF* tif_;
+    const long fileBytes_;  // 0 when unknown
     const Layout& layout_;
     Image& image_;
     DecodeObserver* observer_;
@@ -348,6 +351,14 @@ bool PixelReader::readTiles() {
                            tileWidth, tileHeight);
         return false;
     }
+    // A tile far larger than its picture is set aside only when the file
+    // could fill it.
+    const unsigned long long expansion = mostExpansion(layout_.compression);
+    if (expansion > 0 && fileBytes_ > 0 && tileBytes / expansion > static_cast<unsigned long long>(fileBytes_)) {
+        recordReadFailuref(failure_, ReadFailureKind::Damaged, "The file is too short for its %u x %u pixel tiles.",
+                           tileWidth, tileHeight);
+        return false;
+    }
     if (!makeBuffers(tileBytes)) return false;
     const int planes = separate_ ? layout_.format.samplesUsed() : 1;
     const int width = static_cast<int>(layout_.width);
@@ -395,7 +406,7 @@ std::unique_ptr<Image> decode(TIFF* tif, Connection& c, DecodeObserver* observer
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", c.source->name, w, h);
     if (observer) observer->imageStarted(*image);
-    PixelReader pixels(tif, layout, *image, observer, failure);
+    PixelReader pixels(tif, layout, c.length, *image, observer, failure);
     const bool complete = tiled ? pixels.readTiles() : pixels.readStrips();
     debugOutput('f', "\n\n");
     if (!complete) {
