@@ -45,8 +45,8 @@ float driverAnisotropy() {
 
 }  // namespace
 
-SpherePanorama::SpherePanorama(int tileSize, int borderMode, int filter, const SphereExtent& extent)
-    : Panorama(tileSize, borderMode, filter), extent_(extent) {}
+SpherePanorama::SpherePanorama(int edge, int mode, int textureFilter, const SphereExtent& extent)
+    : Panorama(edge, mode, textureFilter), extent_(extent) {}
 
 bool SpherePanorama::hasGrid() const {
     return columns > 0 && rows > 0 && tiles.size() == static_cast<size_t>(columns) * static_cast<size_t>(rows) &&
