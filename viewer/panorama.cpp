@@ -88,6 +88,7 @@ bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
         rows = 0;
         return false;
     }
+    shape = panoramaShape(requestedProjection, requestedCoverage, xmp, source.imageWidth(), source.imageHeight());
     coverage = panoramaCoverage(requestedCoverage, xmp);
     setGeometry(source);
     tiles = std::move(building_);

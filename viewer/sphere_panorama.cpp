@@ -103,8 +103,30 @@ SpherePanorama::Patch SpherePanorama::makePatch(double west, double east, double
     return p;
 }
 
+std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
+    auto sphere = std::make_unique<SpherePanorama>(grid.tileSize, grid.borderMode, grid.filter, grid.shape.extent);
+    sphere->tiles = std::move(grid.tiles);
+    grid.tiles.clear();
+    sphere->columns = grid.columns;
+    sphere->rows = grid.rows;
+    sphere->width = grid.width;
+    sphere->height = grid.height;
+    sphere->tileHeight = grid.tileHeight;
+    sphere->lastTileHeight = grid.lastTileHeight;
+    sphere->requestedCoverage = grid.requestedCoverage;
+    sphere->coverage = grid.coverage;
+    sphere->requestedProjection = grid.requestedProjection;
+    sphere->shape = grid.shape;
+    sphere->layPatches();
+    return sphere;
+}
+
 void SpherePanorama::setGeometry(const TileSource& source) {
     Panorama::setGeometry(source);
+    layPatches();
+}
+
+void SpherePanorama::layPatches() {
     patches_.clear();
     if (columns < 1 || rows < 1) return;
     // Picture coordinates in units of its height: x over [0, width], y over

@@ -11,6 +11,7 @@
 // the patch's vertices carry texture coordinates (exact at the vertices,
 // interpolated between). All drawing needs a loaded grid and a current GL
 // context, with GL_TEXTURE_2D enabled.
+#include <memory>
 #include <vector>
 
 #include "viewer/panorama.h"
@@ -32,6 +33,10 @@ public:
     enum class Mapping { PerPixel, PerVertex };
 
     SpherePanorama(int tileSize, int borderMode, int filter, const SphereExtent& extent);
+    // A sphere made of `grid`, a panorama whose grid is finished and whose
+    // shape is a sphere: its tiles (taken, leaving it none), its grid and its
+    // shape, laid over the shape's extent.
+    static std::unique_ptr<SpherePanorama> fromGrid(Panorama& grid);
 
     // Draws every tile, with the tiles' texture environment mode set on the
     // unit for the draw; nothing without a grid.
@@ -64,6 +69,8 @@ private:
     bool hasGrid() const;
     void drawTiles(const ViewCone* view);
     Patch makePatch(double west, double east, double south, double north) const;
+    // Every tile's patch, from the grid's geometry and the extent.
+    void layPatches();
     // Sets every tile's anisotropy once, where the driver filters so.
     void filterAnisotropically();
 

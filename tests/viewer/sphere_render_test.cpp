@@ -18,6 +18,7 @@
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/sphere_panorama.h"
 #include "viewer/tile_source_factory.h"
+#include "viewer/zylinder_panorama.h"
 
 namespace {
 
@@ -151,13 +152,18 @@ const ModeCase kModes[] = {
     {"per_vertex_plain_nearest", 0, GL_NEAREST, SpherePanorama::Mapping::PerVertex},
 };
 
+// The picture loaded as any panorama is, then laid on the sphere its shape
+// names (a picture twice as wide as high is a full sphere).
 std::unique_ptr<SpherePanorama> loadedSphere(Axis axis, int borderMode, GLint filter) {
-    auto panorama = std::make_unique<SpherePanorama>(256, borderMode, filter, SphereExtent{});
+    ZylinderPanorama grid(256, borderMode, filter);
     std::unique_ptr<TileSource> source = makeTileSource(borderMode);
     if (!source) return nullptr;
     source->setImage(codedSphere(axis));
-    if (!panorama->loadFrom(*source)) return nullptr;
-    return panorama;
+    if (!grid.loadFrom(*source) || grid.shape.surface != Surface::Sphere) return nullptr;
+    std::unique_ptr<SpherePanorama> sphere = SpherePanorama::fromGrid(grid);
+    EXPECT_TRUE(grid.tiles.empty());
+    EXPECT_TRUE(sphere->extent() == SphereExtent{});
+    return sphere;
 }
 
 // The share of window pixels within 0.1 degree of the ray model, and the
