@@ -180,8 +180,9 @@ TEST(Window, FailedCopyIsReportedAndTheViewerGoesOn) {
     Session session(1280, 1024, 24, {}, {"PATH=/nonexistent"});
     REQUIRE_SESSION(session);
     ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
-    const auto before = session.waitForPanorama();
-    ASSERT_TRUE(before);
+    ASSERT_TRUE(session.waitForPanorama());
+    const std::optional<FrameState> start = session.frameState();
+    ASSERT_TRUE(start);
 
     session.press(XK_i);
     ASSERT_TRUE(closeBox(session, "Info"));
@@ -192,7 +193,9 @@ TEST(Window, FailedCopyIsReportedAndTheViewerGoesOn) {
     // It still answers: a step to the right changes the view, and q ends it
     // normally.
     session.press(XK_Right, 5);
-    EXPECT_TRUE(session.waitForChange(*before)) << "the viewer does not answer after the box";
+    const double startHeading = start->heading;
+    EXPECT_TRUE(session.waitForView([&](const FrameState& s) { return s.heading != startHeading; }))
+        << "the viewer does not answer after the box";
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
