@@ -102,7 +102,10 @@ void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
     // A box in every case: started from a file manager, the error stream
     // is read by no one. libjpeg's fatal errors give its own text as the reason.
     if (failure.kind == ReadFailureKind::OutOfMemory) {
-        infoOutput("not enough Memory!\n");
+        if (failure.width > 0 && failure.height > 0)
+            infoOutput("not enough Memory!\n%s: %llu x %llu pixels\n", name, failure.width, failure.height);
+        else
+            infoOutput("not enough Memory!\n%s\n", name);
         std::exit(1);
     }
     if (failure.reason.empty()) errorOutput(kUnableToOpen, name);

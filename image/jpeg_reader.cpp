@@ -230,7 +230,7 @@ bool decode(Decoding& job, DataSource& source) {
     }
     job.image = new (std::nothrow) Image(width, height, components, 1);
     if (!job.image || !job.image->valid()) {
-        recordReadFailure(job.failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }

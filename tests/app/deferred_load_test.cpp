@@ -285,7 +285,7 @@ TEST_F(DeferredLoadTest, PictureThatCannotBeAllocatedEndsWithNotEnoughMemory) {
             loadInChild(file.path());
         },
         ExitedWithCode(1),
-        ::testing::MatchesRegex("^\\[Info\\|Information\\]not enough Memory!\n\\[end\\]$"));
+        ::testing::MatchesRegex("^\\[Info\\|Information\\]not enough Memory!\n/.*/big\\.jpg: 20000 x 20000 pixels\n\\[end\\]$"));
 }
 
 }  // namespace
