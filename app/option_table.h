@@ -3,6 +3,7 @@
 // that describes them to the parser. The program, its tests and the parser's
 // fuzzer all build the table here, so a new option is one field of
 // OptionValues and one record in makeOptionTable.
+#include <climits>
 #include <vector>
 
 #include "cmdline/arg_parser.h"
@@ -19,8 +20,9 @@ struct OptionValues {
     // not given, for the picture's own metadata (or the full circle) to
     // decide.
     double horizontalCoverage = 0.0;
-    // File name, or "#" and an embedded picture's name, of the panorama.
-    char panoramaName[128] = "";
+    // File name, or "#" and an embedded picture's name, of the panorama: as
+    // long as the system takes a path (the desktop entry passes full paths).
+    char panoramaName[PATH_MAX] = "";
 };
 
 // The program's option table over `values`: "-full", "-border", "-filter",

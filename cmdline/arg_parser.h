@@ -44,8 +44,9 @@ constexpr size_t kArgTextBufferSize = 200;
 // receive the joined command line, the failure message and the marker line
 // (empty on success), cut to fit. A joined command line of more than 9,999
 // characters is refused ("command line too long") before any default is
-// stored; a string value that does not fit its destination, or is longer than
-// 199 characters, is refused as "... argument too long", never cut.
+// stored; a string value that does not fit its destination (without one:
+// that is longer than 199 characters) is refused as "... argument too long",
+// never cut.
 int argParse(int argc, char** argv, ArgSpec* arg, int count, char* cmdline, char* message, char* marker,
              size_t bufferSize);
 

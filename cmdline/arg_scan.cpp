@@ -70,8 +70,9 @@ ScanResult scanString(const char* text, const ArgSpec& record) {
         const size_t end = argtext::wordEnd(text, start);
         result = accepted(end, start, end - start);
     }
-    size_t capacity = kWordSize;
-    if (record.value && record.valueSize < capacity) capacity = record.valueSize;
+    // A value is as long as its destination holds (a file name up to the
+    // system's path limit); one that is only checked is a word's length.
+    const size_t capacity = record.value ? record.valueSize : kWordSize;
     // A name cut to fit would name another file: refuse it instead.
     if (capacity == 0 || result.valueLength > capacity - 1) {
         result.status = ScanStatus::TooLong;

@@ -8,6 +8,7 @@
 #include "image/data_source.h"
 #include "image/file_kinds.h"
 #include "image/jpeg_reader.h"
+#include "image/picture_name.h"
 #include "image/png_reader.h"
 #include "image/tga_reader.h"
 #include "image/tiff_reader.h"
@@ -157,7 +158,7 @@ std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure, DecodeO
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
         return nullptr;
     }
-    const bool isFile = name[0] != '#';
+    const bool isFile = !namesBuiltInPicture(name);
     std::unique_ptr<DataSource> source;
     if (isFile)
         source = std::make_unique<FileDataSource>(name);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diag/message_output.h"
+#include "image/pixel_placement.h"
 #include "image/polled_read.h"
 #include "image/tiff_pixels.h"
 
@@ -262,7 +263,7 @@ private:
     Image& image_;
     DecodeObserver* observer_;
     ReadFailure* failure_;
-    TiffPlacement placement_;
+    PixelPlacement placement_;
     bool separate_;
     int bytesPerSample_;
     std::vector<std::unique_ptr<unsigned char[]>> buffers_;
@@ -396,7 +397,7 @@ std::unique_ptr<Image> decode(TIFF* tif, Connection& c, DecodeObserver* observer
     // A tiled file must have its tile sizes; tile sizes are multiples of 16
     // in valid files, but only their being there matters here.
     const bool tiled = TIFFIsTiled(tif) != 0;
-    const TiffPlacement placement(layout.orientation, static_cast<int>(layout.width), static_cast<int>(layout.height));
+    const PixelPlacement placement(layout.orientation, static_cast<int>(layout.width), static_cast<int>(layout.height));
     const int w = placement.uprightWidth();
     const int h = placement.uprightHeight();
     std::unique_ptr<Image> image(new (std::nothrow) Image(w, h, layout.format.components(), 1));
