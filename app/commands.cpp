@@ -2,6 +2,8 @@
 #include "app/commands.h"
 
 #include <GL/glut.h>
+// After glut.h: the modifier keys' codes are freeglut's.
+#include <GL/freeglut_ext.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/frame_signal.h"
 #include "app/panorama_switch.h"
 #include "diag/message_output.h"
 #include "diag/system_info.h"
@@ -155,11 +158,14 @@ const KeyCommand* commandFor(unsigned char key) {
 }  // namespace
 
 void onKey(unsigned char key, int, int) {
+    countInput();
     if (const KeyCommand* command = commandFor(key)) command->run();
     glutPostRedisplay();
 }
 
 void onSpecialKey(int key, int, int) {
+    // freeglut reports Shift, Ctrl, Alt and Super alone too; they are no input of their own.
+    if (key < GLUT_KEY_SHIFT_L || key > GLUT_KEY_SUPER_R) countInput();
     blurStep(kBlurAlphaForTurns);
     const float step = 1.0f / viewer->zoom;
     switch (key) {
@@ -182,9 +188,13 @@ void onMouse(int button, int state, int x, int y) {
     // that many buttons, and to the wheel callback otherwise: each notch
     // reaches the program exactly once, here on its press.
     if (button == kWheelAwayButton || button == kWheelTowardButton) {
-        if (state == GLUT_DOWN) wheelZoom(button == kWheelAwayButton ? 1 : -1, x, y);
+        if (state == GLUT_DOWN) {
+            countInput();
+            wheelZoom(button == kWheelAwayButton ? 1 : -1, x, y);
+        }
         return;
     }
+    countInput();
     const bool held = state == GLUT_DOWN;
     if (button == GLUT_LEFT_BUTTON) leftButton = held;
     if (button == GLUT_MIDDLE_BUTTON) middleButton = held;
@@ -215,7 +225,9 @@ void onMotion(int x, int y) {
 }
 
 void onMouseWheel(int, int direction, int x, int y) {
-    if (direction != 0) wheelZoom(direction > 0 ? 1 : -1, x, y);
+    if (direction == 0) return;
+    countInput();
+    wheelZoom(direction > 0 ? 1 : -1, x, y);
 }
 
 void onMenu(int value) {

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/frame_memory.h"
+#include "app/frame_signal.h"
 #include "app/unit_square.h"
 #include "platform/clock.h"
 #include "tiles/resource_tile.h"
@@ -93,6 +94,7 @@ void displayLoading() {
     // The fade-in that follows the load blends over this screen, which the
     // swap may not keep.
     backBufferKeptAfterSwap = swapBuffersKeepingFrame();
+    signalFrameShown(ShownScreen::Loading);
     glutDisplayFunc(displayFrame);
 }
 
@@ -128,6 +130,7 @@ void displayLoadProgress(float share) {
     glPopMatrix();
     if (!backBufferKeptAfterSwap) keepFrame();
     glutSwapBuffers();
+    signalFrameShown(ShownScreen::Loading);
 }
 
 void drawProgressBar(float share) {
@@ -149,9 +152,12 @@ void drawProgressBar(float share) {
 }
 
 void displayFrame() {
-    // Until the panorama is there, the frame is the loading screen's bar.
-    if (panoramaLoad) {
-        displayLoadProgress(panoramaLoad->progress());
+    // Until the panorama asked for is there, the frame is the loading
+    // screen's bar: also before its load has started, when an expose (the
+    // popup menu closing over the window) must not bring back the view
+    // being left.
+    if (panoramaLoad || browsing.hasPending()) {
+        displayLoadProgress(panoramaLoad ? panoramaLoad->progress() : 0.0f);
         return;
     }
     // Only a frame that blends needs the previous one behind it.
@@ -171,6 +177,7 @@ void displayFrame() {
     ++frameCount;
     if (!backBufferKeptAfterSwap) keepFrame();
     glutSwapBuffers();
+    signalFrameShown(ShownScreen::View);
 }
 
 void drawOverlay(Tile& tile) {

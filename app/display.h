@@ -18,8 +18,9 @@ class Tile;
 // displayFrame for every later display.
 void displayLoading();
 
-// Regular display callback: while a panorama is being loaded
-// (panoramaLoad), its progress (displayLoadProgress); otherwise the viewer's
+// Regular display callback: while a panorama is asked for (a pending
+// request of `browsing`) or being loaded (panoramaLoad), its progress
+// (displayLoadProgress); otherwise the viewer's
 // frame (nothing before a panorama is set), the about picture and the green frame-rate text when switched on,
 // then counts the frame and swaps the buffers. Never clears.
 void displayFrame();

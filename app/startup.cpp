@@ -14,6 +14,7 @@
 #include "app/commands.h"
 #include "app/deferred_load.h"
 #include "app/display.h"
+#include "app/frame_signal.h"
 #include "app/gl_start_state.h"
 #include "cmdline/arg_parser.h"
 #include "diag/message_output.h"
@@ -173,6 +174,7 @@ void initWindow() {
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
     applyWindowGlState();
+    enableFrameSignalFromEnvironment();
 }
 
 void displayFirstFrame() {

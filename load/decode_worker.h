@@ -62,9 +62,8 @@ public:
     // chosen on the worker as readImage does.
     DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
                  const TextureCaps* levelCaps);
-    // Asks the worker to stop and joins it; a reader that cannot stop soon
-    // (one that reads the whole picture in one go) is left to end on its own,
-    // with everything it uses kept alive until then.
+    // Asks the worker to stop and joins it, which takes a few milliseconds
+    // wherever the reader is in its file.
     ~DecodeWorker();
     DecodeWorker(const DecodeWorker&) = delete;
     DecodeWorker& operator=(const DecodeWorker&) = delete;
@@ -85,6 +84,6 @@ public:
 
 private:
     struct Shared;
-    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Shared> shared_;  // declared before the thread that uses it
     std::thread thread_;
 };

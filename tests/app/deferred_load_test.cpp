@@ -274,11 +274,8 @@ TEST_F(DeferredLoadTest, JpegTheLibraryRejectsEndsWithTheLibrarysMessage) {
 // A picture that cannot be allocated: "not enough Memory!" in the Info box,
 // then exit 1, in a child that may map only 256 MB more.
 TEST_F(DeferredLoadTest, PictureThatCannotBeAllocatedEndsWithNotEnoughMemory) {
-    JpegOptions o;
-    o.width = o.height = 16;
-    Bytes jpeg = makeJpeg(o, testPixels(16, 16, 3));
-    patchJpegSize(jpeg, 20000, 20000);
-    TempFile file("big.jpg", jpeg);
+    // 400 MB of grey from a file of 1.6 MB that really holds them.
+    TempFile file("big.jpg", flatGreyJpeg(20000, 20000));
     EXPECT_EXIT(
         {
             limitAddressSpace(256LL << 20);

@@ -36,10 +36,11 @@ protected:
         }
     }
 
-    // After an input: the new steady view, checked against `expected`.
+    // After an input: the view drawn once the program has handled it,
+    // checked against `expected`.
     ::testing::AssertionResult nowShows(const Camera& expected) {
-        auto next = session_->waitForChange(*view_);
-        if (!next) return ::testing::AssertionFailure() << "the view did not change";
+        auto next = session_->waitForView();
+        if (!next) return ::testing::AssertionFailure() << "no view at rest after the input";
         view_ = std::move(next);
         return showsView(*picture_, *view_, expected);
     }
@@ -49,10 +50,10 @@ protected:
     void drag(int button, int fromX, int fromY, int toX, int toY, int steps) {
         const Window w = session_->window();
         movePointer(session_->x(), w, fromX, fromY);
-        pressButton(session_->x(), button, true);
+        session_->pressButton(button, true);
         for (int i = 1; i <= steps; ++i)
             movePointer(session_->x(), w, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
-        pressButton(session_->x(), button, false);
+        session_->pressButton(button, false);
     }
 
     std::optional<PanoramaPicture> picture_;

@@ -90,24 +90,18 @@ TEST(EndToEnd, FullscreenOptionCoversTheScreen) {
     REQUIRE_SESSION(session);
     const Window window = session.waitForWindow();
     ASSERT_NE(window, 0u) << "no Orbisk window; stderr: " << session.process().stderrText();
-    std::optional<WindowSize> size;
-    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline; usleep(50000)) {
-        size = windowSize(session.x(), window);
-        if (size && size->width == 800 && size->height == 600) break;
-    }
-    ASSERT_TRUE(size);
-    EXPECT_EQ(size->width, 800);
-    EXPECT_EQ(size->height, 600);
+    const auto full = session.waitForView(
+        [](const FrameState& state) { return state.fullscreen && state.width == 800 && state.height == 600; });
+    ASSERT_TRUE(full) << "no panorama drawn over the whole screen";
+    EXPECT_EQ(full->width, 800);
+    EXPECT_EQ(full->height, 600);
     // No size was saved: 'F' leaves for the initial 512 x 384.
-    ASSERT_TRUE(session.waitForPanorama()) << "the panorama did not appear";
     session.press(XK_F);
-    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline; usleep(50000)) {
-        size = windowSize(session.x(), window);
-        if (size && size->width == 512 && size->height == 384) break;
-    }
-    ASSERT_TRUE(size);
-    EXPECT_EQ(size->width, 512);
-    EXPECT_EQ(size->height, 384);
+    const auto window512 = session.waitForView(
+        [](const FrameState& state) { return !state.fullscreen && state.width == 512 && state.height == 384; });
+    ASSERT_TRUE(window512) << "no panorama drawn in a window of the initial size";
+    EXPECT_EQ(window512->width, 512);
+    EXPECT_EQ(window512->height, 384);
     EXPECT_EQ(session.pressUntilExit(window, XK_Escape, kWindowTimeoutMs), std::optional<int>(0));
 }
 

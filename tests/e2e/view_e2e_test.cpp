@@ -98,11 +98,9 @@ TEST(View, LoadingScreenThenFadeInThenTheResetViewOfThePicture) {
     REQUIRE_SESSION(session);
     ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
 
-    // Until its first frame the window is black, which is uniform too.
-    const auto loading = session.waitForSteadyPicture([](const WindowImage& p) {
-        return isLoadingScreen(p) && colourDifference(p.at(5, 5), Rgb{204, 204, 204}) <= 2;
-    });
-    ASSERT_TRUE(loading) << "no loading screen of darkened white";
+    const auto loading = session.waitForLoadingScreen();
+    ASSERT_TRUE(loading) << "no loading screen";
+    EXPECT_TRUE(isLoadingScreen(*loading));
     ASSERT_EQ(loading->width, 512);
     ASSERT_EQ(loading->height, 384);
     EXPECT_EQ(colourDifference(loading->at(5, 5), Rgb{204, 204, 204}), 0) << "not white darkened by a fifth";
@@ -114,14 +112,14 @@ TEST(View, LoadingScreenThenFadeInThenTheResetViewOfThePicture) {
     std::vector<WindowImage> frames;
     ASSERT_TRUE(writeAll(fd, jpeg));
     close(fd);
-    // Every frame until the picture holds still.
+    // Every frame until the program drew the panorama at rest.
     for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline;) {
+        const std::optional<FrameState> state = session.frameState();
+        const bool atRest = state && state->atRest();
         auto frame = grabWindow(session.x(), session.window());
         ASSERT_TRUE(frame);
         frames.push_back(std::move(*frame));
-        const size_t n = frames.size();
-        if (n >= 10 && !isLoadingScreen(frames[n - 1]) && changedShare(frames[n - 10], frames[n - 1], 2) < 0.001)
-            break;
+        if (atRest) break;
     }
     const WindowImage& view = frames.back();
     ASSERT_FALSE(isLoadingScreen(view)) << "the panorama never appeared";
