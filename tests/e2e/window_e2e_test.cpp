@@ -180,7 +180,8 @@ TEST(Window, FailedCopyIsReportedAndTheViewerGoesOn) {
     Session session(1280, 1024, 24, {}, {"PATH=/nonexistent"});
     REQUIRE_SESSION(session);
     ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
-    const auto before = session.waitForPanorama();
+    ASSERT_TRUE(session.waitForPanorama());
+    const auto before = session.frameState();
     ASSERT_TRUE(before);
 
     session.press(XK_i);
@@ -192,7 +193,8 @@ TEST(Window, FailedCopyIsReportedAndTheViewerGoesOn) {
     // It still answers: a step to the right changes the view, and q ends it
     // normally.
     session.press(XK_Right, 5);
-    EXPECT_TRUE(session.waitForChange(*before)) << "the viewer does not answer after the box";
+    EXPECT_TRUE(session.waitForFrame([&](const FrameState& state) { return state.heading != before->heading; }))
+        << "the viewer does not answer after the box";
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
