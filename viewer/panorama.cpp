@@ -99,6 +99,8 @@ bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
 void Panorama::setGeometry(const TileSource& source) {
     columns = source.columns();
     rows = source.rows();
+    pixelWidth = source.imageWidth();
+    pixelHeight = source.imageHeight();
     const float pixelsHigh = static_cast<float>(source.imageHeight());
     width = static_cast<float>(source.imageWidth()) / pixelsHigh;
     height = pixelsHigh / pixelsHigh;

@@ -67,6 +67,8 @@ public:
     int columns = 0;
     int rows = 0;
     int tileSize = 0;
+    int pixelWidth = 0;   // the picture's size in pixels
+    int pixelHeight = 0;
     float width = 0.0f;           // W / H
     float height = 0.0f;          // 1
     float tileHeight = 0.0f;      // wall height of a full tile row

@@ -109,6 +109,8 @@ std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
     grid.tiles.clear();
     sphere->columns = grid.columns;
     sphere->rows = grid.rows;
+    sphere->pixelWidth = grid.pixelWidth;
+    sphere->pixelHeight = grid.pixelHeight;
     sphere->width = grid.width;
     sphere->height = grid.height;
     sphere->tileHeight = grid.tileHeight;
