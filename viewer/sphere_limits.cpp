@@ -7,9 +7,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
-// Points along each window edge: between two of them an edge's latitude
-// departs from theirs by under 0.002 degree.
-constexpr int kEdgeSamples = 128;
+// Points along each window edge: between two of them (under 2 degrees
+// apart) an edge's latitude departs from theirs by under 0.01 degree.
+constexpr int kEdgeSamples = 64;
 // What the limits keep from the picture's edges, for the sampling and the
 // single-precision pose: far below a pixel of any view.
 constexpr double kMargin = 0.01;
@@ -47,25 +47,6 @@ double south(const SphereExtent& e) { return 90.0 - e.top - e.latitudeSpan; }
 bool reachesZenith(const SphereExtent& e) { return e.top <= 0.0; }
 bool reachesNadir(const SphereExtent& e) { return e.top + e.latitudeSpan >= 180.0; }
 
-bool fits(const SphereExtent& extent, double pitch, double verticalFov, double aspect) {
-    const SphereSeen seen = sphereSeen(pitch, verticalFov, aspect);
-    if (!reachesZenith(extent) && seen.north > north(extent) - kMargin) return false;
-    if (!reachesNadir(extent) && seen.south < south(extent) + kMargin) return false;
-    if (!sphereWrapsAround(extent) && (seen.holdsPole || seen.east - seen.west > extent.longitudeSpan - 2 * kMargin))
-        return false;
-    return true;
-}
-
-// The edge of the pitches that fit, between a pitch that fits (`inside`) and
-// one that does not.
-double boundary(const SphereExtent& extent, double inside, double outside, double verticalFov, double aspect) {
-    for (int i = 0; i < 40; ++i) {
-        const double middle = (inside + outside) * 0.5;
-        (fits(extent, middle, verticalFov, aspect) ? inside : outside) = middle;
-    }
-    return inside;
-}
-
 }  // namespace
 
 SphereSeen sphereSeen(double pitch, double verticalFov, double aspect) {
@@ -101,24 +82,39 @@ SphereSeen sphereSeen(double pitch, double verticalFov, double aspect) {
 bool sphereWrapsAround(const SphereExtent& extent) { return extent.longitudeSpan >= 360.0; }
 
 PitchRange spherePitchRange(const SphereExtent& extent, double verticalFov, double aspect) {
-    if (reachesZenith(extent) && reachesNadir(extent) && sphereWrapsAround(extent)) return {-90.0, 90.0};
-    // The pitches that fit are one run: scan for it, then find its ends.
-    constexpr int kSteps = 180;
-    double firstInside = 0.0, lastInside = 0.0;
-    bool found = false;
-    for (int i = 0; i <= kSteps; ++i) {
-        const double pitch = -90.0 + 180.0 * i / kSteps;
-        if (!fits(extent, pitch, verticalFov, aspect)) continue;
-        if (!found) firstInside = pitch;
-        lastInside = pitch;
-        found = true;
-    }
-    if (!found) return {1.0, -1.0};
-    const double step = 180.0 / kSteps;
-    const double lowest = firstInside <= -90.0 ? -90.0
-                                               : boundary(extent, firstInside, firstInside - step, verticalFov, aspect);
-    const double highest =
-        lastInside >= 90.0 ? 90.0 : boundary(extent, lastInside, lastInside + step, verticalFov, aspect);
+    const bool wraps = sphereWrapsAround(extent);
+    if (reachesZenith(extent) && reachesNadir(extent) && wraps) return {-90.0, 90.0};
+    // Each constraint holds on one side of a pitch: the top edge stays below
+    // the picture's top from some pitch down, the bottom edge above its
+    // bottom up to some pitch, and the view's width within a partial
+    // picture's between two pitches around the horizon, where it is least.
+    const auto edge = [&](auto holds, double from, double to) {
+        // The pitch between `from` (holds) and `to` (does not) where it stops
+        // holding.
+        for (int i = 0; i < 40; ++i) {
+            const double middle = (from + to) * 0.5;
+            (holds(middle) ? from : to) = middle;
+        }
+        return from;
+    };
+    const auto belowTop = [&](double pitch) {
+        return reachesZenith(extent) || sphereSeen(pitch, verticalFov, aspect).north <= north(extent) - kMargin;
+    };
+    const auto aboveBottom = [&](double pitch) {
+        return reachesNadir(extent) || sphereSeen(pitch, verticalFov, aspect).south >= south(extent) + kMargin;
+    };
+    const auto narrowEnough = [&](double pitch) {
+        if (wraps) return true;
+        const SphereSeen seen = sphereSeen(pitch, verticalFov, aspect);
+        return !seen.holdsPole && seen.east - seen.west <= extent.longitudeSpan - 2 * kMargin;
+    };
+    double lowest = -90.0, highest = 90.0;
+    if (!belowTop(90.0) || !aboveBottom(-90.0) || !narrowEnough(0.0)) return {1.0, -1.0};
+    if (!belowTop(-90.0)) lowest = edge(belowTop, 90.0, -90.0);
+    if (!aboveBottom(90.0)) highest = edge(aboveBottom, -90.0, 90.0);
+    if (!narrowEnough(-90.0)) lowest = std::max(lowest, edge(narrowEnough, 0.0, -90.0));
+    if (!narrowEnough(90.0)) highest = std::min(highest, edge(narrowEnough, 0.0, 90.0));
+    if (lowest > highest) return {1.0, -1.0};
     return {lowest, highest};
 }
 
@@ -133,7 +129,9 @@ double widestSphereFov(const SphereExtent& extent, double aspect) {
         const double middle = (inside + outside) * 0.5;
         (anyPitchFits(middle) ? inside : outside) = middle;
     }
-    return inside;
+    // The camera keeps its zoom in single precision: a field a hair narrower
+    // than the widest that fits still fits after the round trip.
+    return std::max(inside - kMargin, 0.01);
 }
 
 SphereHeadingRange sphereHeadingRange(const SphereExtent& extent, double pitch, double verticalFov, double aspect) {
