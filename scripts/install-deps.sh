@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--test" ]]; then
              googletest libgtest-dev libgmock-dev libbenchmark-dev
              clang libclang-rt-14-dev libjpeg-turbo-progs
              python3-pil netpbm libtiff-tools desktop-file-utils appstream groff man-db dpkg-dev file
-             libxdamage-dev)
+             libxdamage-dev exiv2)
 fi
 
 missing=()
