@@ -261,18 +261,21 @@ TEST_F(DeferredLoadTest, UnreadableFileEndsWithTheBoxAndItsReason) {
     }
 }
 
-// As libjpeg's own error manager did: its message on stderr, no box, exit 1.
-TEST_F(DeferredLoadTest, JpegTheLibraryRejectsEndsWithTheLibrarysMessage) {
+// The box, as for any file that cannot be shown, with libjpeg's own text
+// for the reason, then exit 1.
+TEST_F(DeferredLoadTest, JpegTheLibraryRejectsEndsWithTheBoxAndTheLibrarysMessage) {
     for (const char* name : {"empty.jpg", "empty.JPEG"}) {
         TempFile file(name, {});
+        const std::string ending = std::string("/") + name + "\nNot a JPEG file: starts with 0xff 0xd9\n[end]";
         EXPECT_EXIT(loadInChild(file.path()), ExitedWithCode(1),
-                    ::testing::MatchesRegex("^Not a JPEG file: starts with 0xff 0xd9\n$"))
+                    ::testing::AllOf(HasSubstr("[Error|Stop]Unable to open file /"), HasSubstr(ending)))
             << name;
     }
 }
 
 // A picture that cannot be allocated: "not enough Memory!" in the Info box,
-// then exit 1, in a child that may map only 256 MB more.
+// the file and the picture's sizes on its second line, then exit 1, in a
+// child that may map only 256 MB more.
 TEST_F(DeferredLoadTest, PictureThatCannotBeAllocatedEndsWithNotEnoughMemory) {
     // 400 MB of grey from a file of 1.6 MB that really holds them.
     TempFile file("big.jpg", flatGreyJpeg(20000, 20000));
@@ -281,7 +284,8 @@ TEST_F(DeferredLoadTest, PictureThatCannotBeAllocatedEndsWithNotEnoughMemory) {
             limitAddressSpace(256LL << 20);
             loadInChild(file.path());
         },
-        ExitedWithCode(1), ::testing::MatchesRegex("^\\[Info\\|Information\\]not enough Memory!\n\\[end\\]$"));
+        ExitedWithCode(1),
+        ::testing::MatchesRegex("^\\[Info\\|Information\\]not enough Memory!\n/.*/big\\.jpg: 20000 x 20000 pixels\n\\[end\\]$"));
 }
 
 }  // namespace
