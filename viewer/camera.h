@@ -57,6 +57,7 @@ public:
     // Leaves the wall: the pose then only wraps its heading and keeps its
     // zoom positive, and the matrices are the fallback projection.
     void clearWall();
+    // True between setWall and clearWall.
     bool hasWall() const { return hasWall_; }
 
     // The window's size in pixels; a zero side (a minimised window) keeps the
@@ -65,6 +66,7 @@ public:
     // Width / height of the last window with both sides above 0 (1 at first).
     float aspect() const { return aspect_; }
 
+    // The pose, always within the limits of the wall and window in force.
     const CameraPose& pose() const { return pose_; }
 
     // Heading wrapped into 0..360 when the picture goes round (the one rule
