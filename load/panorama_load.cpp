@@ -48,7 +48,7 @@ std::unique_ptr<TileSource> PanoramaLoad::tilesFor(bool canRead) {
     std::unique_ptr<TileSource> tiles = panorama_ ? makeTileSource(panorama_->borderMode) : nullptr;
     if (!tiles || !canRead) {
         if (panorama_ && !tiles)
-            debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", panorama_->borderMode);
+            debugOutput('f', "PanoramaLoad: no tiles for border mode %d\n", panorama_->borderMode);
         failWith(LoadFailure::Unreadable);
         return nullptr;
     }

@@ -5,47 +5,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "diag/message_output.h"
 #include "tiles/texture_caps.h"
 #include "viewer/panorama_coverage.h"
-#include "viewer/tile_source_factory.h"
 
 Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), borderMode(mode), filter(textureFilter) {}
 
 Panorama::~Panorama() = default;
-
-bool Panorama::load(const char* name, ReadFailure* failure) {
-    std::unique_ptr<TileSource> source = makeTileSource(borderMode);
-    if (!source) {
-        // The option accepts any number; only three kinds of tiles exist.
-        debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", borderMode);
-        return false;
-    }
-    if (!name || !source->load(name, failure)) return false;
-    return loadFrom(*source);
-}
-
-bool Panorama::loadFrom(TileSource& source) {
-    if (!source.image()) return false;
-    source.setTileSize(tileSize, tileSize);
-    if (!beginGrid(source)) return false;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            std::unique_ptr<Tile> tile = source.createTile(column, row);
-            if (!tile) {
-                // The geometry already describes the new grid, so the old
-                // tiles cannot stay: leave nothing that could be drawn.
-                building_.clear();
-                return finishGrid(source, source.image()->xmp);
-            }
-            placeTile(column, row, std::move(tile));
-        }
-        // The next row's cells read at most one picture row below their own
-        // (their border ring); everything under that is done with.
-        if (row + 1 < rows) source.releaseRowsBelow(source.tileY(row + 1) - 1);
-    }
-    return finishGrid(source, source.image()->xmp);
-}
 
 bool Panorama::beginGrid(const TileSource& source) {
     if (source.columns() < 1 || source.rows() < 1) return false;

@@ -18,25 +18,8 @@ public:
     Panorama& operator=(const Panorama&) = delete;
     virtual ~Panorama();  // deletes the tiles and their textures
 
-    // Reads the picture `name` ("#NAME" for an embedded one) through the tile
-    // source of the border mode and uploads it as tiles; the source and the
-    // decoded picture are gone when it returns. Needs a current GL context.
-    // False when there is no source for the border mode or the picture cannot
-    // be read (the grid is left as it was; `failure`, may be null, receives
-    // the reader's cause), or as loadFrom fails.
-    virtual bool load(const char* name, ReadFailure* failure = nullptr);
-    // Builds the grid from `source`, which holds a picture and belongs to the
-    // caller: sizes it to tileSize, decides the coverage (requestedCoverage,
-    // else the picture's metadata, else 360), sets the geometry, then makes,
-    // uploads and discards the CPU copy of every tile. The draws set the
-    // tiles' texture environment mode (Tile::envMode) on the unit and restore
-    // it. The source must be of the kind
-    // the border mode names (makeTileSource). False when the source has no
-    // picture or no cells (the panorama is left as it was) or a cell cannot
-    // be cut (the panorama is then left without a grid).
-    bool loadFrom(TileSource& source);
-    // The first step of a grid built tile by tile (loadFrom's steps, for a
-    // loader that cuts while the picture is decoded): takes the grid size
+    // The first step of a grid built tile by tile, by the loader that cuts
+    // while the picture is decoded (load/panorama_load.h): takes the grid size
     // from `source`, which knows the picture's sizes and is already sized to
     // tileSize, and makes room for the tiles, none drawn until finishGrid.
     // False when the source has no cells (the panorama is left as it was).
@@ -54,8 +37,8 @@ public:
     virtual void drawAll() = 0;    // every tile of the grid
     virtual void drawGrid() = 0;   // the wire-frame of the tiles
     virtual void drawBands() {}    // untextured surroundings; none here
-    // Grid size and vertical geometry from a tile source that holds a picture
-    // and has its tile size; called by loadFrom.
+    // Grid size and vertical geometry from a tile source that knows the
+    // picture's sizes and has its tile size; called by finishGrid.
     virtual void setGeometry(const TileSource& source);
 
     // The tile of (column, row), owned by the panorama; no bounds check.

@@ -61,7 +61,7 @@ public:
     bool wrapsAround() const;
 
 private:
-    // True once loadFrom has built the grid the geometry describes; the
+    // True once finishGrid has made the grid the geometry describes; the
     // column draws do nothing without it.
     bool hasGrid() const;
     // Adds angleStep to t in single precision; false when that no longer
