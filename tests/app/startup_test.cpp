@@ -254,7 +254,7 @@ const char kUsageBox[] =
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"
     "   -tile size\t\t Size of Texturetiles\n"
-    "   -hfov degrees\t Degrees of the circle the picture covers, up to 360 (0: as the picture says, else 360)\n"
+    "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
     "    filename\t\t Panorama to show\n"
     "\n";
 
@@ -312,9 +312,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: orbisk -tile 99999999999 pano.jpg \n" + kIndent + spaces(12) +
                         "^ invalid -tile size argument\n"},
         // A picture covers some of the circle and at most all of it.
-        RefusedCase{"hfov_0",
-                    {"-hfov", "0", "pano.jpg"},
-                    "ERROR: orbisk -hfov 0 pano.jpg \n" + kIndent + spaces(12) + "^ invalid -hfov degrees argument\n"},
+        // Below a degree is too narrow to draw, however it is written.
+        RefusedCase{"hfov_below_a_degree",
+                    {"-hfov", "0.5", "pano.jpg"},
+                    "ERROR: orbisk -hfov 0.5 pano.jpg \n" + kIndent + spaces(12) + "^ invalid -hfov degrees argument\n"},
+        RefusedCase{"hfov_tiny",
+                    {"-hfov", "1e-300", "pano.jpg"},
+                    "ERROR: orbisk -hfov 1e-300 pano.jpg \n" + kIndent + spaces(12) + "^ invalid -hfov degrees argument\n"},
         RefusedCase{"hfov_400",
                     {"-hfov", "400", "pano.jpg"},
                     "ERROR: orbisk -hfov 400 pano.jpg \n" + kIndent + spaces(12) + "^ invalid -hfov degrees argument\n"},

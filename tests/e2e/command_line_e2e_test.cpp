@@ -71,6 +71,8 @@ const char* const kHelpLines[] = {
     "  -border type    0=no Border, 1=SW-Border, 2=HW-Border (default: 1)\n",
     "  -filter on|off  use bilinear Texturefiltering (default: on)\n",
     "  -tile size      Size of Texturetiles (default: 256)\n",
+    "  -hfov degrees   Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360) "
+    "(default: 0)\n",
     "  filename        Panorama to show (default: #Test.jpg)\n",
     "  -h, --help      print this text and exit\n",
     "  --version       print the program's name and version and exit\n",

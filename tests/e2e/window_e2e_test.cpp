@@ -181,8 +181,8 @@ TEST(Window, FailedCopyIsReportedAndTheViewerGoesOn) {
     REQUIRE_SESSION(session);
     ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
     ASSERT_TRUE(session.waitForPanorama());
-    const std::optional<FrameState> start = session.frameState();
-    ASSERT_TRUE(start);
+    const auto before = session.frameState();
+    ASSERT_TRUE(before);
 
     session.press(XK_i);
     ASSERT_TRUE(closeBox(session, "Info"));
@@ -193,8 +193,7 @@ TEST(Window, FailedCopyIsReportedAndTheViewerGoesOn) {
     // It still answers: a step to the right changes the view, and q ends it
     // normally.
     session.press(XK_Right, 5);
-    const double startHeading = start->heading;
-    EXPECT_TRUE(session.waitForView([&](const FrameState& s) { return s.heading != startHeading; }))
+    EXPECT_TRUE(session.waitForFrame([&](const FrameState& state) { return state.heading != before->heading; }))
         << "the viewer does not answer after the box";
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
