@@ -62,6 +62,19 @@ void TileSource::setTileSize(int width, int height) {
     rows_ = gridCount(imageHeight_, tileHeight());
 }
 
+GridGeometry TileSource::geometry() const {
+    GridGeometry grid;
+    grid.imageWidth = imageWidth_;
+    grid.imageHeight = imageHeight_;
+    grid.columns = columns_;
+    grid.rows = rows_;
+    grid.pitchX = tileWidth();
+    grid.pitchY = tileHeight();
+    if (columns_ > 0) grid.lastColumnWidth = columnWidth(columns_ - 1);
+    if (rows_ > 0) grid.lastRowHeight = rowHeight(rows_ - 1);
+    return grid;
+}
+
 void TileSource::setTileCount(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;

@@ -9,6 +9,7 @@
 
 #include "image/image.h"
 #include "image/read_failure.h"
+#include "tiles/grid_geometry.h"
 #include "tiles/tile.h"
 
 class TileSource {
@@ -68,6 +69,10 @@ public:
     // As releaseRowsBelow, for the rows y to the top: a grid cut row by row
     // from the top, as the picture is decoded, never reads them again.
     void releaseRowsAbove(int y);
+
+    // The grid as it stands, as a value (columns and rows 0 before a tile
+    // size is set).
+    GridGeometry geometry() const;
 
     int imageWidth() const { return imageWidth_; }
     int imageHeight() const { return imageHeight_; }

@@ -12,14 +12,14 @@ Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), bord
 
 Panorama::~Panorama() = default;
 
-bool Panorama::beginGrid(const TileSource& source) {
-    if (source.columns() < 1 || source.rows() < 1) return false;
+bool Panorama::beginGrid(const GridGeometry& grid) {
+    if (grid.columns < 1 || grid.rows < 1) return false;
     // The geometry waits for finishGrid: the coverage may come from metadata
     // stored after the pixels.
-    columns = source.columns();
-    rows = source.rows();
-    pitchX_ = source.tileWidth();
-    pitchY_ = source.tileHeight();
+    columns = grid.columns;
+    rows = grid.rows;
+    pitchX_ = grid.pitchX;
+    pitchY_ = grid.pitchY;
     building_.clear();
     building_.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
     return true;
@@ -43,7 +43,7 @@ void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
         std::move(tile);
 }
 
-bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
+bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
     const bool complete = !building_.empty() && std::all_of(building_.begin(), building_.end(),
                                                             [](const std::unique_ptr<Tile>& t) { return t != nullptr; });
     if (!complete) {
@@ -54,19 +54,19 @@ bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
         return false;
     }
     coverage = panoramaCoverage(requestedCoverage, xmp);
-    setGeometry(source);
+    setGeometry(grid);
     tiles = std::move(building_);
     building_.clear();
     return true;
 }
 
-void Panorama::setGeometry(const TileSource& source) {
-    columns = source.columns();
-    rows = source.rows();
-    const float pixelsHigh = static_cast<float>(source.imageHeight());
-    width = static_cast<float>(source.imageWidth()) / pixelsHigh;
+void Panorama::setGeometry(const GridGeometry& grid) {
+    columns = grid.columns;
+    rows = grid.rows;
+    const float pixelsHigh = static_cast<float>(grid.imageHeight);
+    width = static_cast<float>(grid.imageWidth) / pixelsHigh;
     height = pixelsHigh / pixelsHigh;
     const float pixel = height / pixelsHigh;
-    tileHeight = static_cast<float>(source.tileHeight()) * pixel;
-    lastTileHeight = static_cast<float>(source.rowHeight(rows - 1)) * pixel;
+    tileHeight = static_cast<float>(grid.pitchY) * pixel;
+    lastTileHeight = static_cast<float>(grid.lastRowHeight) * pixel;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tiles/tile.h"
-#include "tiles/tile_source.h"
+#include "tiles/grid_geometry.h"
 
 class Panorama {
 public:
@@ -19,11 +19,10 @@ public:
     virtual ~Panorama();  // deletes the tiles and their textures
 
     // The first step of a grid built tile by tile, by the loader that cuts
-    // while the picture is decoded (load/panorama_load.h): takes the grid size
-    // from `source`, which knows the picture's sizes and is already sized to
-    // tileSize, and makes room for the tiles, none drawn until finishGrid.
-    // False when the source has no cells (the panorama is left as it was).
-    bool beginGrid(const TileSource& source);
+    // while the picture is decoded (load/panorama_load.h): takes the grid,
+    // cut at tileSize, and makes room for the tiles, none drawn until
+    // finishGrid. False when it has no cells (the panorama is left as it was).
+    bool beginGrid(const GridGeometry& grid);
     // Uploads `tile` (taken over, with its CPU copy) as cell (column, row) of
     // the grid begun, its levels laid on the picture's (Tile::alignLevels)
     // when filtered, then frees its CPU copy. Needs a current GL context;
@@ -31,15 +30,14 @@ public:
     void placeTile(int column, int row, std::unique_ptr<Tile> tile);
     // Makes the grid begun the one drawn: decides the coverage
     // (requestedCoverage, else the picture's metadata `xmp`, else 360) and
-    // sets the geometry from `source`, the one the grid was begun with.
+    // sets the geometry from `grid`, the one the grid was begun with.
     // False, and no grid at all, when a cell has no tile.
-    bool finishGrid(const TileSource& source, const std::string& xmp);
+    bool finishGrid(const GridGeometry& grid, const std::string& xmp);
     virtual void drawAll() = 0;    // every tile of the grid
     virtual void drawGrid() = 0;   // the wire-frame of the tiles
     virtual void drawBands() {}    // untextured surroundings; none here
-    // Grid size and vertical geometry from a tile source that knows the
-    // picture's sizes and has its tile size; called by finishGrid.
-    virtual void setGeometry(const TileSource& source);
+    // Grid size and vertical geometry from `grid`; called by finishGrid.
+    virtual void setGeometry(const GridGeometry& grid);
 
     // The tile of (column, row), owned by the panorama; no bounds check.
     Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(columns * row + column)].get(); }

@@ -27,7 +27,7 @@ public:
     void drawBands() override;
     // The base's geometry, then the arc from the coverage, the radius and the
     // column angles.
-    void setGeometry(const TileSource& source) override;
+    void setGeometry(const GridGeometry& grid) override;
     // Draws every column that the angles from startAngle to stopAngle
     // (radians) cover, plus one column beyond the stop angle, each once (see
     // visibleColumns); a range around the whole wall draws every column. On

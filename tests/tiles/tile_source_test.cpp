@@ -588,3 +588,37 @@ TEST_F(TileSourceLoad, UnrecognisedOrUnreadableNamesLeaveNoImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The grid the GL thread is given, as a value: a 512 x 128 picture at tile
+// size 64, plain (pitch 64) and with the software ring (pitch 62).
+TEST(TileSourceGeometry, TheGridAsAValue) {
+    const struct {
+        int mode;
+        GridGeometry want;
+    } cases[] = {
+        {0, {512, 128, 8, 2, 64, 64, 64, 64}},
+        {1, {512, 128, 9, 3, 62, 62, 16, 4}},
+        {2, {512, 128, 8, 2, 64, 64, 64, 64}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::unique_ptr<TileSource> source = c.mode == 0   ? std::make_unique<TileSource>()
+                                             : c.mode == 1 ? std::unique_ptr<TileSource>(new TileSourceWithBorderSW)
+                                                           : std::unique_ptr<TileSource>(new TileSourceWithBorderHW);
+        source->setImage(std::make_unique<Image>(512, 128, 3, 1));
+        source->setTileSize(64, 64);
+        const GridGeometry grid = source->geometry();
+        EXPECT_EQ(grid.imageWidth, c.want.imageWidth);
+        EXPECT_EQ(grid.imageHeight, c.want.imageHeight);
+        EXPECT_EQ(grid.columns, c.want.columns);
+        EXPECT_EQ(grid.rows, c.want.rows);
+        EXPECT_EQ(grid.pitchX, c.want.pitchX);
+        EXPECT_EQ(grid.pitchY, c.want.pitchY);
+        EXPECT_EQ(grid.lastColumnWidth, c.want.lastColumnWidth);
+        EXPECT_EQ(grid.lastRowHeight, c.want.lastRowHeight);
+    }
+}
+
+}  // namespace

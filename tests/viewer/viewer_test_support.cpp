@@ -55,7 +55,7 @@ std::unique_ptr<ZylinderPanorama> geometryOnlyPanorama(int width, int height, in
     if (!source) return nullptr;
     source->setImage(std::make_unique<Image>(width, height, 3, 1));
     source->setTileSize(tileSize, tileSize);
-    panorama->setGeometry(*source);
+    panorama->setGeometry(source->geometry());
     return panorama;
 }
 

@@ -15,14 +15,14 @@ bool loadWholePicture(Panorama& panorama, const char* name, ReadFailure* failure
 bool loadWholePictureFrom(Panorama& panorama, TileSource& source) {
     if (!source.image()) return false;
     source.setTileSize(panorama.tileSize, panorama.tileSize);
-    if (!panorama.beginGrid(source)) return false;
+    if (!panorama.beginGrid(source.geometry())) return false;
     for (int row = 0; row < panorama.rows; ++row) {
         for (int column = 0; column < panorama.columns; ++column) {
             std::unique_ptr<Tile> tile = createTileFrom(source, column, row);
             // finishGrid leaves no grid at all when a cell has no tile.
-            if (!tile) return panorama.finishGrid(source, source.image()->xmp);
+            if (!tile) return panorama.finishGrid(source.geometry(), source.image()->xmp);
             panorama.placeTile(column, row, std::move(tile));
         }
     }
-    return panorama.finishGrid(source, source.image()->xmp);
+    return panorama.finishGrid(source.geometry(), source.image()->xmp);
 }
