@@ -123,8 +123,8 @@ std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
     return sphere;
 }
 
-void SpherePanorama::setGeometry(const TileSource& source) {
-    Panorama::setGeometry(source);
+void SpherePanorama::setGeometry(const GridGeometry& grid) {
+    Panorama::setGeometry(grid);
     layPatches();
 }
 

@@ -48,7 +48,7 @@ public:
     // red.
     void drawGrid() override;
     // The base's geometry, then every tile's patch and its bounding cone.
-    void setGeometry(const TileSource& source) override;
+    void setGeometry(const GridGeometry& grid) override;
 
     // PerPixel where the driver runs the program (decided at the first
     // draw), unless asked for PerVertex.

@@ -19,6 +19,7 @@
 #include "viewer/sphere_panorama.h"
 #include "viewer/tile_source_factory.h"
 #include "viewer/zylinder_panorama.h"
+#include "tests/viewer/whole_picture_load.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ std::unique_ptr<SpherePanorama> loadedSphere(Axis axis, int borderMode, GLint fi
     std::unique_ptr<TileSource> source = makeTileSource(borderMode);
     if (!source) return nullptr;
     source->setImage(codedSphere(axis));
-    if (!grid.loadFrom(*source) || grid.shape.surface != Surface::Sphere) return nullptr;
+    if (!loadWholePictureFrom(grid, *source) || grid.shape.surface != Surface::Sphere) return nullptr;
     std::unique_ptr<SpherePanorama> sphere = SpherePanorama::fromGrid(grid);
     EXPECT_TRUE(grid.tiles.empty());
     EXPECT_TRUE(sphere->extent() == SphereExtent{});
