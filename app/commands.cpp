@@ -44,7 +44,7 @@ const char kSystemInfoMissing[] = "System information is not available.";
 const char* onOff(bool flag) { return flag ? "on" : "off"; }
 
 void blurStep(float alpha) {
-    if (motionBlur) viewer->alpha = alpha;
+    if (motionBlur) viewer->setAlpha(alpha);
 }
 
 void quit() {
@@ -52,7 +52,7 @@ void quit() {
     std::exit(0);
 }
 
-void toggleGrid() { viewer->showGrid = !viewer->showGrid; }
+void toggleGrid() { viewer->setGridShown(!viewer->gridShown()); }
 
 void resetView() {
     blurStep(kBlurAlphaForJumps);
@@ -167,7 +167,7 @@ void onSpecialKey(int key, int, int) {
     // freeglut reports Shift, Ctrl, Alt and Super alone too; they are no input of their own.
     if (key < GLUT_KEY_SHIFT_L || key > GLUT_KEY_SUPER_R) countInput();
     blurStep(kBlurAlphaForTurns);
-    const float step = 1.0f / viewer->zoom;
+    const float step = 1.0f / viewer->zoom();
     switch (key) {
         case GLUT_KEY_LEFT: viewer->turn(step); break;
         case GLUT_KEY_RIGHT: viewer->turn(-step); break;
@@ -205,13 +205,14 @@ void onMouse(int button, int state, int x, int y) {
 void onMotion(int x, int y) {
     // A viewport with no width or height (a minimised window) gives no
     // measure for the drag.
-    if ((leftButton || middleButton) && viewer->width > 0 && viewer->height > 0) {
-        const float dx = (static_cast<float>(lastMouseX) - static_cast<float>(x)) / static_cast<float>(viewer->width);
-        const float dy = (static_cast<float>(y) - static_cast<float>(lastMouseY)) / static_cast<float>(viewer->height);
+    if ((leftButton || middleButton) && viewer->width() > 0 && viewer->height() > 0) {
+        const auto width = static_cast<float>(viewer->width()), height = static_cast<float>(viewer->height());
+        const float dx = (static_cast<float>(lastMouseX) - static_cast<float>(x)) / width;
+        const float dy = (static_cast<float>(y) - static_cast<float>(lastMouseY)) / height;
         if (leftButton) {
             blurStep(kBlurAlphaForTurns);
-            viewer->turn(dx * kDragDegreesPerViewport / viewer->zoom);
-            viewer->tilt(dy * -kDragDegreesPerViewport / viewer->zoom);
+            viewer->turn(dx * kDragDegreesPerViewport / viewer->zoom());
+            viewer->tilt(dy * -kDragDegreesPerViewport / viewer->zoom());
         } else {
             blurStep(kBlurAlphaForJumps);
             float factor = 1.0f + dy * kDragZoomPerViewport;

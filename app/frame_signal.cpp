@@ -18,6 +18,13 @@ bool enabled = false;
 uint32_t framesSwapped = 0;
 uint32_t inputsHandled = 0;
 
+const char* screenName(ShownScreen screen) {
+    if (screen == ShownScreen::Loading) return "loading";
+    // A frame before the first panorama (an expose ahead of the load) shows
+    // nothing worth waiting for.
+    return viewer->panorama() ? "view" : "none";
+}
+
 }  // namespace
 
 void enableFrameSignalFromEnvironment() {
@@ -36,9 +43,9 @@ void signalFrameShown(ShownScreen screen) {
     std::snprintf(fields, sizeof fields,
                   "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f grid=%d about=%d "
                   "framerate=%d blur=%d fullscreen=%d width=%u height=%u file=",
-                  framesSwapped, inputsHandled, screen == ShownScreen::Loading ? "loading" : "view",
-                  static_cast<double>(viewer->heading), static_cast<double>(viewer->pitch),
-                  static_cast<double>(viewer->zoom), static_cast<double>(viewer->alpha), viewer->showGrid != 0,
-                  showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width, viewer->height);
+                  framesSwapped, inputsHandled, screenName(screen),
+                  static_cast<double>(viewer->heading()), static_cast<double>(viewer->pitch()),
+                  static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->gridShown(),
+                  showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height());
     setCurrentWindowProperty(kPropertyName, fields + browsing.shown());
 }

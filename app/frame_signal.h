@@ -5,7 +5,8 @@
 // of "name=value" fields separated by spaces:
 //   frame      frames swapped so far (the loading screen's too)
 //   inputs     inputs handled before the frame was drawn (countInput)
-//   screen     "loading" (the loading screen or a load's progress) or "view"
+//   screen     "loading" (the loading screen or a load's progress), "view"
+//              (a panorama) or "none" (no panorama yet)
 //   heading pitch zoom alpha   the camera as drawn (alpha 1: no fade or
 //              motion-blur trail is still running)
 //   grid about framerate blur fullscreen   the switches, 0 or 1

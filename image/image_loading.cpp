@@ -121,6 +121,8 @@ bool readHead(DataSource& source, bool isFile, unsigned char* head, size_t& coun
         const int cause = isFile ? static_cast<FileDataSource&>(source).openError() : 0;
         if (!isFile)
             recordReadFailure(failure, ReadFailureKind::CannotOpen, "There is no picture of that name built into the viewer.");
+        else if (cause == EISDIR)
+            recordReadFailure(failure, ReadFailureKind::CannotOpen, "This is a folder, not a picture file.");
         else if (cause != 0)
             recordReadFailuref(failure, ReadFailureKind::CannotOpen, "The file cannot be opened: %s.", std::strerror(cause));
         else

@@ -244,7 +244,7 @@ bool decode(Decoding& job, DataSource& source) {
     const PixelPlacement placement(takeOrientation(cinfo), width, height);
     job.image = new (std::nothrow) Image(placement.uprightWidth(), placement.uprightHeight(), components, 1);
     if (!job.image || !job.image->valid()) {
-        recordReadFailure(job.failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }

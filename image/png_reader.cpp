@@ -143,7 +143,7 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     const int h = static_cast<int>(height);
     job.image = new (std::nothrow) Image(w, h, components, 1);
     if (!job.image || !job.image->valid()) {
-        recordReadFailure(job.failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(job.failure, width, height);
         return false;
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", job.source->name, w, h);

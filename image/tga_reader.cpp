@@ -100,7 +100,7 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     std::unique_ptr<Image> image(new (std::nothrow) Image(width, height, components, 1));
     if (!image || !image->valid()) {
         source.close();
-        recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(failure, static_cast<unsigned>(width), static_cast<unsigned>(height));
         return nullptr;
     }
     if (observer) observer->imageStarted(*image);

@@ -274,7 +274,7 @@ bool PixelReader::makeBuffers(unsigned long long bytesEach) {
     for (int i = 0; i < count; ++i) {
         buffers_.emplace_back(new (std::nothrow) unsigned char[static_cast<size_t>(bytesEach)]);
         if (!buffers_.back()) {
-            recordReadFailure(failure_, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+            recordOutOfMemory(failure_, static_cast<unsigned>(image_.width), static_cast<unsigned>(image_.height));
             return false;
         }
     }
@@ -402,7 +402,7 @@ std::unique_ptr<Image> decode(TIFF* tif, Connection& c, DecodeObserver* observer
     const int h = placement.uprightHeight();
     std::unique_ptr<Image> image(new (std::nothrow) Image(w, h, layout.format.components(), 1));
     if (!image || !image->valid()) {
-        recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(failure, static_cast<unsigned>(w), static_cast<unsigned>(h));
         return nullptr;
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", c.source->name, w, h);

@@ -147,6 +147,7 @@ bool DecodeWorker::Shared::start(Image& image) {
         sharedBottom = bottomReady;
         progress.started = true;
         progress.pictureRows = image.height;
+        progress.pictureColumns = image.width;
         changed.notify_all();
     }
     // Cutting takes about half as long as decoding: on a thread of its own

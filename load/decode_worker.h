@@ -45,6 +45,7 @@ struct DecodeProgress {
     ReadFailure readFailure;  // the reader's cause, for an Unreadable failure
     int rowsDecoded = 0;    // picture rows final so far
     int pictureRows = 0;    // the picture's height, once started
+    int pictureColumns = 0; // the picture's width, once started
     double workerMs = 0.0;  // the worker's time from its start to its end, once finished
     double cutMs = 0.0;     // of that, the time spent cutting cells
     std::string xmp;        // the picture's XMP packet, once finished

@@ -142,7 +142,12 @@ ReadFailure PanoramaLoad::readFailure() const {
     switch (failure_) {
         case LoadFailure::Unreadable: return decoded_.readFailure;
         // As a reader says it when the picture itself cannot be had.
-        case LoadFailure::OutOfMemory: return ReadFailure{ReadFailureKind::OutOfMemory, kNotEnoughMemory};
+        case LoadFailure::OutOfMemory: {
+            ReadFailure failure;
+            recordOutOfMemory(&failure, static_cast<unsigned>(decoded_.pictureColumns),
+                              static_cast<unsigned>(decoded_.pictureRows));
+            return failure;
+        }
         case LoadFailure::NoFailure: break;
     }
     return ReadFailure{};

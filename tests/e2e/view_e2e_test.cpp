@@ -30,6 +30,7 @@
 #include "tests/e2e/panorama_view.h"
 #include "tests/e2e/picture_files.h"
 #include "tests/e2e/session.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -302,6 +303,35 @@ TEST(View, MissingPictureIsReportedOverTheLoadingScreenAndExitsOne) {
     EXPECT_LT(loadingPictureMismatch(*behind, uniform(Rgb{204, 204, 204})), 8.0);
     EXPECT_TRUE(session.process().running()) << "ended before its box was closed";
     EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
+}
+
+// Every file that cannot be shown at start gives the box, its reason on the
+// second line, then exit 1 once it is closed: a file libjpeg refuses (its
+// own text) and a folder named like a picture (said to be a folder).
+TEST(View, UnshowableFileAtStartGivesTheBoxWithItsReason) {
+    TemporaryDirectory directory("orbisk-unshowable");
+    const std::string empty = directory.file("empty.jpg");
+    ASSERT_TRUE(writeBytes(empty, {}));
+    const std::string folder = directory.path() + "/x.jpg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {empty, "Not a JPEG file: starts with 0xff 0xd9"},
+        {folder, "This is a folder, not a picture file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Session session(1280, 1024, 24, {c.path});
+        REQUIRE_SESSION(session);
+        const Window box = waitForWindow(session.x(), "Error", kWindowTimeoutMs);
+        ASSERT_NE(box, 0u) << "no Error box; stderr: " << session.process().stderrText();
+        EXPECT_EQ(session.process().stderrText(), "Unable to open file " + c.path + "\n" + c.reason + "\n");
+        EXPECT_TRUE(session.process().running()) << "ended before its box was closed";
+        EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
+    }
+    rmdir(folder.c_str());
 }
 
 }  // namespace
