@@ -84,10 +84,9 @@ ArgumentVector splitCommandLine(int wordCount, const char* const* words) {
 }
 
 void switchOnTrace(const char* categories) {
-    traceCategories = categories ? categories : "";
+    const std::string chosen = categories ? categories : "";
     // "+" is how the message output spells every category.
-    if (traceCategories == "all") traceCategories = "+";
-    setDebugFlags(traceCategories.c_str());
+    setDebugFlags(chosen == "all" ? "+" : chosen.c_str());
 }
 
 bool colorDepthAccepted(int bitsPerPixel) { return bitsPerPixel == 0 || bitsPerPixel >= 15; }

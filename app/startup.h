@@ -36,7 +36,7 @@ bool giveDefaultPanorama();
 // success.
 void processOptions(int argc, char** argv);
 
-// Makes `categories` the trace categories (kept in traceCategories): a string
+// Makes `categories` the trace categories (the message output keeps them): a string
 // of category letters ('f' files, 'm' commands and mouse, 't' tile textures,
 // 'v' viewer projection), or "all" for every category; null or empty
 // switches the trace off.

@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/startup.h"
+#include "tests/app/shell_fixture.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/x_windows.h"
 #include "tests/support/xvfb_server.h"
@@ -32,6 +33,8 @@ protected:
         ASSERT_TRUE(windowTestServer().running()) << "Xvfb did not start";
         setenv("DISPLAY", windowTestServer().display().c_str(), 1);
         REQUIRE_GL_CONTEXT();
+        // The window's reshape reaches the camera.
+        ensureShellObjects();
         x_ = std::make_unique<XConnection>(windowTestServer().display());
         ASSERT_TRUE(*x_);
     }
