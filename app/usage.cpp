@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_table.h"
 #include "app/startup.h"
 #include "cmdline/arg_help.h"
+#include "image/file_kinds.h"
 
 #ifndef ORBISK_VERSION
 #error "the build defines ORBISK_VERSION from the project's version"
@@ -17,26 +19,36 @@ namespace {
 
 const char kProgram[] = "orbisk";
 
-// A line of the keys and mouse summary: what the user does, and what it does.
-struct InputHelp {
+// The width of the help's first column, the keys or the mouse input.
+constexpr size_t kInputColumn = 20;
+
+// A line of the mouse's summary: what the user does, and what it does. The
+// keys' lines come from the command table.
+struct MouseHelp {
     const char* input;
     const char* action;
 };
 
-const InputHelp kInputHelp[] = {
-    {"arrows, left drag", "move the picture: turn and tilt the view"},
-    {"+ / -, middle drag", "zoom in / out (drag down to zoom in)"},
+const MouseHelp kMouseHelp[] = {
+    {"left drag", "move the picture with the pointer"},
+    {"middle drag", "zoom in (drag down) / out (drag up)"},
     {"wheel", "zoom in / out about the pointer"},
-    {"space", "reset the view"},
-    {"Page Down / Up", "next / previous picture in the file's folder"},
-    {"o", "open a panorama in a file chooser"},
-    {"g / b / f", "grid / motion blur / frame rate on or off"},
-    {"F", "fullscreen on or off"},
-    {"? a h", "about picture on or off"},
-    {"i", "system information (then on the clipboard)"},
     {"right button", "menu"},
-    {"q, Escape", "quit"},
 };
+
+std::string helpLine(std::string input, const char* action) {
+    input.resize(input.size() < kInputColumn ? kInputColumn : input.size() + 1, ' ');
+    return "  " + input + action + "\n";
+}
+
+// Every extension of the kinds the viewer reads, as ".jpg .jpeg ...".
+std::string extensionList() {
+    std::string list;
+    for (int i = 0; i < kFileKindCount; ++i)
+        for (const char* const* extension = kFileKinds[i].extensions; *extension; ++extension)
+            list += (list.empty() ? "." : " .") + std::string(*extension);
+    return list;
+}
 
 }  // namespace
 
@@ -60,15 +72,13 @@ std::string usageText() {
                        "Files:\n"
                        "  JPEG, PNG, TIFF and uncompressed TGA panoramas, 360 degrees around; the\n"
                        "  first bytes choose the reader, else the last extension in any case\n"
-                       "  (.jpg .jpeg .jpe .jfif .png .tif .tiff .tga .targa);\n"
+                       "  (" + extensionList() + ");\n"
                        "  #NAME shows a picture built into the program (#Test.jpg).\n"
                        "\n"
-                       "Keys and mouse:\n";
-    for (const InputHelp& line : kInputHelp) {
-        std::string input = line.input;
-        input.resize(20, ' ');
-        text += "  " + input + line.action + "\n";
-    }
+                       "Keys:\n";
+    for (int i = 0; i < kCommandCount; ++i) text += helpLine(keyNames(kCommands[i]), kCommands[i].help);
+    text += "\nMouse:\n";
+    for (const MouseHelp& line : kMouseHelp) text += helpLine(line.input, line.action);
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/command_table.h"
 #include "app/startup.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/gl_test_context.h"
@@ -94,7 +95,7 @@ TEST_F(InitWindowTest, CreateMenuAddsTheTenEntriesToTheRightButton) {
     initWindow();
     createMenu();
     ASSERT_NE(glutGetMenu(), 0);
-    EXPECT_EQ(glutGet(GLUT_MENU_NUM_ITEMS), menuEntryCount);
+    EXPECT_EQ(glutGet(GLUT_MENU_NUM_ITEMS), static_cast<int>(menuEntries().size()));
 }
 
 }  // namespace
