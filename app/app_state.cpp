@@ -5,7 +5,6 @@ OptionValues options;
 std::vector<ArgSpec> optionTable = makeOptionTable(options);
 
 std::forward_list<ArgumentStorage> argumentStore;
-char programName[] = "dummy";
 
 BrowseState browsing;
 

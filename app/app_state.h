@@ -32,9 +32,6 @@ struct ArgumentStorage {
 };
 extern std::forward_list<ArgumentStorage> argumentStore;
 
-// The program's name as GLUT and the usage text see it: "dummy".
-extern char programName[];
-
 // The panorama on screen, the file last asked for and the load waiting for
 // the idle machine (app/panorama_switch.h).
 extern BrowseState browsing;

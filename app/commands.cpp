@@ -46,7 +46,7 @@ const char kSystemInfoMissing[] = "System information is not available.";
 const char* onOff(bool flag) { return flag ? "on" : "off"; }
 
 void blurStep(float alpha) {
-    if (motionBlur) viewer->alpha = alpha;
+    if (motionBlur) viewer->setAlpha(alpha);
 }
 
 void zoomBy(float step) {
@@ -81,7 +81,7 @@ void quit() {
     std::exit(0);
 }
 
-void toggleGrid() { viewer->showGrid = !viewer->showGrid; }
+void toggleGrid() { viewer->setGridShown(!viewer->gridShown()); }
 
 void resetView() {
     blurStep(kBlurAlphaForJumps);
@@ -139,10 +139,10 @@ void toggleFramerate() {
     debugOutput('m', "show Framerate %s\n", onOff(showFramerate));
 }
 
-void movePictureLeft() { viewer->turn(1.0f / viewer->zoom); }
-void movePictureRight() { viewer->turn(-1.0f / viewer->zoom); }
-void movePictureUp() { viewer->tilt(1.0f / viewer->zoom); }
-void movePictureDown() { viewer->tilt(-1.0f / viewer->zoom); }
+void movePictureLeft() { viewer->turn(1.0f / viewer->zoom()); }
+void movePictureRight() { viewer->turn(-1.0f / viewer->zoom()); }
+void movePictureUp() { viewer->tilt(1.0f / viewer->zoom()); }
+void movePictureDown() { viewer->tilt(-1.0f / viewer->zoom()); }
 
 void showNextPanorama() { requestSteppedPanorama(1); }
 void showPreviousPanorama() { requestSteppedPanorama(-1); }
@@ -186,13 +186,14 @@ void onMouse(int button, int state, int x, int y) {
 void onMotion(int x, int y) {
     // A viewport with no width or height (a minimised window) gives no
     // measure for the drag.
-    if ((leftButton || middleButton) && viewer->width > 0 && viewer->height > 0) {
-        const float dx = (static_cast<float>(lastMouseX) - static_cast<float>(x)) / static_cast<float>(viewer->width);
-        const float dy = (static_cast<float>(y) - static_cast<float>(lastMouseY)) / static_cast<float>(viewer->height);
+    if ((leftButton || middleButton) && viewer->width() > 0 && viewer->height() > 0) {
+        const auto width = static_cast<float>(viewer->width()), height = static_cast<float>(viewer->height());
+        const float dx = (static_cast<float>(lastMouseX) - static_cast<float>(x)) / width;
+        const float dy = (static_cast<float>(y) - static_cast<float>(lastMouseY)) / height;
         if (leftButton) {
             blurStep(kBlurAlphaForTurns);
-            viewer->turn(dx * kDragDegreesPerViewport / viewer->zoom);
-            viewer->tilt(dy * -kDragDegreesPerViewport / viewer->zoom);
+            viewer->turn(dx * kDragDegreesPerViewport / viewer->zoom());
+            viewer->tilt(dy * -kDragDegreesPerViewport / viewer->zoom());
         } else {
             blurStep(kBlurAlphaForJumps);
             float factor = 1.0f + dy * kDragZoomPerViewport;

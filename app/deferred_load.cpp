@@ -99,19 +99,17 @@ void finishLoadedPanorama() {
 }
 
 void endForUnreadablePanorama(const char* name, const ReadFailure& failure) {
-    switch (failure.kind) {
-        case ReadFailureKind::DecoderFatal:
-            // libjpeg's own words on the error stream, as its standard error
-            // manager writes them before it ends the program.
-            std::fprintf(stderr, "%s\n", failure.reason.c_str());
-            std::exit(1);
-        case ReadFailureKind::OutOfMemory:
-            infoOutput("not enough Memory!\n");
-            std::exit(1);
-        default:
-            if (failure.reason.empty()) errorOutput(kUnableToOpen, name);
-            errorOutput("Unable to open file %s\n%s\n", name, failure.reason.c_str());
+    // A box in every case: started from a file manager, the error stream
+    // is read by no one. libjpeg's fatal errors give its own text as the reason.
+    if (failure.kind == ReadFailureKind::OutOfMemory) {
+        if (failure.width > 0 && failure.height > 0)
+            infoOutput("not enough Memory!\n%s: %llu x %llu pixels\n", name, failure.width, failure.height);
+        else
+            infoOutput("not enough Memory!\n%s\n", name);
+        std::exit(1);
     }
+    if (failure.reason.empty()) errorOutput(kUnableToOpen, name);
+    errorOutput("Unable to open file %s\n%s\n", name, failure.reason.c_str());
 }
 
 void startPanoramaLoad(const char* name) {

@@ -161,7 +161,7 @@ void displayFrame() {
         return;
     }
     // Only a frame that blends needs the previous one behind it.
-    if (!backBufferKeptAfterSwap && viewer->alpha < 1.0f) restoreKeptFrame();
+    if (!backBufferKeptAfterSwap && viewer->alpha() < 1.0f) restoreKeptFrame();
     viewer->draw();
     if (showFramerate || showAbout) {
         pushUnitSquare();
@@ -240,7 +240,7 @@ void reportFrameRate(uint32_t nowMs) {
     glutSetWindowTitle(title);
     if (static_cast<float>(rate) < kMotionBlurCutOff) {
         motionBlur = false;
-        viewer->alpha = 1.0f;
+        viewer->setAlpha(1.0f);
     }
     lastTick = nowMs;
     lastFrameCount = frameCount;

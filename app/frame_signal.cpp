@@ -44,8 +44,8 @@ void signalFrameShown(ShownScreen screen) {
                   "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f grid=%d about=%d "
                   "framerate=%d blur=%d fullscreen=%d width=%u height=%u file=",
                   framesSwapped, inputsHandled, screenName(screen),
-                  static_cast<double>(viewer->heading), static_cast<double>(viewer->pitch),
-                  static_cast<double>(viewer->zoom), static_cast<double>(viewer->alpha), viewer->showGrid != 0,
-                  showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width, viewer->height);
+                  static_cast<double>(viewer->heading()), static_cast<double>(viewer->pitch()),
+                  static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->gridShown(),
+                  showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height());
     setCurrentWindowProperty(kPropertyName, fields + browsing.shown());
 }

@@ -25,6 +25,25 @@ namespace {
 
 const char kDefaultPanorama[] = "#Test.jpg";
 
+// The program's name in messages when the system gave none.
+const char kProgramName[] = "orbisk";
+
+// The options glutInit takes out of the argument vector wherever they stand.
+const char* const kGlutOptionsWithValue[] = {"-display", "-geometry"};
+const char* const kGlutFlags[] = {"-direct", "-indirect", "-iconic", "-gldebug", "-sync"};
+
+bool isGlutOptionWithValue(const char* word) {
+    for (const char* option : kGlutOptionsWithValue)
+        if (std::strcmp(word, option) == 0) return true;
+    return false;
+}
+
+bool isGlutFlag(const char* word) {
+    for (const char* option : kGlutFlags)
+        if (std::strcmp(word, option) == 0) return true;
+    return false;
+}
+
 // The environment variable that switches the trace on.
 const char kTraceVariable[] = "ORBISK_TRACE";
 
@@ -72,12 +91,32 @@ void refuseInvalidBorderType(const char* cmdline) {
 
 }  // namespace
 
-ArgumentVector splitCommandLine(int wordCount, const char* const* words) {
+ArgumentVector splitCommandLine(const char* program, int wordCount, const char* const* words) {
     argumentStore.emplace_front();
     ArgumentStorage& storage = argumentStore.front();
+    const char* name = program ? program : "";
+    if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+    storage.words.emplace_back(*name ? name : kProgramName);
     for (int i = 0; i < wordCount; ++i) storage.words.emplace_back(words[i] ? words[i] : "");
-    storage.entries.reserve(storage.words.size() + 2);
-    storage.entries.push_back(programName);
+    storage.entries.reserve(storage.words.size() + 1);
+    for (std::string& word : storage.words) storage.entries.push_back(word.data());
+    storage.entries.push_back(nullptr);
+    return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};
+}
+
+ArgumentVector withoutGlutOptions(const ArgumentVector& args) {
+    argumentStore.emplace_front();
+    ArgumentStorage& storage = argumentStore.front();
+    for (int i = 0; i < args.argc; ++i) {
+        const char* word = args.argv[i] ? args.argv[i] : "";
+        if (i > 0 && isGlutOptionWithValue(word)) {
+            ++i;  // its value goes with it
+            continue;
+        }
+        if (i > 0 && isGlutFlag(word)) continue;
+        storage.words.emplace_back(word);
+    }
+    storage.entries.reserve(storage.words.size() + 1);
     for (std::string& word : storage.words) storage.entries.push_back(word.data());
     storage.entries.push_back(nullptr);
     return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};

@@ -15,12 +15,16 @@ enum ArgType {
 };
 
 // The numbers an ARG_INT or ARG_DOUBLE record takes from the command line:
-// above `above` and at most `atMost`. A number outside is refused like a
-// word that is not a number; the default is not checked against it, so it
-// may stand for "not given".
+// from `least` (or only above it, when `leastExcluded`) to `most`. A number
+// outside is refused like a word that is not a number. The default is not
+// checked against it, so it may stand for "not given"; with `defaultTaken`
+// the default's own number may also be given, saying "not given" in so many
+// words (so a help text that names it tells the truth).
 struct ArgRange {
-    double above;
-    double atMost;
+    double least;
+    double most;
+    bool leastExcluded = false;
+    bool defaultTaken = false;
 };
 
 struct ArgSpec {
@@ -44,8 +48,9 @@ constexpr size_t kArgTextBufferSize = 200;
 // receive the joined command line, the failure message and the marker line
 // (empty on success), cut to fit. A joined command line of more than 9,999
 // characters is refused ("command line too long") before any default is
-// stored; a string value that does not fit its destination, or is longer than
-// 199 characters, is refused as "... argument too long", never cut.
+// stored; a string value that does not fit its destination (without one:
+// that is longer than 199 characters) is refused as "... argument too long",
+// never cut.
 int argParse(int argc, char** argv, ArgSpec* arg, int count, char* cmdline, char* message, char* marker,
              size_t bufferSize);
 

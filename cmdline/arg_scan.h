@@ -9,7 +9,7 @@ namespace argscan {
 enum class ScanStatus {
     Ok,       // the value was read and stored
     Invalid,  // the text there is not a value of the record's type
-    TooLong,  // a string value longer than a word or than its destination
+    TooLong,  // a string value longer than its destination (without one: than a word)
 };
 
 struct ScanResult {

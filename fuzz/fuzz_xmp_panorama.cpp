@@ -6,7 +6,7 @@
 #include "image/xmp_panorama.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    PanoramaWidthFields fields;
-    readPanoramaWidthFields(std::string(reinterpret_cast<const char*>(data), size), fields);
+    PanoramaFields fields;
+    readPanoramaFields(std::string(reinterpret_cast<const char*>(data), size), fields);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <jpeglib.h>
 
 #include "diag/message_output.h"
+#include "image/exif_orientation.h"
+#include "image/pixel_placement.h"
 
 namespace {
 
@@ -119,6 +121,29 @@ void takeXmp(const jpeg_decompress_struct& cinfo, Image& image) {
     }
 }
 
+// The Orientation of the first APP1 marker that carries Exif; 1 without one.
+int takeOrientation(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+        return exifOrientation(m->data, m->data_length);
+    }
+    return 1;
+}
+
+// Huffman coding spends at least one bit on every block of a component, and
+// no component's block covers more than 32 x 32 pixels (a sampling factor
+// of 4 against 1 each way): no file holds more pixels than this per byte.
+// Arithmetic coding can go below a bit a block and is not bounded here.
+constexpr unsigned long long kMostPixelsPerByte = 8 * 32 * 32;
+
+// True when a file of `fileBytes` (0: unknown) could hold the declared
+// picture.
+bool fileCanHold(const jpeg_decompress_struct& cinfo, long fileBytes) {
+    if (fileBytes <= 0 || cinfo.arith_code) return true;
+    const unsigned long long pixels = static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height;
+    return pixels / kMostPixelsPerByte <= static_cast<unsigned long long>(fileBytes);
+}
+
 bool fitsSignedCount(JDIMENSION width, JDIMENSION height, int components) {
     return static_cast<unsigned long long>(width) * height * static_cast<unsigned>(components) <= INT_MAX;
 }
@@ -132,7 +157,20 @@ struct Decoding {
     DecodeObserver* observer;  // may be null
     ReadFailure* failure;      // may be null
     bool announced;            // the observer was told of the image
+    jpeg_progress_mgr progress;
+    bool stopped;              // the observer asked to stop
 };
+
+// Called by the library between rows, and inside jpeg_start_decompress
+// between the rows of a progressive file's scans, which it reads whole
+// before giving the first row: a stop asked for there ends the decoding
+// as a fatal error would, but as a stop.
+void pollStop(j_common_ptr cinfo) {
+    auto* job = static_cast<Decoding*>(cinfo->client_data);
+    if (!job->observer || !job->observer->stopRequested()) return;
+    job->stopped = true;
+    std::longjmp(job->error.escape, 1);
+}
 
 // Decodes the opened `source` into job.image; false for no image, the cause
 // in job.failure. The library's fatal errors come back here by longjmp, so
@@ -146,12 +184,18 @@ bool decode(Decoding& job, DataSource& source) {
 #endif
     if (setjmp(job.error.escape)) {
         jpeg_destroy_decompress(&cinfo);
-        recordReadFailure(job.failure, ReadFailureKind::DecoderFatal, job.error.message);
+        if (job.stopped)
+            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+        else
+            recordReadFailure(job.failure, ReadFailureKind::DecoderFatal, job.error.message);
         return false;
     }
+    cinfo.client_data = &job;
     jpeg_create_decompress(&cinfo);
+    job.progress.progress_monitor = pollStop;
+    cinfo.progress = &job.progress;
     installSource(&cinfo, source);
-    // XMP travels in an APP1 marker of its own (Exif uses APP1 too).
+    // XMP and Exif (for the orientation) travel in APP1 markers.
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
 
@@ -176,6 +220,15 @@ bool decode(Decoding& job, DataSource& source) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // Nor is a picture its file is too short for: a few bytes that declare
+    // thousands of pixels each way would otherwise have the library set
+    // aside the memory, and a short file is finished with grey.
+    if (!fileCanHold(cinfo, source.size())) {
+        recordReadFailuref(job.failure, ReadFailureKind::Damaged, "The file is too short for the %u x %u pixels it declares.",
+                           cinfo.image_width, cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     jpeg_start_decompress(&cinfo);
 
     const int width = static_cast<int>(cinfo.output_width);
@@ -186,43 +239,56 @@ bool decode(Decoding& job, DataSource& source) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    job.image = new (std::nothrow) Image(width, height, components, 1);
+    // A camera held on its side writes the picture as its sensor saw it and
+    // says in Exif how to turn it upright; rows land where it says.
+    const PixelPlacement placement(takeOrientation(cinfo), width, height);
+    job.image = new (std::nothrow) Image(placement.uprightWidth(), placement.uprightHeight(), components, 1);
     if (!job.image || !job.image->valid()) {
-        recordReadFailure(job.failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     takeXmp(cinfo, *job.image);
-    debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, width, height);
+    debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, job.image->width, job.image->height);
     if (job.observer) job.observer->imageStarted(*job.image);
     job.announced = job.observer != nullptr;
 
-    JSAMPROW cmykRow = nullptr;
-    if (cmyk)
-        cmykRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                             cinfo.output_width * 4, 1)[0];
-    // The library gives the top row first; the Image keeps the bottom row first.
-    int row = height - 1;
+    // Rows go straight into the picture when they land on a picture row
+    // as they are; otherwise each is decoded into a row of its own and put
+    // in place pixel by pixel (CMYK is turned into RGB on the way).
+    const bool direct = !cmyk && placement.rowsStayRows() && placement.stepAlongRow(*job.image) == components;
+    JSAMPROW decodedRow = nullptr;
+    JSAMPROW rgbRow = nullptr;
+    if (!direct) {
+        const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+        decodedRow = (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * cinfo.output_components, 1)[0];
+        rgbRow = cmyk ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 3, 1)[0] : decodedRow;
+    }
+    const ptrdiff_t step = placement.stepAlongRow(*job.image);
     bool complete = true;
+    // Every jpeg_read_scanlines asks pollStop first.
     while (cinfo.output_scanline < cinfo.output_height) {
-        if (job.observer && job.observer->stopRequested()) {
-            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
-            complete = false;
-            break;
-        }
-        JSAMPROW target = cmyk ? cmykRow : job.image->pixel(0, row);
+        const int fileRow = static_cast<int>(cinfo.output_scanline);
+        JSAMPROW target = direct ? placement.address(*job.image, 0, fileRow) : decodedRow;
         // The source never suspends, so every call delivers its row; the
-        // check keeps row inside the image all the same.
+        // check keeps the row inside the image all the same.
         if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
             recordReadFailure(job.failure, ReadFailureKind::Damaged, kFileEndsEarly);
             complete = false;
             break;
         }
-        if (cmyk) cmykToRgb(cmykRow, job.image->pixel(0, row), width, inverted);
-        if (job.observer) job.observer->rowsReady(row, 1);
-        --row;
-        if (row % 100 == 0) debugOutput('f', ".");
+        if (!direct) {
+            if (cmyk) cmykToRgb(decodedRow, rgbRow, width, inverted);
+            unsigned char* out = placement.address(*job.image, 0, fileRow);
+            const unsigned char* in = rgbRow;
+            for (int x = 0; x < width; ++x, in += components, out += step)
+                std::memcpy(out, in, static_cast<size_t>(components));
+        }
+        if (job.observer && placement.rowsStayRows()) job.observer->rowsReady(placement.imageRowOf(fileRow), 1);
+        if ((height - 2 - fileRow) % 100 == 0) debugOutput('f', ".");
     }
+    // Turned pictures fill every row at once: they are whole only at the end.
+    if (complete && job.observer && !placement.rowsStayRows()) job.observer->rowsReady(0, job.image->height);
     debugOutput('f', "\n\n");
     if (complete) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);

@@ -1,6 +1,5 @@
 #pragma once
-// Turning a TIFF's decoded samples into the Image's 8-bit pixels, and
-// putting them where the file's Orientation tag says they belong.
+// Turning a TIFF's decoded samples into the Image's 8-bit pixels.
 #include <cstddef>
 #include <cstdint>
 
@@ -25,26 +24,3 @@ struct TiffPixelFormat {
 // written at out + i * outStep bytes.
 void convertTiffPixels(const TiffPixelFormat& format, const unsigned char* const channels[4], int step, int count,
                        unsigned char* out, ptrdiff_t outStep);
-
-// Where file pixels land in the upright picture for an orientation (1 to 8,
-// anything else taken as 1). The file is width x height as stored.
-class TiffPlacement {
-public:
-    TiffPlacement(int orientation, int fileWidth, int fileHeight);
-    // Sizes of the upright picture: the file's, or swapped for 5 to 8.
-    int uprightWidth() const { return uprightWidth_; }
-    int uprightHeight() const { return uprightHeight_; }
-    // True when every file row lands on one Image row (orientations 1 to 4).
-    bool rowsStayRows() const { return orientation_ <= 4; }
-    // The Image row file row `y` lands on, for orientations 1 to 4.
-    int imageRowOf(int y) const;
-    // Address in `image` of file pixel (x, y), and the byte step to file
-    // pixel (x + 1, y).
-    unsigned char* address(const Image& image, int x, int y) const;
-    ptrdiff_t stepAlongRow(const Image& image) const;
-
-private:
-    int orientation_;
-    int fileWidth_, fileHeight_;
-    int uprightWidth_, uprightHeight_;
-};

@@ -11,14 +11,33 @@ namespace {
 
 // Expat hands over namespaced names as URI, separator, local name.
 constexpr char kNameSeparator = ' ';
-const char kFullPanoWidth[] = "http://ns.google.com/photos/1.0/panorama/ FullPanoWidthPixels";
-const char kCroppedWidth[] = "http://ns.google.com/photos/1.0/panorama/ CroppedAreaImageWidthPixels";
-// The element form's text is a number; a field longer than this is no width
-// and is kept only to be refused, so nothing grows without bound.
+const char kGPanoPrefix[] = "http://ns.google.com/photos/1.0/panorama/ ";
+
+// Each field's local name in the GPano namespace and where it is kept.
+struct FieldName {
+    const char* local;
+    std::optional<std::string> PanoramaFields::*member;
+};
+const FieldName kFields[] = {
+    {"ProjectionType", &PanoramaFields::projectionType},
+    {"FullPanoWidthPixels", &PanoramaFields::fullPanoWidth},
+    {"FullPanoHeightPixels", &PanoramaFields::fullPanoHeight},
+    {"CroppedAreaImageWidthPixels", &PanoramaFields::croppedWidth},
+    {"CroppedAreaImageHeightPixels", &PanoramaFields::croppedHeight},
+    {"CroppedAreaLeftPixels", &PanoramaFields::croppedLeft},
+    {"CroppedAreaTopPixels", &PanoramaFields::croppedTop},
+    {"PoseHeadingDegrees", &PanoramaFields::poseHeading},
+    {"InitialViewHeadingDegrees", &PanoramaFields::initialHeading},
+    {"InitialViewPitchDegrees", &PanoramaFields::initialPitch},
+    {"InitialHorizontalFOVDegrees", &PanoramaFields::initialFov},
+};
+
+// The element form's text is a number or a word; a field longer than this is
+// neither and is kept only to be refused, so nothing grows without bound.
 constexpr size_t kLongestFieldText = 64;
 
 struct ReadState {
-    PanoramaWidthFields fields;
+    PanoramaFields fields;
     // The field whose element is open, and its text so far.
     std::optional<std::string>* open = nullptr;
     std::string text;
@@ -35,8 +54,10 @@ std::string trimmed(const std::string& text) {
 }
 
 std::optional<std::string>* fieldNamed(ReadState& state, const XML_Char* name) {
-    if (std::strcmp(name, kFullPanoWidth) == 0) return &state.fields.fullPanoWidth;
-    if (std::strcmp(name, kCroppedWidth) == 0) return &state.fields.croppedWidth;
+    const size_t prefix = sizeof kGPanoPrefix - 1;
+    if (std::strncmp(name, kGPanoPrefix, prefix) != 0) return nullptr;
+    for (const FieldName& f : kFields)
+        if (std::strcmp(name + prefix, f.local) == 0) return &(state.fields.*f.member);
     return nullptr;
 }
 
@@ -49,7 +70,7 @@ void store(ReadState& state, std::optional<std::string>& field, const std::strin
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& state = *static_cast<ReadState*>(data);
     if (state.open) {
-        // Markup inside a width field makes it no plain number.
+        // Markup inside a field makes it no plain number or word.
         ++state.depthInField;
         state.markupInField = true;
         return;
@@ -88,8 +109,8 @@ struct ParserDeleter {
 
 }  // namespace
 
-bool readPanoramaWidthFields(const std::string& xmp, PanoramaWidthFields& fields) {
-    fields = PanoramaWidthFields{};
+bool readPanoramaFields(const std::string& xmp, PanoramaFields& fields) {
+    fields = PanoramaFields{};
     // Some writers close the packet with a C string's terminator, which is
     // no part of the XML.
     size_t length = xmp.size();

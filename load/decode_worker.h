@@ -45,6 +45,7 @@ struct DecodeProgress {
     ReadFailure readFailure;  // the reader's cause, for an Unreadable failure
     int rowsDecoded = 0;    // picture rows final so far
     int pictureRows = 0;    // the picture's height, once started
+    int pictureColumns = 0; // the picture's width, once started
     double workerMs = 0.0;  // the worker's time from its start to its end, once finished
     double cutMs = 0.0;     // of that, the time spent cutting cells
     std::string xmp;        // the picture's XMP packet, once finished
@@ -62,9 +63,8 @@ public:
     // chosen on the worker as readImage does.
     DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
                  const TextureCaps* levelCaps);
-    // Asks the worker to stop and joins it; a reader that cannot stop soon
-    // (one that reads the whole picture in one go) is left to end on its own,
-    // with everything it uses kept alive until then.
+    // Asks the worker to stop and joins it, which takes a few milliseconds
+    // wherever the reader is in its file.
     ~DecodeWorker();
     DecodeWorker(const DecodeWorker&) = delete;
     DecodeWorker& operator=(const DecodeWorker&) = delete;
@@ -85,6 +85,6 @@ public:
 
 private:
     struct Shared;
-    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Shared> shared_;  // declared before the thread that uses it
     std::thread thread_;
 };

@@ -87,6 +87,10 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
         for (std::unique_ptr<Image>& cell : row->cells) {
             const Image* pixels = cell.get();
             std::unique_ptr<Tile> tile = worker_->tiles().tileFromCell(std::move(cell));
+            if (!tile) {
+                failWith(LoadFailure::OutOfMemory);
+                return state_;
+            }
             // The levels made ahead are those of the cell: they serve only
             // when the tile kept the cell itself as its copy.
             std::vector<std::unique_ptr<Image>>& levels = row->levels[static_cast<size_t>(column)];
@@ -138,7 +142,12 @@ ReadFailure PanoramaLoad::readFailure() const {
     switch (failure_) {
         case LoadFailure::Unreadable: return decoded_.readFailure;
         // As a reader says it when the picture itself cannot be had.
-        case LoadFailure::OutOfMemory: return ReadFailure{ReadFailureKind::OutOfMemory, kNotEnoughMemory};
+        case LoadFailure::OutOfMemory: {
+            ReadFailure failure;
+            recordOutOfMemory(&failure, static_cast<unsigned>(decoded_.pictureColumns),
+                              static_cast<unsigned>(decoded_.pictureRows));
+            return failure;
+        }
         case LoadFailure::NoFailure: break;
     }
     return ReadFailure{};

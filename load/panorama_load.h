@@ -52,8 +52,8 @@ public:
     LoadFailure failure() const { return failure_; }
     // The reader's cause of an Unreadable load (kind Nothing and no reason
     // when the picture was read but no grid fits it, or the load was
-    // cancelled); OutOfMemory with "not enough Memory!" when a tile's cell
-    // could not be had; kind Nothing for any other state.
+    // cancelled); OutOfMemory with "not enough Memory!" and the picture's
+    // sizes when a tile's cell could not be had; kind Nothing for any other state.
     ReadFailure readFailure() const;
     // The share of the work done, 0 to 1: half for the picture rows decoded,
     // half for the tiles uploaded.

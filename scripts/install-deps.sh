@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config
           freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libjpeg62-turbo-dev libgtk-3-dev libx11-dev
-          libpng-dev libtiff-dev libexpat1-dev
+          libpng-dev libtiff-dev libexpat1-dev libexif-dev
           xclip)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick libxtst-dev

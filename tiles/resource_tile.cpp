@@ -20,6 +20,6 @@ std::unique_ptr<Tile> loadTileFromResource(const char* name) {
     auto tile = std::make_unique<Tile>();
     // The decoded picture becomes the tile's CPU copy when its sides are
     // already powers of two, and is freed after scaling otherwise.
-    tile->create(std::move(image));
+    if (!tile->create(std::move(image))) errorOutput("not enough Memory!\n");
     return tile;
 }

@@ -8,6 +8,7 @@
 // A new tile, owned by the caller, holding the embedded picture `name` (a
 // plain resource name such as "Loading.tga", no '#'), its CPU copy kept and
 // no texture yet. Needs a current GL context. A name with neither ".jpg" nor
-// ".tga", or a resource that is missing or cannot be read, ends the program
-// with an error box: the caller has no way on without its picture.
+// ".tga", a resource that is missing or cannot be read, or a tile whose
+// memory cannot be had ends the program with an error box: the caller has
+// no way on without its picture.
 std::unique_ptr<Tile> loadTileFromResource(const char* name);

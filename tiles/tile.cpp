@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "diag/message_output.h"
@@ -14,11 +15,7 @@
 
 namespace {
 
-// A tile cannot go on without its pixels, and no caller has a path for a
-// missing copy, so running out of memory ends the program.
-void requirePixels(const Image* image) {
-    if (!image || !image->valid()) errorOutput("not enough Memory!\n");
-}
+bool hasPixels(const Image* image) { return image && image->valid(); }
 
 // Uploads the inside of the CPU copy, skipping the ring of `border` texels,
 // as a texture without border. Used when the driver took a bordered upload
@@ -152,24 +149,27 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
     if (mipmapped) edgeTexelsRepeat = true;
     if (edgeTexelsRepeat && wrap == GL_CLAMP && caps.edgeClamp) setWrap(GL_CLAMP_TO_EDGE);
     if (ownAlignment) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (mipmapped && lastLevel_ >= 0) {
+        if (levels_.size() > static_cast<size_t>(lastLevel_)) levels_.resize(static_cast<size_t>(lastLevel_));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()));
+    }
     if (mipmapped) uploadLevels(format, levels_);
     levels_.clear();
     debugOutput('t', " finished\n");
 }
 
-void Tile::create(const Image& source) {
+bool Tile::create(const Image& source) {
     discard();
-    components_ = source.components;
-    copyImage(source);
+    if (!copyImage(source)) return false;
     debugOutput('t', "Tile::create(%dx%dx%1d)\n", width_, height_, components_);
+    return true;
 }
 
-void Tile::create(std::unique_ptr<Image> source) {
-    requirePixels(source.get());
+bool Tile::create(std::unique_ptr<Image> source) {
     discard();
-    components_ = source->components;
-    copyImage(std::move(source));
+    if (!copyImage(std::move(source))) return false;
     debugOutput('t', "Tile::create(%dx%dx%1d)\n", width_, height_, components_);
+    return true;
 }
 
 void Tile::del() {
@@ -197,52 +197,60 @@ bool Tile::makeMipmapLevels() {
 
 void Tile::adoptMipmapLevels(std::vector<std::unique_ptr<Image>> levels) { levels_ = std::move(levels); }
 
-void Tile::copyImage(const Image& source) {
+void Tile::alignLevels(int, int) {}
+
+bool Tile::copyImage(const Image& source) {
+    if (!hasPixels(&source)) return false;
     const int w = textureSideFor(source.width);
     const int h = textureSideFor(source.height);
-    image_ = fittedCopy(source, nullptr, w, h);
+    std::unique_ptr<Image> copy = fittedCopy(source, nullptr, w, h);
+    if (!copy) return false;
+    image_ = std::move(copy);
     width_ = w;
     height_ = h;
     components_ = image_->components;
+    return true;
 }
 
-void Tile::copyImage(std::unique_ptr<Image> source) {
-    requirePixels(source.get());
+bool Tile::copyImage(std::unique_ptr<Image> source) {
+    if (!hasPixels(source.get())) return false;
     const Image& pixels = *source;
     const int w = textureSideFor(pixels.width);
     const int h = textureSideFor(pixels.height);
-    image_ = fittedCopy(pixels, std::move(source), w, h);
+    std::unique_ptr<Image> copy = fittedCopy(pixels, std::move(source), w, h);
+    if (!copy) return false;
+    image_ = std::move(copy);
     width_ = w;
     height_ = h;
     components_ = image_->components;
+    return true;
 }
 
 std::unique_ptr<Image> Tile::fittedCopy(const Image& source, std::unique_ptr<Image> owned, int newWidth,
                                         int newHeight) {
     assert(!owned || owned.get() == &source);
-    requirePixels(&source);
+    if (!hasPixels(&source)) return nullptr;
     std::unique_ptr<Image> copy;
     if (source.width != newWidth || source.height != newHeight)
         copy = copyWithResize(source, newWidth, newHeight);
     else if (owned)
         copy = std::move(owned);
     else
-        copy = std::make_unique<Image>(source);
-    requirePixels(copy.get());
+        copy.reset(new (std::nothrow) Image(source));
+    if (!hasPixels(copy.get())) return nullptr;
     return copy;
 }
 
 std::unique_ptr<Image> Tile::copyWithResize(const Image& source, int newWidth, int newHeight) {
-    auto scaled = std::make_unique<Image>(newWidth, newHeight, source.components, 4);
-    requirePixels(&source);
-    requirePixels(scaled.get());
+    std::unique_ptr<Image> scaled(new (std::nothrow) Image(newWidth, newHeight, source.components, 4));
+    if (!hasPixels(&source) || !hasPixels(scaled.get())) return nullptr;
     glPixelStorei(GL_UNPACK_ALIGNMENT, source.alignment);
     const GLint result = gluScaleImage(formatFor(source.components), source.width, source.height,
                                        GL_UNSIGNED_BYTE, source.data.get(), newWidth, newHeight,
                                        GL_UNSIGNED_BYTE, scaled->data.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     // GLU fails only for want of memory here: the sizes and formats are ours.
-    if (result != 0) errorOutput("not enough Memory!\n");
+    if (result != 0) return nullptr;
     debugOutput('t', "Tile::copyWithResize(resizing from %dx%d to %dx%d)\n", source.width, source.height,
                 newWidth, newHeight);
     return scaled;

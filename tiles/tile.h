@@ -68,11 +68,14 @@ public:
 
     // Replaces the CPU copy with a copy of `source` (the caller keeps it),
     // scaled to power-of-two sides where needed. Never deletes a texture.
-    void create(const Image& source);
-    // As create(const Image&), but takes `source` over: it becomes the CPU
-    // copy itself when its sides are already powers of two, so the pixels are
-    // not copied again; otherwise it is scaled and freed.
-    void create(std::unique_ptr<Image> source);
+    // False, and no CPU copy, when `source` holds no pixels or the memory
+    // for the copy cannot be had: the caller decides what that means.
+    bool create(const Image& source);
+    // As create(const Image&), but takes `source` over (null is a failure):
+    // it becomes the CPU copy itself when its sides are already powers of
+    // two, so the pixels are not copied again; otherwise it is scaled and
+    // freed.
+    bool create(std::unique_ptr<Image> source);
     // Deletes the texture (if any); the CPU copy stays.
     void del();
     // Frees the CPU copy and its mipmap levels (if any); the texture stays.
@@ -87,6 +90,14 @@ public:
     // made by mipmapLevels from the very image that became the CPU copy,
     // with its inset (a worker makes them while the picture decodes).
     void adoptMipmapLevels(std::vector<std::unique_ptr<Image>> levels);
+    // Lays the CPU copy out so that the texels of its mipmap levels average
+    // the same blocks of the picture as the levels of the whole picture do,
+    // given that the content's first pixel is picture pixel (contentX,
+    // contentY): a view that minifies the panorama then shows the same
+    // picture whatever the tiles' border mode. Before download, with the CPU
+    // copy; nothing here, where the content starts at a multiple of the tile
+    // size and the levels already fall on the picture's.
+    virtual void alignLevels(int contentX, int contentY);
 
     GLuint textureId() const { return textureId_; }
     int width() const { return width_; }
@@ -97,18 +108,20 @@ public:
 
 protected:
     // Makes the CPU copy from `source` at textureSideFor of its sides, and
-    // takes width, height and components from it.
-    void copyImage(const Image& source);
-    void copyImage(std::unique_ptr<Image> source);
+    // takes width, height and components from it. False, with no CPU copy
+    // and the sizes left as they were, when `source` has no pixels or the
+    // memory for the copy cannot be had.
+    bool copyImage(const Image& source);
+    bool copyImage(std::unique_ptr<Image> source);
     // The CPU copy of `source` at newWidth x newHeight: `owned` itself (which
     // must hold `source`, or be null) when the sizes already match, else an
-    // exact copy, or a scaled one when they differ. Ends the program with an
-    // error box when the memory for it cannot be had.
+    // exact copy, or a scaled one when they differ. Null when `source` has
+    // no pixels or the memory for the copy cannot be had.
     std::unique_ptr<Image> fittedCopy(const Image& source, std::unique_ptr<Image> owned, int newWidth,
                                       int newHeight);
     // A new image of newWidth x newHeight (alignment 4) scaled from `source`
     // with gluScaleImage; the unpack alignment is set for the source and put
-    // back to 4 afterwards.
+    // back to 4 afterwards. Null when the memory cannot be had.
     std::unique_ptr<Image> copyWithResize(const Image& source, int newWidth, int newHeight);
     // GL_LUMINANCE for 1 component, GL_RGBA for 4, GL_RGB for anything else.
     static GLenum formatFor(int components);
@@ -120,4 +133,8 @@ protected:
     int components_ = 3;
     std::unique_ptr<Image> image_;
     std::vector<std::unique_ptr<Image>> levels_;  // level 1 down, from makeMipmapLevels
+    // The last mipmap level uploaded, for a copy laid out by alignLevels
+    // whose smaller levels would no longer fall on the picture's blocks; -1
+    // for every level down to 1 x 1.
+    int lastLevel_ = -1;
 };

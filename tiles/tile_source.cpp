@@ -72,8 +72,7 @@ void TileSource::setTileCount(int columns, int rows) {
 
 std::unique_ptr<Tile> TileSource::createTile(int column, int row) {
     std::unique_ptr<Image> cell = cutCell(column, row);
-    if (!cell) return nullptr;
-    if (!cell->valid()) errorOutput("not enough Memory!\n");
+    if (!cell || !cell->valid()) return nullptr;
     return tileFromCell(std::move(cell));
 }
 
@@ -89,7 +88,7 @@ std::unique_ptr<Image> TileSource::cutCell(int column, int row) const {
 
 std::unique_ptr<Tile> TileSource::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<Tile>();
-    tile->create(std::move(cell));
+    if (!tile->create(std::move(cell))) return nullptr;
     return tile;
 }
 

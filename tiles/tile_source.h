@@ -32,8 +32,8 @@ public:
     virtual void setTileCount(int columns, int rows);
     // A new tile for the cell, owned by the caller, its CPU copy in the
     // upload layout (cellComponentsFor); needs a current GL context. Null
-    // when there is no image or no such cell in the grid. Ends the program
-    // with "not enough Memory!" when the cell cannot be had. Equals
+    // when there is no image or no such cell in the grid, or when the memory
+    // for the cell or its tile cannot be had. Equals
     // tileFromCell(cutCell(column, row)).
     std::unique_ptr<Tile> createTile(int column, int row);
     // The pixels of the cell as its tile takes them (the content, and the
@@ -44,7 +44,9 @@ public:
     std::unique_ptr<Image> cutCell(int column, int row) const;
     // A new tile of this source's kind made from `cell`, a valid result of
     // cutCell, which it takes over; owned by the caller. Needs a current GL
-    // context (a cell the driver cannot take at its size is scaled).
+    // context (a cell the driver cannot take at its size is scaled). Null
+    // when `cell` holds no pixels or the memory for the tile's copy cannot
+    // be had: the caller reports it as running out of memory.
     virtual std::unique_ptr<Tile> tileFromCell(std::unique_ptr<Image> cell) const;
     // Picture pixels a cell reads beyond its content on each side: its ring.
     virtual int ring() const { return 0; }

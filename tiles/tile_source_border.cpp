@@ -26,12 +26,12 @@ int TileSourceWithBorderSW::tileHeight() const { return reducedPitch(storedTileH
 
 std::unique_ptr<Tile> TileSourceWithBorderSW::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<TileWithBorderSW>();
-    tile->create(std::move(cell), border_);
+    if (!tile->create(std::move(cell), border_)) return nullptr;
     return tile;
 }
 
 std::unique_ptr<Tile> TileSourceWithBorderHW::tileFromCell(std::unique_ptr<Image> cell) const {
     auto tile = std::make_unique<TileWithBorderHW>();
-    tile->create(std::move(cell), border_);
+    if (!tile->create(std::move(cell), border_)) return nullptr;
     return tile;
 }

@@ -53,6 +53,8 @@ bool Panorama::beginGrid(const TileSource& source) {
     // stored after the pixels.
     columns = source.columns();
     rows = source.rows();
+    pitchX_ = source.tileWidth();
+    pitchY_ = source.tileHeight();
     building_.clear();
     building_.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
     return true;
@@ -63,6 +65,9 @@ void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
     // alpha from the current colour, which the viewer's fade uses; the tile
     // records it, and the draw sets it on the unit.
     const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
+    // Every cell's content starts at a multiple of the pitch (cells inside
+    // the grid, so the products stay within the picture's sides).
+    if (filter == GL_LINEAR) tile->alignLevels(column * pitchX_, row * pitchY_);
     // A zoomed-out view minifies the tiles several times: mipmap levels keep
     // such views from shimmering and make them cheaper to sample (levels the
     // loader made beforehand are used as they are). Without filtering,

@@ -42,7 +42,8 @@ public:
     // False when the source has no cells (the panorama is left as it was).
     bool beginGrid(const TileSource& source);
     // Uploads `tile` (taken over, with its CPU copy) as cell (column, row) of
-    // the grid begun, then frees its CPU copy. Needs a current GL context;
+    // the grid begun, its levels laid on the picture's (Tile::alignLevels)
+    // when filtered, then frees its CPU copy. Needs a current GL context;
     // the cell must be in the grid.
     void placeTile(int column, int row, std::unique_ptr<Tile> tile);
     // Makes the grid begun the one drawn: decides the coverage
@@ -80,4 +81,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
+    // The pitch of the grid begun, in picture pixels: where each cell's
+    // content starts.
+    int pitchX_ = 0;
+    int pitchY_ = 0;
 };

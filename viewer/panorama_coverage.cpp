@@ -26,8 +26,8 @@ long long pixelWidth(const std::optional<std::string>& text) {
 // The coverage the metadata gives, or 0 when it gives none that can be used.
 double metadataCoverage(const std::string& xmp) {
     if (xmp.empty()) return 0.0;
-    PanoramaWidthFields fields;
-    if (!readPanoramaWidthFields(xmp, fields)) {
+    PanoramaFields fields;
+    if (!readPanoramaFields(xmp, fields)) {
         debugOutput('f', "Panorama metadata: the XMP packet is not well-formed XML; ignored\n");
         return 0.0;
     }

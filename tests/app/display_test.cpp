@@ -238,7 +238,7 @@ TEST_F(DisplayTest, FullscreenLoadingScreenDarkensTheFrontBufferInstead) {
 TEST_F(DisplayTest, FrameNeverClearsAndCountsItself) {
     clearBackBuffer(1.0f, 0.0f, 1.0f);
     // Nearly transparent: what was there shows through.
-    viewer->alpha = 0.0f;
+    viewer->setAlpha(0.0f);
     frameCount = 41;
     displayFrame();
     EXPECT_EQ(frameCount, 42u);
@@ -401,7 +401,7 @@ class RateReportTest : public DisplayTest, public ::testing::WithParamInterface<
 TEST_P(RateReportTest, WritesTextAndTitleAndSwitchesBlurOffBelowTwenty) {
     const RateCase& c = GetParam();
     motionBlur = 1;
-    viewer->alpha = 0.3f;
+    viewer->setAlpha(0.3f);
     lastTick = c.lastTick;
     lastFrameCount = c.lastFrames;
     frameCount = c.frames;
@@ -411,7 +411,7 @@ TEST_P(RateReportTest, WritesTextAndTitleAndSwitchesBlurOffBelowTwenty) {
     EXPECT_STREQ(fpsText, c.text);
     EXPECT_EQ(currentTitle(), std::string("Orbisk (") + c.text + ")");
     EXPECT_EQ(motionBlur, c.blurStays ? 1 : 0);
-    EXPECT_FLOAT_EQ(viewer->alpha, c.blurStays ? 0.3f : 1.0f);
+    EXPECT_FLOAT_EQ(viewer->alpha(), c.blurStays ? 0.3f : 1.0f);
     EXPECT_EQ(lastTick, c.now);
     EXPECT_EQ(lastFrameCount, c.frames);
     EXPECT_EQ(frameCount, c.frames);
@@ -440,8 +440,8 @@ TEST_F(DisplayTest, ReshapeHandsTheSizeToTheViewer) {
     } cases[] = {{300, 200, 300, 200}, {800, 600, 800, 600}, {0, 0, 0, 0}, {-5, 10, 0, 10}};
     for (const auto& c : cases) {
         onReshape(c.width, c.height);
-        EXPECT_EQ(viewer->width, c.viewerWidth);
-        EXPECT_EQ(viewer->height, c.viewerHeight);
+        EXPECT_EQ(viewer->width(), c.viewerWidth);
+        EXPECT_EQ(viewer->height(), c.viewerHeight);
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
         EXPECT_EQ(viewport[2], static_cast<GLint>(c.viewerWidth));
@@ -530,7 +530,7 @@ TEST_F(DisplayTest, BlendingFrameUsesTheKeptFrameWhereTheSwapDiscards) {
         keepFrame();
         // What a discarding swap may leave behind.
         clearBackBuffer(0.0f, 0.0f, 0.0f);
-        viewer->alpha = 0.0f;
+        viewer->setAlpha(0.0f);
         displayFrame();
         EXPECT_LE(difference(readBackPixel(100, 100), c.expected), 2);
         EXPECT_LE(difference(readBackPixel(450, 350), c.expected), 2);

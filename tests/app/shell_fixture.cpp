@@ -99,10 +99,9 @@ void resetShellState() {
     lastMouseX = lastMouseY = 0;
     backBufferKeptAfterSwap = true;
     viewer->reshape(512, 384);
-    viewer->zoom = 1.0f;
+    viewer->setZoom(1.0f);
     viewer->reset();
-    viewer->fadingIn = 0;
-    viewer->alpha = 1.0f;
+    viewer->setAlpha(1.0f);
 }
 
 int redisplaysAfter(const std::function<void()>& action) {

@@ -107,7 +107,13 @@ TEST(ArgParseProgram, HorizontalCoverageIsAnAngleOfTheCircle) {
         {{"-hfov", "180", "pano.jpg"}, "", 0, 180.0},
         {{"-hfov", "360", "pano.jpg"}, "", 0, 360.0},
         {{"pano.jpg", "-hfov", "12.5"}, "", 0, 12.5},
-        {{"-hfov", "0", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        // 0 is what the help says it is: as the picture says.
+        {{"-hfov", "0", "pano.jpg"}, "", 0, 0.0},
+        {{"-hfov", "1", "pano.jpg"}, "", 0, 1.0},
+        // Below a degree is too narrow to draw.
+        {{"-hfov", "0.999", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        {{"-hfov", "1e-300", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        {{"pano.jpg", "-hfov", "0.5"}, "invalid -hfov degrees argument", 20, 0.0},
         {{"-hfov", "400", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
         {{"-hfov", "abc", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
         {{"-hfov", "-90", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},

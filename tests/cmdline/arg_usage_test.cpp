@@ -17,7 +17,7 @@ TEST(ArgUsage, ProgramTable) {
                  "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
                  "   -filter on|off\t use bilinear Texturefiltering\n"
                  "   -tile size\t\t Size of Texturetiles\n"
-                 "   -hfov degrees\t Degrees of the circle the picture covers, up to 360 (0: as the picture says, else 360)\n"
+                 "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
                  "    filename\t\t Panorama to show\n");
 
     options.table[options.count - 1].defaultstr = "#Test.jpg";

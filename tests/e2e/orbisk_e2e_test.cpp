@@ -17,9 +17,9 @@ namespace {
 using ::testing::HasSubstr;
 
 std::string repeatTagBox() {
-    return "ERROR: dummy -tile 128 -tile 64 \n"
+    return "ERROR: orbisk -tile 128 -tile 64 \n"
            "       " +
-           std::string(16, ' ') + "^^^^^ repeat tag\n";
+           std::string(17, ' ') + "^^^^^ repeat tag\n";
 }
 
 TEST(EndToEnd, RepeatedTagShowsTheErrorBoxAndExitsOneWhenItIsClosed) {
@@ -39,9 +39,20 @@ TEST(EndToEnd, BorderModeOutsideZeroToTwoIsRefused) {
     const Window box = waitForWindow(session.x(), "Error", kWindowTimeoutMs);
     ASSERT_NE(box, 0u) << "no Error box; stderr: " << session.process().stderrText();
     EXPECT_THAT(session.process().stderrText(),
-                HasSubstr("ERROR: dummy -border 5 \n" + std::string(7 + 14, ' ') +
+                HasSubstr("ERROR: orbisk -border 5 \n" + std::string(7 + 15, ' ') +
                           "^ invalid -border type argument (0=no Border, 1=SW-Border, 2=HW-Border)\n"));
     EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
+}
+
+// The options GLUT takes for itself pass the program's own check of the
+// command line, before and after its options.
+TEST(EndToEnd, GlutsOwnOptionsAreTakenBesideTheProgramsOptions) {
+    Session session(800, 600, 24, {"-geometry", "300x200+0+0", "-tile", "64", "-sync"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    EXPECT_EQ(findWindowByTitle(session.x(), "Error"), 0u) << session.process().stderrText();
+    EXPECT_TRUE(session.process().running()) << session.process().stderrText();
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
 TEST(EndToEnd, UnreachableDisplayIsReportedByGlutWithExitCodeOne) {

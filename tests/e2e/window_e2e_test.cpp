@@ -161,6 +161,43 @@ TEST(Window, SystemInfoBoxShowsTheReportVerbatimAndTheClipboardKeepsItAfterExit)
         << "the clipboard lost the report when the viewer ended";
 }
 
+// Closes the box titled `title` with Return, pressed until it has gone.
+::testing::AssertionResult closeBox(Session& session, const char* title) {
+    const Window box = waitForWindow(session.x(), title, kWindowTimeoutMs);
+    if (box == 0) return ::testing::AssertionFailure() << "no " << title << " box";
+    for (const long long deadline = monotonicMs() + kExitTimeoutMs;
+         findWindowByTitle(session.x(), title) && monotonicMs() < deadline;) {
+        pressKey(session.x(), box, XK_Return);
+        usleep(300000);
+    }
+    if (findWindowByTitle(session.x(), title)) return ::testing::AssertionFailure() << "the " << title << " box stayed";
+    return ::testing::AssertionSuccess();
+}
+
+// Without xclip the copy cannot be made: the report is shown, then a box
+// says the copy failed, and after it the viewer goes on as before.
+TEST(Window, FailedCopyIsReportedAndTheViewerGoesOn) {
+    Session session(1280, 1024, 24, {}, {"PATH=/nonexistent"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    ASSERT_TRUE(session.waitForPanorama());
+    const auto before = session.frameState();
+    ASSERT_TRUE(before);
+
+    session.press(XK_i);
+    ASSERT_TRUE(closeBox(session, "Info"));
+    ASSERT_TRUE(closeBox(session, "Error"));
+    EXPECT_THAT(session.process().stderrText(), HasSubstr("Error: Could not copy data to clipboard."));
+    EXPECT_EQ(session.process().waitForExit(1000), std::nullopt) << "the viewer ended after the box";
+
+    // It still answers: a step to the right changes the view, and q ends it
+    // normally.
+    session.press(XK_Right, 5);
+    EXPECT_TRUE(session.waitForFrame([&](const FrameState& state) { return state.heading != before->heading; }))
+        << "the viewer does not answer after the box";
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
 class QuitKeyTest : public ::testing::TestWithParam<KeySym> {};
 
 TEST_P(QuitKeyTest, EndsWithExitCodeZero) {

@@ -1,4 +1,4 @@
-// PNG and TIFF files of every kind the readers take, written by independent
+// PNG and TIFF files of every kind, and JPEGs in each Exif orientation, the readers take, written by independent
 // encoders, decoded by the program's readers and compared pixel for pixel
 // with ImageMagick's decoding of the same file.
 #include <gtest/gtest.h>
@@ -25,6 +25,11 @@ struct FixtureCase {
 // s.tif is an 8-bit RGB TIFF in strips of 5 rows, the start of most TIFF
 // recipes; pnmtopng and pnmtotiff pick a palette for few.ppm by themselves.
 #define STRIPS "pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > s.tif && "
+// A JPEG whose Exif block holds Orientation N, written by PIL (Debian's own
+// Python, where python3-pil is installed).
+#define EXIF_JPEG(N)                                                                                \
+    "/usr/bin/python3 -c \"from PIL import Image; e = Image.Exif(); e[274] = " #N                     \
+    "; Image.open('rgb.ppm').save('f.jpg', quality=95, exif=e.tobytes())\""
 const FixtureCase kCases[] = {
     {"png_grey8", "pnmtopng grey.pgm > f.png", "f.png", 1, 0},
     {"png_grey1", "pgmtopbm -threshold grey.pgm | pnmtopng > f.png", "f.png", 1, 0},
@@ -59,6 +64,14 @@ const FixtureCase kCases[] = {
     {"tiff_separate_rgba16", "convert rgba.pam -depth 16 -interlace plane f.tif", "f.tif", 4, 0},
     {"tiff_tiles_separate_16", "convert rgb16.ppm -interlace plane -define tiff:tile-geometry=16x16 f.tif", "f.tif", 3, 0},
     {"tiff_bigtiff", STRIPS "tiffcp -8 -c lzw s.tif f.tif", "f.tif", 3, 0},
+    {"jpeg_exif_orientation_1", EXIF_JPEG(1), "f.jpg", 3, 0},
+    {"jpeg_exif_orientation_2", EXIF_JPEG(2), "f.jpg", 3, 0},
+    {"jpeg_exif_orientation_3", EXIF_JPEG(3), "f.jpg", 3, 0},
+    {"jpeg_exif_orientation_4", EXIF_JPEG(4), "f.jpg", 3, 0},
+    {"jpeg_exif_orientation_5", EXIF_JPEG(5), "f.jpg", 3, 0},
+    {"jpeg_exif_orientation_6", EXIF_JPEG(6), "f.jpg", 3, 0},
+    {"jpeg_exif_orientation_7", EXIF_JPEG(7), "f.jpg", 3, 0},
+    {"jpeg_exif_orientation_8", EXIF_JPEG(8), "f.jpg", 3, 0},
     {"tiff_first_page", STRIPS "pnmtotiff few.ppm > p.tif && tiffcp s.tif p.tif f.tif", "f.tif", 3, 0},
     {"tiff_orientation_1", STRIPS "cp s.tif f.tif && tiffset -s 274 1 f.tif", "f.tif", 3, 0},
     {"tiff_orientation_2", STRIPS "cp s.tif f.tif && tiffset -s 274 2 f.tif", "f.tif", 3, 0},
@@ -71,6 +84,7 @@ const FixtureCase kCases[] = {
     {"tiff_tiles_orientation_6", STRIPS "tiffcp -t -w 16 -l 16 s.tif f.tif && tiffset -s 274 6 f.tif", "f.tif", 3, 0},
 };
 #undef STRIPS
+#undef EXIF_JPEG
 
 class EncodedReadersTest : public ::testing::TestWithParam<FixtureCase> {
 protected:

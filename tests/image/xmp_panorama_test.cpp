@@ -72,9 +72,9 @@ const XmpCase kCases[] = {
 TEST(XmpPanorama, WidthFieldsAsWritten) {
     for (const XmpCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        PanoramaWidthFields fields;
+        PanoramaFields fields;
         fields.contradictory = true;
-        EXPECT_EQ(readPanoramaWidthFields(c.xmp, fields), c.wellFormed);
+        EXPECT_EQ(readPanoramaFields(c.xmp, fields), c.wellFormed);
         EXPECT_EQ(fields.fullPanoWidth.has_value(), c.full != nullptr);
         if (c.full && fields.fullPanoWidth) {
             EXPECT_EQ(*fields.fullPanoWidth, c.full);
@@ -87,11 +87,40 @@ TEST(XmpPanorama, WidthFieldsAsWritten) {
     }
 }
 
+TEST(XmpPanorama, ReadsEveryPhotoSphereField) {
+    // Attributes and elements mixed, as writers mix them.
+    const std::string xmp = kHead + "<rdf:Description " + kGPano +
+                            " GPano:ProjectionType=\"equirectangular\" GPano:FullPanoWidthPixels=\"8000\""
+                            " GPano:FullPanoHeightPixels=\"4000\" GPano:CroppedAreaImageWidthPixels=\"4000\""
+                            " GPano:CroppedAreaImageHeightPixels=\"2000\" GPano:CroppedAreaLeftPixels=\"1000\">"
+                            "<GPano:CroppedAreaTopPixels>600</GPano:CroppedAreaTopPixels>"
+                            "<GPano:PoseHeadingDegrees>12.5</GPano:PoseHeadingDegrees>"
+                            "<GPano:InitialViewHeadingDegrees>90</GPano:InitialViewHeadingDegrees>"
+                            "<GPano:InitialViewPitchDegrees>-10</GPano:InitialViewPitchDegrees>"
+                            "<GPano:InitialHorizontalFOVDegrees>75</GPano:InitialHorizontalFOVDegrees>"
+                            "</rdf:Description>" + kTail;
+    PanoramaFields f;
+    ASSERT_TRUE(readPanoramaFields(xmp, f));
+    const struct {
+        const std::optional<std::string>& field;
+        const char* text;
+    } expected[] = {
+        {f.projectionType, "equirectangular"}, {f.fullPanoWidth, "8000"}, {f.fullPanoHeight, "4000"},
+        {f.croppedWidth, "4000"}, {f.croppedHeight, "2000"}, {f.croppedLeft, "1000"}, {f.croppedTop, "600"},
+        {f.poseHeading, "12.5"}, {f.initialHeading, "90"}, {f.initialPitch, "-10"}, {f.initialFov, "75"},
+    };
+    for (const auto& e : expected) {
+        ASSERT_TRUE(e.field.has_value()) << e.text;
+        EXPECT_EQ(*e.field, e.text);
+    }
+    EXPECT_FALSE(f.contradictory);
+}
+
 TEST(XmpPanorama, LongFieldTextIsCutNotGrown) {
     const std::string xmp = kHead + "<rdf:Description " + kGPano + "><GPano:FullPanoWidthPixels>" +
                             std::string(100000, '9') + "</GPano:FullPanoWidthPixels></rdf:Description>" + kTail;
-    PanoramaWidthFields fields;
-    ASSERT_TRUE(readPanoramaWidthFields(xmp, fields));
+    PanoramaFields fields;
+    ASSERT_TRUE(readPanoramaFields(xmp, fields));
     ASSERT_TRUE(fields.fullPanoWidth.has_value());
     EXPECT_GT(fields.fullPanoWidth->size(), 10u);
     EXPECT_LE(fields.fullPanoWidth->size(), 100u);

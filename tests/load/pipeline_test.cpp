@@ -89,15 +89,20 @@ TEST(PanoramaLoad, ReaderFailingInTheMiddleOfABandFailsTheLoad) {
 }
 
 // A stop asked for while the worker is busy ends it: by cancel, or by the
-// end of the load object itself, which joins the worker.
+// end of the load object itself, which joins the worker. A reader slow to
+// end after the stop is waited for, never left running: it has returned
+// once the load object is gone.
 TEST(PanoramaLoad, StopWhileTheWorkerDecodesEndsIt) {
     REQUIRE_GL_CONTEXT();
     for (const bool destroyOnly : {false, true}) {
+        SCOPED_TRACE(destroyOnly ? "destroyed" : "cancelled");
         std::atomic<int> told{0};
+        std::atomic<bool> returned{false};
         BandPlan p = plan(64, 64, 20);
         p.holdAfterFirstBand = true;
-        auto load = std::make_unique<PanoramaLoad>("held.jpg", std::make_unique<BandReader>(p, &told), emptySource(),
-                                                   newPanorama());
+        p.lingerMs = 100;
+        auto load = std::make_unique<PanoramaLoad>("held.jpg", std::make_unique<BandReader>(p, &told, &returned),
+                                                   emptySource(), newPanorama());
         // Upload what the first band allows, so the stop comes mid-load.
         while (told.load() == 0) load->waitForWork(10);
         EXPECT_EQ(load->advance(1e9), PanoramaLoad::State::Loading);
@@ -108,7 +113,12 @@ TEST(PanoramaLoad, StopWhileTheWorkerDecodesEndsIt) {
             EXPECT_EQ(load->state(), PanoramaLoad::State::Failed);
             EXPECT_EQ(load->advance(1e9), PanoramaLoad::State::Failed);
         }
+        // Held until stopped: only the end of the load object stops it here.
+        if (destroyOnly) {
+            EXPECT_FALSE(returned.load()) << "the reader ended without a stop";
+        }
         load.reset();
+        EXPECT_TRUE(returned.load()) << "the worker was left running";
     }
 }
 

@@ -35,8 +35,7 @@ protected:
                                           GetParam().borderMode, GetParam().filter));
         ASSERT_NE(viewer.panorama(), nullptr);
         // Opaque from the first frame.
-        viewer.fadingIn = 0;
-        viewer.alpha = 1.0f;
+        viewer.setAlpha(1.0f);
     }
 
     // Content pitch of the tiles in picture pixels.
@@ -68,18 +67,18 @@ TEST_P(PanoramaRender, EachPixelShowsTheWallPointItLooksAt) {
     for (const auto& view : views) {
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        viewer.zoom = view.zoom;
-        viewer.pitch = view.pitch;
+        viewer.setZoom(view.zoom);
+        viewer.setPitch(view.pitch);
         viewer.setHeading(view.heading);
         viewer.draw();
         glFinish();
         for (const auto& sample : samples) {
-            const WallPoint seen = wallPointSeen(viewer.heading, viewer.pitch, viewer.verticalFov(), kWindowWidth,
+            const WallPoint seen = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(), kWindowWidth,
                                                  kWindowHeight, sample[0], sample[1], kPictureWidth, kPictureHeight);
             if (!seamless && (nearTileEdge(seen.u) || nearTileEdge(seen.v))) continue;
             const Rgba pixel = readBackPixel(sample[0], sample[1]);
-            SCOPED_TRACE(::testing::Message() << "heading " << view.heading << " pitch " << viewer.pitch << " zoom "
-                                              << viewer.zoom << " at " << sample[0] << "," << sample[1] << ": "
+            SCOPED_TRACE(::testing::Message() << "heading " << view.heading << " pitch " << viewer.pitch() << " zoom "
+                                              << viewer.zoom() << " at " << sample[0] << "," << sample[1] << ": "
                                               << "expected picture " << seen.u << "," << seen.v << ", colour "
                                               << int(pixel.r) << "," << int(pixel.g) << "," << int(pixel.b));
             ASSERT_EQ(pixel.b, 128) << "not the picture";
@@ -116,7 +115,7 @@ TEST_P(PanoramaRender, GridIsDrawnInRedAndWhiteOverThePicture) {
     countGridPixels(red, white);
     EXPECT_EQ(red + white, 0) << "the picture itself has no such colours";
 
-    viewer.showGrid = 1;
+    viewer.setGridShown(1);
     viewer.draw();
     glFinish();
     countGridPixels(red, white);

@@ -111,10 +111,8 @@ void expectStripesZoomedOutGrey(int borderMode) {
     viewer.reshape(kViewWidth, kViewHeight);
     viewer.setPanorama(loadedPanorama(stripes(kStripesWidth, kStripesHeight), 64, borderMode, GL_LINEAR));
     ASSERT_NE(viewer.panorama(), nullptr);
-    viewer.fadingIn = 0;
-    viewer.alpha = 1.0f;
-    viewer.zoom = 0.5f;
-    viewer.setProjection();
+    viewer.setAlpha(1.0f);
+    viewer.setZoom(0.5f);
     // The views keep clear of the wall's 360-degree seam, where the picture's
     // last column meets its first: the ring does not wrap there, so the
     // software-bordered tiles repeat each edge column into their levels.
@@ -122,7 +120,7 @@ void expectStripesZoomedOutGrey(int borderMode) {
         SCOPED_TRACE("heading " + std::to_string(heading));
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        viewer.pitch = 0.0f;
+        viewer.setPitch(0.0f);
         viewer.setHeading(heading);
         viewer.draw();
         glFinish();
@@ -168,8 +166,7 @@ TEST_P(PanoramaTexture, DrawingSetsTheTilesEnvironmentModeAndPutsTheUnitsBack) {
         }
     viewer.setPanorama(loadedPanorama(std::move(image), 64, GetParam(), GL_NEAREST));
     ASSERT_NE(viewer.panorama(), nullptr);
-    viewer.fadingIn = 0;
-    viewer.alpha = 1.0f;
+    viewer.setAlpha(1.0f);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     viewer.draw();
     glFinish();
