@@ -53,6 +53,7 @@ bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
         rows = 0;
         return false;
     }
+    shape = panoramaShape(requestedProjection, requestedCoverage, xmp, grid.imageWidth, grid.imageHeight);
     coverage = panoramaCoverage(requestedCoverage, xmp);
     setGeometry(grid);
     tiles = std::move(building_);
@@ -63,6 +64,8 @@ bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
 void Panorama::setGeometry(const GridGeometry& grid) {
     columns = grid.columns;
     rows = grid.rows;
+    pixelWidth = grid.imageWidth;
+    pixelHeight = grid.imageHeight;
     const float pixelsHigh = static_cast<float>(grid.imageHeight);
     width = static_cast<float>(grid.imageWidth) / pixelsHigh;
     height = pixelsHigh / pixelsHigh;

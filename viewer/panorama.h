@@ -7,6 +7,7 @@
 
 #include "tiles/tile.h"
 #include "tiles/grid_geometry.h"
+#include "viewer/panorama_shape.h"
 
 class Panorama {
 public:
@@ -28,9 +29,10 @@ public:
     // when filtered, then frees its CPU copy. Needs a current GL context;
     // the cell must be in the grid.
     void placeTile(int column, int row, std::unique_ptr<Tile> tile);
-    // Makes the grid begun the one drawn: decides the coverage
-    // (requestedCoverage, else the picture's metadata `xmp`, else 360) and
-    // sets the geometry from `grid`, the one the grid was begun with.
+    // Makes the grid begun the one drawn: decides the shape (sphere or
+    // cylinder) and the coverage (requestedCoverage, else the picture's
+    // metadata `xmp`, else 360) and sets the geometry from `grid`, the one
+    // the grid was begun with.
     // False, and no grid at all, when a cell has no tile.
     bool finishGrid(const GridGeometry& grid, const std::string& xmp);
     virtual void drawAll() = 0;    // every tile of the grid
@@ -46,6 +48,8 @@ public:
     int columns = 0;
     int rows = 0;
     int tileSize = 0;
+    int pixelWidth = 0;   // the picture's size in pixels
+    int pixelHeight = 0;
     float width = 0.0f;           // W / H
     float height = 0.0f;          // 1
     float tileHeight = 0.0f;      // wall height of a full tile row
@@ -59,6 +63,11 @@ public:
     // Degrees of the circle the picture's width covers, (0, 360]: decided by
     // finishGrid before the geometry is set; 360 for a picture that goes round.
     float coverage = 360.0f;
+    // The kind of panorama to take the picture for (the -projection option).
+    ProjectionChoice requestedProjection = ProjectionChoice::FromPicture;
+    // A cylinder or a sphere, and where on the sphere: decided by finishGrid
+    // (panoramaShape) from the option, the picture's metadata and its sizes.
+    PanoramaShape shape;
 
 private:
     std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
