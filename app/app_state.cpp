@@ -1,14 +1,6 @@
 // The process-wide state of the application shell.
 #include "app/app_state.h"
 
-namespace {
-
-// The one camera. Static storage: it is built before main and destroyed by
-// the runtime's exit, which deletes the panorama it owns.
-ZylinderViewer zylinderViewer;
-
-}  // namespace
-
 OptionValues options;
 std::vector<ArgSpec> optionTable = makeOptionTable(options);
 
@@ -16,7 +8,7 @@ std::forward_list<ArgumentStorage> argumentStore;
 
 BrowseState browsing;
 
-ZylinderViewer* viewer = &zylinderViewer;
+ZylinderViewer* viewer = nullptr;
 
 int savedWindowWidth = 512;
 int savedWindowHeight = 384;
@@ -41,8 +33,6 @@ bool leftButton = false;
 bool middleButton = false;
 int lastMouseX = 0;
 int lastMouseY = 0;
-
-std::string traceCategories;
 
 bool backBufferKeptAfterSwap = true;
 

@@ -36,8 +36,9 @@ extern std::forward_list<ArgumentStorage> argumentStore;
 // the idle machine (app/panorama_switch.h).
 extern BrowseState browsing;
 
-// The camera through which commands and display reach the panorama; points
-// to the single ZylinderViewer, which lives from before main to process exit.
+// The camera through which commands and display reach the panorama: the one
+// of the ShellObjects that main made (app/shell_objects.h); null before and
+// after it.
 extern ZylinderViewer* viewer;
 
 // Window size restored when fullscreen mode is left; only the fullscreen
@@ -55,14 +56,14 @@ enum class LoadState {
 extern LoadState loadState;
 
 // The panorama being loaded, while one is: the idle callback advances it,
-// the display shows its progress. Destroyed at exit before the viewer, which
+// the display shows its progress. Ended with the ShellObjects, first, which
 // stops its worker thread.
 extern std::unique_ptr<PanoramaLoad> panoramaLoad;
 
 // The embedded pictures of the loading screen ("Loading.tga") and of the
 // about overlay ("About.tga": name, version, keys), both made by the first
 // loading screen; their pixels stay, their textures exist only while shown.
-// Null until the first display.
+// Null until the first display; ended with the ShellObjects.
 extern std::unique_ptr<Tile> loadingTile;
 extern std::unique_ptr<Tile> aboutTile;
 
@@ -84,10 +85,6 @@ extern bool leftButton;
 extern bool middleButton;
 extern int lastMouseX;
 extern int lastMouseY;
-
-// The debug categories switched on for this run (see processOptions); the
-// message output keeps a pointer to it.
-extern std::string traceCategories;
 
 // Whether the buffer swap keeps the frame in the back buffer, as the loading
 // screen found; true until then. Where it does not, displayFrame keeps a copy

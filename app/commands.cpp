@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_actions.h"
+#include "app/command_table.h"
 #include "app/frame_signal.h"
 #include "app/panorama_switch.h"
 #include "diag/message_output.h"
@@ -47,8 +49,40 @@ void blurStep(float alpha) {
     if (motionBlur) viewer->setAlpha(alpha);
 }
 
+void zoomBy(float step) {
+    blurStep(kBlurAlphaForJumps);
+    viewer->zoomBy(1.0f + step);
+}
+
+// One wheel notch, away from the user (+1) or toward (-1): a zoom key's step
+// about the pointer, with the zoom keys' trail.
+void wheelZoom(int notch, int x, int y) {
+    blurStep(kBlurAlphaForJumps);
+    viewer->zoomBy(1.0f + (notch > 0 ? kZoomKeyStep : -kZoomKeyStep), x, y);
+    glutPostRedisplay();
+}
+
+// Adds how much of the circle the panorama shown covers to the report in
+// `report` (`capacity` bytes), after the machine's lines; nothing before a
+// panorama is shown.
+void appendPanoramaCoverage(char* report, size_t capacity) {
+    const size_t used = std::strlen(report);
+    if (used >= capacity) return;
+    if (const SpherePanorama* sphere = viewer->sphere()) {
+        std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%s",
+                      describeSphere(sphere->extent()).c_str());
+        return;
+    }
+    const ZylinderPanorama* panorama = viewer->panorama();
+    if (!panorama) return;
+    std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%.1f degrees of the circle",
+                  static_cast<double>(panorama->coverage));
+}
+
+}  // namespace
+
 void quit() {
-    // Through exit, so the viewer and its panorama are destroyed.
+    // Through exit, so the shell's objects end in their order.
     std::exit(0);
 }
 
@@ -59,20 +93,8 @@ void resetView() {
     viewer->reset();
 }
 
-void zoomBy(float step) {
-    blurStep(kBlurAlphaForJumps);
-    viewer->zoomBy(1.0f + step);
-}
-
 void zoomIn() { zoomBy(kZoomKeyStep); }
 
-// One wheel notch, away from the user (+1) or toward (-1): a zoom key's step
-// about the pointer, with the zoom keys' trail.
-void wheelZoom(int notch, int x, int y) {
-    blurStep(kBlurAlphaForJumps);
-    viewer->zoomBy(1.0f + (notch > 0 ? kZoomKeyStep : -kZoomKeyStep), x, y);
-    glutPostRedisplay();
-}
 void zoomOut() { zoomBy(-kZoomKeyStep); }
 
 void toggleAbout() {
@@ -103,23 +125,6 @@ void toggleFullscreen() {
     debugOutput('m', "Fullscreen %s\n", onOff(options.fullscreen != 0));
 }
 
-// Adds how much of the circle or the sphere the panorama shown covers to the report in
-// `report` (`capacity` bytes), after the machine's lines; nothing before a
-// panorama is shown.
-void appendPanoramaCoverage(char* report, size_t capacity) {
-    const size_t used = std::strlen(report);
-    if (used >= capacity) return;
-    if (const SpherePanorama* sphere = viewer->sphere()) {
-        std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%s",
-                      describeSphere(sphere->extent()).c_str());
-        return;
-    }
-    const ZylinderPanorama* panorama = viewer->panorama();
-    if (!panorama) return;
-    std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%.1f degrees of the circle",
-                  static_cast<double>(panorama->coverage));
-}
-
 void showSystemInfo() {
     std::vector<char> report(kSystemInfoBufferSize, '\0');
     if (!buildSystemInfo(report.data(), report.size())) {
@@ -139,32 +144,17 @@ void toggleFramerate() {
     debugOutput('m', "show Framerate %s\n", onOff(showFramerate));
 }
 
-// The keyboard's commands. 'f' and 'F' are different commands.
-struct KeyCommand {
-    const char* keys;
-    void (*run)();
-};
+void movePictureLeft() { viewer->turn(1.0f / viewer->zoom()); }
+void movePictureRight() { viewer->turn(-1.0f / viewer->zoom()); }
+void movePictureUp() { viewer->tilt(1.0f / viewer->zoom()); }
+void movePictureDown() { viewer->tilt(-1.0f / viewer->zoom()); }
 
-const KeyCommand kKeyCommands[] = {
-    {"\033qQ", quit},          {"gG", toggleGrid},        {" ", resetView},
-    {"+", zoomIn},             {"-", zoomOut},            {"?aAhH", toggleAbout},
-    {"bB", toggleMotionBlur},  {"F", toggleFullscreen},   {"iI", showSystemInfo},
-    {"f", toggleFramerate},    {"o", requestChosenPanorama},
-};
-
-const KeyCommand* commandFor(unsigned char key) {
-    // Key code 0 would find the terminator of every key list.
-    if (key == '\0') return nullptr;
-    for (const KeyCommand& command : kKeyCommands)
-        if (std::strchr(command.keys, key)) return &command;
-    return nullptr;
-}
-
-}  // namespace
+void showNextPanorama() { requestSteppedPanorama(1); }
+void showPreviousPanorama() { requestSteppedPanorama(-1); }
 
 void onKey(unsigned char key, int, int) {
     countInput();
-    if (const KeyCommand* command = commandFor(key)) command->run();
+    if (const Command* command = commandForKey(key)) command->run();
     glutPostRedisplay();
 }
 
@@ -172,16 +162,7 @@ void onSpecialKey(int key, int, int) {
     // freeglut reports Shift, Ctrl, Alt and Super alone too; they are no input of their own.
     if (key < GLUT_KEY_SHIFT_L || key > GLUT_KEY_SUPER_R) countInput();
     blurStep(kBlurAlphaForTurns);
-    const float step = 1.0f / viewer->zoom();
-    switch (key) {
-        case GLUT_KEY_LEFT: viewer->turn(step); break;
-        case GLUT_KEY_RIGHT: viewer->turn(-step); break;
-        case GLUT_KEY_UP: viewer->tilt(step); break;
-        case GLUT_KEY_DOWN: viewer->tilt(-step); break;
-        case GLUT_KEY_PAGE_DOWN: requestSteppedPanorama(1); break;
-        case GLUT_KEY_PAGE_UP: requestSteppedPanorama(-1); break;
-        default: break;
-    }
+    if (const Command* command = commandForSpecialKey(key)) command->run();
     glutPostRedisplay();
 }
 

@@ -5,18 +5,20 @@
 // display switches of app_state.h, and ask for a redisplay after everything
 // but a mouse button event. All run on the main thread with the window's
 // context current.
+#include "app/command_table.h"
 
-// Keyboard callback: one command per key code (see the table in
-// commands.cpp); 'q', 'Q' and Escape end the program with exit code 0, every
-// other key, also one without a command, asks for a redisplay. The pointer
-// position is not used.
+// Keyboard callback: the command of the key code (app/command_table.h);
+// 'q', 'Q' and Escape end the program with exit code 0, every other key,
+// also one without a command, asks for a redisplay. The pointer position is
+// not used.
 void onKey(unsigned char key, int x, int y);
 
 // Special-key callback (GLUT_KEY_*): with motion blur on, any special key
-// first lowers the viewer's alpha to 0.3; the arrows move the picture by
-// 1/zoom degrees in their direction; Page Down and Page Up switch to the next
-// and previous picture of the panorama's folder (requestSteppedPanorama).
-// The pointer position is not used.
+// first lowers the viewer's alpha to 0.3; then the key's command
+// (app/command_table.h): the arrows move the picture by 1/zoom degrees in
+// their direction; Page Down and Page Up switch to the next and previous
+// picture of the panorama's folder. Asks for a redisplay. The pointer
+// position is not used.
 void onSpecialKey(int key, int x, int y);
 
 // Mouse-button callback: remembers the pointer position and which buttons
@@ -37,10 +39,6 @@ void onMouseWheel(int wheel, int direction, int x, int y);
 // downwards and out upwards. Always remembers the position and asks for a
 // redisplay.
 void onMotion(int x, int y);
-
-// Menu entry values from here up stand for the special key GLUT_KEY_* that
-// is the value less this base; below it, for the key code itself.
-constexpr int kMenuSpecialKeyBase = 256;
 
 // Menu callback: runs onKey with the entry's value as key code (or
 // onSpecialKey with the special key it stands for) and 0, 0 as pointer

@@ -2,6 +2,7 @@
 // process itself (quit commands, closing the window, error boxes).
 #include <GL/glut.h>
 
+#include "app/shell_objects.h"
 #include "app/startup.h"
 #include "app/usage.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     processOptions(optionWords.argc, optionWords.argv);
     checkColorDepth();
     glutInit(&args.argc, args.argv);
+    // The load, the about picture and the camera end in the order this
+    // object knows, also when a callback ends the program through exit().
+    ShellObjects objects;
     // The popup menu is made after the first frame (displayFirstFrame).
     initWindow();
     glutMainLoop();

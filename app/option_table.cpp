@@ -22,9 +22,9 @@ std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
         {"-tile", " size", ARG_INT, &values.requestedTileSize, "256", "\t\t Size of Texturetiles", 0},
         // The default 0 stands for "not given": the picture's metadata decides.
         {"-hfov", " degrees", ARG_DOUBLE, &values.horizontalCoverage, "0",
-         "	 Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)", 0, &kCoverageRange},
+         "\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)", 0, &kCoverageRange},
         {"-projection", " cylinder|sphere", ARG_CHOICE, &values.projection, "auto",
-         "	 Kind of panorama (default: as the picture says, a sphere when it is twice as wide as high)", 0, nullptr,
+         "\t Kind of panorama (default: as the picture says, a sphere when it is twice as wide as high)", 0, nullptr,
          kProjectionWords},
         // Positional, so it must stay last: startup patches its default.
         {nullptr, " filename", ARG_STRING, values.panoramaName, nullptr, "\t\t Panorama to show",

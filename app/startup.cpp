@@ -128,10 +128,9 @@ ArgumentVector withoutGlutOptions(const ArgumentVector& args) {
 }
 
 void switchOnTrace(const char* categories) {
-    traceCategories = categories ? categories : "";
+    const std::string chosen = categories ? categories : "";
     // "+" is how the message output spells every category.
-    if (traceCategories == "all") traceCategories = "+";
-    setDebugFlags(traceCategories.c_str());
+    setDebugFlags(chosen == "all" ? "+" : chosen.c_str());
 }
 
 bool colorDepthAccepted(int bitsPerPixel) { return bitsPerPixel == 0 || bitsPerPixel >= 15; }
@@ -187,27 +186,9 @@ void displayFirstFrame() {
     createMenu();
 }
 
-// The exit entry is labelled 'q' but replays Escape; both keys end the program.
-const MenuEntry menuEntries[] = {
-    {"'?'     About", '?'},
-    {"'i'     System Info", 'i'},
-    {"'+'     Zoom In", '+'},
-    {"'-'     Zoom Out", '-'},
-    {"' '     Reset", ' '},
-    {"'g'     Grid", 'g'},
-    {"'f'     Framerate", 'f'},
-    {"'F'     Fullscreen", 'F'},
-    {"'b'     Motionblur", 'b'},
-    {"'o'     Open...", 'o'},
-    {"PgDn    Next Panorama", kMenuSpecialKeyBase + GLUT_KEY_PAGE_DOWN},
-    {"PgUp    Previous Panorama", kMenuSpecialKeyBase + GLUT_KEY_PAGE_UP},
-    {"'q'     Exit", 27},
-};
-const int menuEntryCount = static_cast<int>(sizeof menuEntries / sizeof menuEntries[0]);
-
 void createMenu() {
     glutCreateMenu(onMenu);
-    for (int i = 0; i < menuEntryCount; ++i) glutAddMenuEntry(menuEntries[i].label, menuEntries[i].value);
+    for (const MenuEntry& entry : menuEntries()) glutAddMenuEntry(entry.label.c_str(), entry.value);
     // GLUT gives the right button to the menu alone, so it never reaches onMouse.
     glutAttachMenu(GLUT_RIGHT_BUTTON);
 }

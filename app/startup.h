@@ -47,7 +47,7 @@ bool giveDefaultPanorama();
 // success.
 void processOptions(int argc, char** argv);
 
-// Makes `categories` the trace categories (kept in traceCategories): a string
+// Makes `categories` the trace categories (the message output keeps them): a string
 // of category letters ('f' files, 'm' commands and mouse, 't' tile textures,
 // 'v' viewer projection), or "all" for every category; null or empty
 // switches the trace off.
@@ -64,15 +64,6 @@ void initWindow();
 // own; made once the loading screen shows, it does not hold that up.
 void displayFirstFrame();
 
-// One entry of the right-button popup menu: its label and the key code that
-// choosing it replays.
-struct MenuEntry {
-    const char* label;
-    int value;
-};
-extern const MenuEntry menuEntries[];
-extern const int menuEntryCount;
-
-// Creates the popup menu from menuEntries and attaches it to the right button
-// of the current window.
+// Creates the popup menu from the command table's menuEntries() and attaches
+// it to the right button of the current window.
 void createMenu();

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/input_help.h"
+#include "app/command_table.h"
 #include "app/startup.h"
 #include "cmdline/arg_help.h"
+#include "image/file_kinds.h"
 
 #ifndef ORBISK_VERSION
 #error "the build defines ORBISK_VERSION from the project's version"
@@ -17,6 +18,37 @@
 namespace {
 
 const char kProgram[] = "orbisk";
+
+// The width of the help's first column, the keys or the mouse input.
+constexpr size_t kInputColumn = 20;
+
+// A line of the mouse's summary: what the user does, and what it does. The
+// keys' lines come from the command table.
+struct MouseHelp {
+    const char* input;
+    const char* action;
+};
+
+const MouseHelp kMouseHelp[] = {
+    {"left drag", "move the picture with the pointer"},
+    {"middle drag", "zoom in (drag down) / out (drag up)"},
+    {"wheel", "zoom in / out about the pointer"},
+    {"right button", "menu"},
+};
+
+std::string helpLine(std::string input, const char* action) {
+    input.resize(input.size() < kInputColumn ? kInputColumn : input.size() + 1, ' ');
+    return "  " + input + action + "\n";
+}
+
+// Every extension of the kinds the viewer reads, as ".jpg .jpeg ...".
+std::string extensionList() {
+    std::string list;
+    for (int i = 0; i < kFileKindCount; ++i)
+        for (const char* const* extension = kFileKinds[i].extensions; *extension; ++extension)
+            list += (list.empty() ? "." : " .") + std::string(*extension);
+    return list;
+}
 
 }  // namespace
 
@@ -31,25 +63,25 @@ std::string usageText() {
     listed.push_back({"--version", "", ARG_FLAG, nullptr, nullptr, "print the program's name and version and exit", 0});
     std::string text = std::string("Usage: ") + kProgram + " " + synopsis + "\n" +
                        "       " + kProgram + " -h | --help | --version\n" +
-                       "Look around in a cylindrical 360-degree panorama photograph.\n"
+                       "Look around in a panorama photograph: a cylinder or a photo sphere.\n"
                        "\n"
                        "Options:\n" +
                        argHelpOptions(listed.data(), static_cast<int>(listed.size()), "  ") +
-                       "Yes/no values also take on/off, true/false and their leading parts, in any case.\n"
+                       "Yes/no values also take on/off, true/false and their leading parts, in any case;\n"
+                       "-projection takes cylinder, sphere or a leading part of either.\n"
                        "\n"
                        "Files:\n"
-                       "  JPEG, PNG, TIFF and uncompressed TGA panoramas, 360 degrees around; the\n"
-                       "  first bytes choose the reader, else the last extension in any case\n"
-                       "  (.jpg .jpeg .jpe .jfif .png .tif .tiff .tga .targa);\n"
+                       "  JPEG, PNG, TIFF and uncompressed TGA panoramas; the first bytes choose\n"
+                       "  the reader, else the last extension in any case\n"
+                       "  (" + extensionList() + ");\n"
                        "  #NAME shows a picture built into the program (#Test.jpg).\n"
+                       "  A picture whose photo-sphere metadata says equirectangular, or one twice\n"
+                       "  as wide as high without such metadata, is a sphere; others are cylinders.\n"
                        "\n"
-                       "Keys and mouse:\n";
-    for (int i = 0; i < kInputHelpCount; ++i) {
-        const InputHelp& line = kInputHelp[i];
-        std::string input = line.input;
-        input.resize(20, ' ');
-        text += "  " + input + line.action + "\n";
-    }
+                       "Keys:\n";
+    for (int i = 0; i < kCommandCount; ++i) text += helpLine(keyNames(kCommands[i]), kCommands[i].help);
+    text += "\nMouse:\n";
+    for (const MouseHelp& line : kMouseHelp) text += helpLine(line.input, line.action);
     return text;
 }
 

@@ -1,14 +1,20 @@
 #include "diag/message_output.h"
 
+#include <array>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
 
-const char* debugFlags = nullptr;
+// The categories switched on, one flag per character code, kept here rather
+// than as a pointer to the caller's text: traces come from worker threads
+// and from destructors that run while the program ends, after the text may
+// be gone. Atomic, because a worker may ask while the main thread sets them.
+std::array<std::atomic<bool>, 256> categoryOn{};
+std::atomic<bool> everyCategoryOn{false};
 MessageSink sink = nullptr;
 
 void show(const char* caption, const char* text, MessageIcon icon) {
@@ -20,12 +26,19 @@ void show(const char* caption, const char* text, MessageIcon icon) {
 
 }  // namespace
 
-void setDebugFlags(const char* flags) { debugFlags = flags; }
+void setDebugFlags(const char* flags) {
+    for (std::atomic<bool>& on : categoryOn) on.store(false, std::memory_order_relaxed);
+    bool every = false;
+    for (const char* c = flags; c && *c; ++c) {
+        if (*c == '+') every = true;
+        categoryOn[static_cast<unsigned char>(*c)].store(true, std::memory_order_relaxed);
+    }
+    everyCategoryOn.store(every, std::memory_order_relaxed);
+}
 
 bool isDebugEnabled(char category) {
-    if (!debugFlags) return false;
-    return std::strchr(debugFlags, '+') != nullptr ||
-           (category != '\0' && std::strchr(debugFlags, category) != nullptr);
+    if (everyCategoryOn.load(std::memory_order_relaxed)) return true;
+    return category != '\0' && categoryOn[static_cast<unsigned char>(category)].load(std::memory_order_relaxed);
 }
 
 void debugOutput(char category, const char* format, ...) {

@@ -16,8 +16,9 @@
 #endif
 
 // Installs the category string: each character enables that category, "+"
-// enables all. The text is not copied and must outlive every later message;
-// null disables all categories.
+// enables all; null or empty disables all. The categories are copied: the
+// text may go as soon as this returns. Main thread; the messages may come
+// from any thread.
 void setDebugFlags(const char* flags);
 
 // True when a category string is installed and holds `category` or '+'.

@@ -7,9 +7,9 @@
 
 const FileKind kFileKinds[] = {
     {"JPEG", "image/jpeg", {"jpg", "jpeg", "jpe", "jfif", nullptr}, PictureFormat::Jpeg},
-    {"TGA", "image/x-tga", {"tga", "targa", nullptr}, PictureFormat::Tga},
     {"PNG", "image/png", {"png", nullptr}, PictureFormat::Png},
     {"TIFF", "image/tiff", {"tif", "tiff", nullptr}, PictureFormat::Tiff},
+    {"TGA", "image/x-tga", {"tga", "targa", nullptr}, PictureFormat::Tga},
 };
 const int kFileKindCount = static_cast<int>(sizeof kFileKinds / sizeof kFileKinds[0]);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "app/startup.h"
 #include "tests/app/shell_fixture.h"
@@ -411,12 +412,12 @@ TEST_F(CommandsTest, DragOverAnEmptyViewportMovesNothing) {
 // Each entry but those that leave the process or its window or open a
 // dialog, and those that switch panoramas, does what its key does.
 TEST_F(CommandsTest, MenuEntriesReplayTheirKeys) {
-    for (int i = 0; i < menuEntryCount; ++i) {
-        const int value = menuEntries[i].value;
+    for (size_t i = 0; i < menuEntries().size(); ++i) {
+        const int value = menuEntries()[i].value;
         if (value == 27 || value == 'i' || value == 'F' || value == 'o') continue;
         // Those of special keys switch panoramas (panorama_switch_test.cpp).
         if (value >= kMenuSpecialKeyBase) continue;
-        SCOPED_TRACE(menuEntries[i].label);
+        SCOPED_TRACE(menuEntries()[i].label);
         const Observed start{1, 0, 1, 0, 100.0f, 3.0f, 1.5f, 1.0f};
 
         apply(start);
@@ -437,7 +438,7 @@ TEST_F(CommandsTest, MenuEntriesReplayTheirKeys) {
 }
 
 TEST_F(CommandsTest, ExitMenuEntryReplaysEscapeAndEndsWithExitCodeZero) {
-    const MenuEntry& exitEntry = menuEntries[menuEntryCount - 1];
+    const MenuEntry& exitEntry = menuEntries().back();
     EXPECT_EXIT(onMenu(exitEntry.value), ExitedWithCode(0), "");
 }
 

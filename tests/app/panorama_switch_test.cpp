@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "app/deferred_load.h"
 #include "app/panorama_switch.h"
@@ -188,8 +189,8 @@ TEST_F(PanoramaSwitchTest, AboutOverlayKeepsItsPictureAcrossASwitch) {
 }
 
 int menuValue(const char* label) {
-    for (int i = 0; i < menuEntryCount; ++i)
-        if (std::string(menuEntries[i].label).find(label) != std::string::npos) return menuEntries[i].value;
+    for (size_t i = 0; i < menuEntries().size(); ++i)
+        if (menuEntries()[i].label.find(label) != std::string::npos) return menuEntries()[i].value;
     ADD_FAILURE() << "no menu entry " << label;
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "app/deferred_load.h"
 #include "app/display.h"
 #include "app/gl_start_state.h"
+#include "app/shell_objects.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/xvfb_server.h"
@@ -60,8 +61,14 @@ void ShellTest::SetUp() {
     ASSERT_TRUE(server.running()) << "Xvfb did not start";
     setenv("DISPLAY", server.display().c_str(), 1);
     REQUIRE_GL_CONTEXT();
+    ensureShellObjects();
     ensurePanoramaLoaded();
     resetShellState();
+}
+
+void ensureShellObjects() {
+    // As main's, for the whole process; ended at exit.
+    static ShellObjects objects;
 }
 
 void ShellTest::TearDown() { resetShellState(); }

@@ -19,6 +19,10 @@ protected:
     void TearDown() override;
 };
 
+// Makes the shell's objects (the camera in `viewer`) as main does, once per
+// process.
+void ensureShellObjects();
+
 // Loads "#Test.jpg" with 256-texel tiles into the viewer, once per process.
 void ensurePanoramaLoaded();
 

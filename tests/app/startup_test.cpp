@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "app/startup.h"
 #include "diag/message_output.h"
@@ -363,10 +364,10 @@ TEST(PopupMenu, EveryEntryReplaysTheKeyItsLabelNames) {
         {"PgDn", kMenuSpecialKeyBase + GLUT_KEY_PAGE_DOWN},
         {"PgUp", kMenuSpecialKeyBase + GLUT_KEY_PAGE_UP},
     };
-    ASSERT_GT(menuEntryCount, 0);
+    ASSERT_FALSE(menuEntries().empty());
     int specialEntries = 0;
-    for (int i = 0; i < menuEntryCount; ++i) {
-        const std::string label = menuEntries[i].label;
+    for (size_t i = 0; i < menuEntries().size(); ++i) {
+        const std::string label = menuEntries()[i].label;
         SCOPED_TRACE(label);
         ASSERT_GE(label.size(), 4u);
         if (label[0] != '\'') {
@@ -374,13 +375,13 @@ TEST(PopupMenu, EveryEntryReplaysTheKeyItsLabelNames) {
                 return label.compare(0, std::strlen(k.name) + 1, std::string(k.name) + " ") == 0;
             });
             ASSERT_NE(key, std::end(specialKeys)) << "no key named";
-            EXPECT_EQ(menuEntries[i].value, key->value);
+            EXPECT_EQ(menuEntries()[i].value, key->value);
             ++specialEntries;
             continue;
         }
         ASSERT_EQ(label[2], '\'');
         const int expected = label[1] == 'q' ? 27 : static_cast<unsigned char>(label[1]);
-        EXPECT_EQ(menuEntries[i].value, expected);
+        EXPECT_EQ(menuEntries()[i].value, expected);
     }
     EXPECT_EQ(specialEntries, 2) << "Next Panorama and Previous Panorama";
 }

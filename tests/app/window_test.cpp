@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/command_table.h"
 #include "app/startup.h"
+#include "tests/app/shell_fixture.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/x_windows.h"
 #include "tests/support/xvfb_server.h"
@@ -32,6 +34,8 @@ protected:
         ASSERT_TRUE(windowTestServer().running()) << "Xvfb did not start";
         setenv("DISPLAY", windowTestServer().display().c_str(), 1);
         REQUIRE_GL_CONTEXT();
+        // The window's reshape reaches the camera.
+        ensureShellObjects();
         x_ = std::make_unique<XConnection>(windowTestServer().display());
         ASSERT_TRUE(*x_);
     }
@@ -91,7 +95,7 @@ TEST_F(InitWindowTest, CreateMenuAddsTheTenEntriesToTheRightButton) {
     initWindow();
     createMenu();
     ASSERT_NE(glutGetMenu(), 0);
-    EXPECT_EQ(glutGet(GLUT_MENU_NUM_ITEMS), menuEntryCount);
+    EXPECT_EQ(glutGet(GLUT_MENU_NUM_ITEMS), static_cast<int>(menuEntries().size()));
 }
 
 }  // namespace

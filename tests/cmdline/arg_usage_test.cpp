@@ -18,11 +18,9 @@ TEST(ArgUsage, ProgramTable) {
                  "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
                  "   -filter on|off\t use bilinear Texturefiltering\n"
                  "   -tile size\t\t Size of Texturetiles\n"
-                 "   -hfov degrees	 Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)
-"
-                 "   -projection cylinder|sphere	 Kind of panorama (default: as the picture says, a sphere when it is "
-                 "twice as wide as high)
-"
+                 "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
+                 "   -projection cylinder|sphere\t Kind of panorama (default: as the picture says, a sphere when it is "
+                 "twice as wide as high)\n"
                  "    filename\t\t Panorama to show\n");
 
     options.table[options.count - 1].defaultstr = "#Test.jpg";

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "diag/message_output.h"
@@ -59,14 +60,6 @@ TEST(DebugOutput, NulCategoryIsNeverEnabledByTheTerminator) {
     EXPECT_FALSE(isDebugEnabled('\0'));
 }
 
-TEST(DebugOutput, CategoryStringIsReadWhereItLivesNotCopied) {
-    char flags[8] = "";
-    CapturedMessages captured(flags);
-    EXPECT_FALSE(isDebugEnabled('v'));
-    flags[0] = 'v';
-    EXPECT_TRUE(isDebugEnabled('v'));
-}
-
 TEST(DebugOutput, LongMessageIsCutAt255Characters) {
     CapturedMessages captured("+");
     const std::string longText(1000, 'd');
@@ -89,6 +82,24 @@ TEST(DebugOutput, WithoutASinkWritesEnabledCategoriesVerbatimToStandardError) {
             std::exit(0);
         },
         ExitedWithCode(0), "^Loading File x\\.jpg: \\.\n\\[done\\]$");
+}
+
+// The program ends with objects that still trace after the text the
+// categories came from is gone, and worker threads trace at any time: the
+// categories are the message output's own.
+TEST(DebugOutput, CategoriesOutliveTheTextTheyCameFrom) {
+    auto text = std::make_unique<std::string>(100, 'x');
+    (*text)[50] = 'f';
+    setDebugFlags(text->c_str());
+    text.reset();
+    // Likely to take the freed block: a text of other categories.
+    const auto other = std::make_unique<std::string>(100, 'm');
+    EXPECT_TRUE(isDebugEnabled('f'));
+    EXPECT_FALSE(isDebugEnabled('m'));
+    EXPECT_FALSE(isDebugEnabled('\0'));
+    setDebugFlags("");
+    EXPECT_FALSE(isDebugEnabled('x'));
+    setDebugFlags(nullptr);
 }
 
 TEST(InfoOutput, ShowsLongTextsWholeAndReturns) {

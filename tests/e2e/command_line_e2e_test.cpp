@@ -78,11 +78,14 @@ const char* const kHelpLines[] = {
     "  --version       print the program's name and version and exit\n",
     "JPEG, PNG, TIFF and uncompressed TGA",
     "(.jpg .jpeg .jpe .jfif .png .tif .tiff .tga .targa)",
-    "  arrows, left drag ",
+    "  Left arrow          move the picture left",
+    "  Page Down           next picture",
+    "  ?, a, A, h, H       about picture on or off\n",
+    "  space               reset the view\n",
+    "  left drag           move the picture",
     "  wheel ",
-    "  Page Down / Up ",
-    "  right button ",
-    "  q, Escape ",
+    "  right button        menu\n",
+    "  q, Q, Escape        quit\n",
 };
 
 struct HelpCase {

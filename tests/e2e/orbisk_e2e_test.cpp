@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/e2e/picture_files.h"
 #include "tests/e2e/session.h"
 
 namespace {
@@ -124,6 +125,34 @@ TEST(EndToEnd, TraceVariableWritesTheChosenCategoriesToStandardError) {
     EXPECT_THAT(trace, ::testing::Not(HasSubstr("ZylinderViewer::setProjection()"))) << "the view trace is on too";
     EXPECT_EQ(findWindowByTitle(session.x(), "Debug Output"), 0u) << "the trace opened a box";
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_Escape, kExitTimeoutMs), std::optional<int>(0));
+}
+
+// A trace string too long for the string's own small buffer lives on the
+// heap: the trace must stay readable by everything that still traces while
+// the program ends (the load's worker, the about picture, the panorama's
+// textures), whichever way it ends. A sanitizer build reports any read of it
+// after it was freed (Session checks).
+TEST(EndToEnd, LongTraceVariableStaysValidWhileTheProgramEnds) {
+    TemporaryDirectory folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string first = folder.file("a.jpg"), second = folder.file("b.jpg");
+    ASSERT_TRUE(writeJpeg(first, 1440, 240, 0));
+    ASSERT_TRUE(writeJpeg(second, 1440, 240, 1));
+    std::string categories;
+    while (categories.size() < 100) categories += "ftmv";
+    categories.resize(100);
+    Session session(800, 600, 24, {first}, {"ORBISK_TRACE=" + categories});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    ASSERT_TRUE(session.waitForView([&](const FrameState& state) { return state.file == first; }));
+    session.press(XK_question);
+    ASSERT_TRUE(session.waitForView([](const FrameState& state) { return state.about; }));
+    session.press(XK_Page_Down);
+    ASSERT_TRUE(session.waitForView([&](const FrameState& state) { return state.file == second; }));
+    // Switched again, and ended while that load may still go on.
+    session.press(XK_Page_Down);
+    session.press(XK_q);
+    EXPECT_EQ(session.process().waitForExit(kExitTimeoutMs), std::optional<int>(0));
 }
 
 TEST(EndToEnd, WithoutTheTraceVariableNothingIsTraced) {
