@@ -58,17 +58,28 @@ public:
     // and has its tile size; called by loadFrom.
     virtual void setGeometry(const TileSource& source);
 
-    // The tile of (column, row), owned by the panorama; no bounds check.
-    Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(columns * row + column)].get(); }
+    // The texture of page (column, row), owned by the panorama; no bounds
+    // check. Where each cell is a page of its own, the tile of that cell.
+    Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(pageColumns * row + column)].get(); }
 
-    std::vector<std::unique_ptr<Tile>> tiles;  // columns x rows, row-major
-    int columns = 0;
+    // The textures the grid is drawn with, pageColumns x pageRows, row-major:
+    // one per cell, or for small tile sizes one per page of cells
+    // (tiles/tile_page.h).
+    std::vector<std::unique_ptr<Tile>> tiles;
+    int columns = 0;  // of cells
     int rows = 0;
+    // Cells along each side of a page: 1 where every cell has a texture of
+    // its own; decided by beginGrid from the tile pitch.
+    int cellsPerPage = 1;
+    int pageColumns = 0;  // columns / cellsPerPage, rounded up
+    int pageRows = 0;
     int tileSize = 0;
     float width = 0.0f;           // W / H
     float height = 0.0f;          // 1
     float tileHeight = 0.0f;      // wall height of a full tile row
     float lastTileHeight = 0.0f;  // wall height of the top row
+    float pageHeight = 0.0f;      // wall height of a full row of pages
+    float lastPageHeight = 0.0f;  // wall height of the top row of pages
     int borderMode = 0;
     int filter = 0;
     // Degrees of the circle the picture's width covers, in (0, 360], for the
@@ -81,8 +92,24 @@ public:
 
 private:
     std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
+    // Copies the cell's pixels into its page, which becomes a texture once
+    // all its cells are in; false when they do not fit or the page's memory
+    // cannot be had.
+    bool placeCellInPage(int column, int row, const Image& cell, GLint envMode);
+    // Uploads `tile` as the texture of page `index`, its content starting
+    // at picture pixel (x, y), and frees its CPU copy.
+    void uploadPage(size_t index, std::unique_ptr<Tile> tile, GLint envMode, int x, int y);
+
     // The pitch of the grid begun, in picture pixels: where each cell's
     // content starts.
     int pitchX_ = 0;
     int pitchY_ = 0;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+    int ring_ = 0;  // picture pixels around each cell's content
+    // Pages being filled: their pixels, and the cells each still waits for.
+    std::vector<std::unique_ptr<Image>> pagePixels_;
+    std::vector<int> cellsMissing_;
+    // Makes the page textures, as tiles of the border mode.
+    std::unique_ptr<TileSource> pageTiles_;
 };

@@ -30,6 +30,8 @@ void ZylinderPanorama::setGeometry(const TileSource& source) {
     anglePerPixel = arc / static_cast<double>(source.imageWidth());
     columnAngle = source.tileWidth() * anglePerPixel;
     lastColumnAngle = source.columnWidth(columns - 1) * anglePerPixel;
+    pageAngle = columnAngle * cellsPerPage;
+    lastPageAngle = columnAngle * (columns - 1 - (pageColumns - 1) * cellsPerPage) + lastColumnAngle;
     // A sixteenth of a column, doubled (so that it still divides the column)
     // while it stays within kMaxStripStep: a large panorama's columns are
     // narrow angles, and steps far finer than the curve needs only add
@@ -39,12 +41,19 @@ void ZylinderPanorama::setGeometry(const TileSource& source) {
     // full circle: 254 pixels' worth of angle for a 1-pixel column), and a
     // sixteenth of the tile's angle could leave its strip a single segment
     // with both ends at one point; its own width is divided instead.
-    angleStep = (columns == 1 ? lastColumnAngle : columnAngle) * 0.0625;
+    // Small cells are drawn a page at a time, so the page is the column
+    // divided (a step as fine as a 2-pixel cell would cost the renderer more
+    // triangles than the whole picture has pages).
+    if (cellsPerPage > 1)
+        angleStep = (pageColumns == 1 ? lastPageAngle : pageAngle) * 0.0625;
+    else
+        angleStep = (columns == 1 ? lastColumnAngle : columnAngle) * 0.0625;
     for (int doubling = 0; doubling < 4 && angleStep * 2.0 <= kMaxStripStep; ++doubling) angleStep *= 2.0;
 }
 
 bool ZylinderPanorama::hasGrid() const {
-    return columns > 0 && rows > 0 && tiles.size() == static_cast<size_t>(columns) * static_cast<size_t>(rows);
+    return pageColumns > 0 && pageRows > 0 &&
+           tiles.size() == static_cast<size_t>(pageColumns) * static_cast<size_t>(pageRows);
 }
 
 bool ZylinderPanorama::wrapsAround() const { return !(coverage < 360.0f); }
@@ -52,23 +61,23 @@ bool ZylinderPanorama::wrapsAround() const { return !(coverage < 360.0f); }
 void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
     if (!hasGrid()) return;
     const ScopedTextureEnvMode envMode(tiles.front()->envMode());
-    const ColumnRun run = wrapsAround() ? visibleColumns(startAngle, stopAngle, columnAngle, columns)
-                                        : visibleColumnsOnArc(startAngle, stopAngle, columnAngle, columns);
-    for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % columns);
+    const ColumnRun run = wrapsAround() ? visibleColumns(startAngle, stopAngle, pageAngle, pageColumns)
+                                        : visibleColumnsOnArc(startAngle, stopAngle, pageAngle, pageColumns);
+    for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % pageColumns);
 }
 
 void ZylinderPanorama::drawAll() {
     if (!hasGrid()) return;
     const ScopedTextureEnvMode envMode(tiles.front()->envMode());
-    for (int column = 0; column < columns; ++column) drawColumn(column);
+    for (int column = 0; column < pageColumns; ++column) drawColumn(column);
 }
 
 void ZylinderPanorama::drawColumn(int column) {
-    const float startAngle = static_cast<float>(column * columnAngle);
-    const float angleWidth = static_cast<float>(column == columns - 1 ? lastColumnAngle : columnAngle);
-    for (int row = 0; row < rows; ++row) {
-        const float bottom = static_cast<float>(row) * tileHeight - height * 0.5f;
-        const float stripHeight = row == rows - 1 ? lastTileHeight : tileHeight;
+    const float startAngle = static_cast<float>(column * pageAngle);
+    const float angleWidth = static_cast<float>(column == pageColumns - 1 ? lastPageAngle : pageAngle);
+    for (int row = 0; row < pageRows; ++row) {
+        const float bottom = static_cast<float>(row) * pageHeight - height * 0.5f;
+        const float stripHeight = row == pageRows - 1 ? lastPageHeight : pageHeight;
         Tile* tile = tileAt(column, row);
         tile->bind();
         tile->applyTextureMatrix();

@@ -28,8 +28,8 @@ public:
     // The base's geometry, then the arc from the coverage, the radius and the
     // column angles.
     void setGeometry(const TileSource& source) override;
-    // Draws every column that the angles from startAngle to stopAngle
-    // (radians) cover, plus one column beyond the stop angle, each once (see
+    // Draws every column of pages that the angles from startAngle to
+    // stopAngle (radians) cover, plus one column beyond the stop angle, each once (see
     // visibleColumns); a range around the whole wall draws every column. On
     // a partial wall the angles are not wrapped, and only its own columns
     // are drawn (visibleColumnsOnArc). The tiles' texture environment mode
@@ -37,7 +37,8 @@ public:
     // without a grid.
     virtual void drawRange(float startAngle, float stopAngle);
 
-    // Draws one column's tiles, row 0 (the picture's bottom) upward, in the
+    // Draws one column of pages (of tiles, where each cell is a page of its
+    // own), row 0 (the picture's bottom) upward, each page one strip, in the
     // unit's current texture environment mode; no bounds check.
     void drawColumn(int column);
     // One textured strip of the wall from startAngle over angleWidth radians
@@ -50,12 +51,15 @@ public:
 
     double arc = 0.0;            // coverage in radians: 2π for a full circle
     double radius = 0.0;         // width / arc
-    // A sixteenth of columnAngle (of the one column, if there is only one),
-    // doubled up to 4 times while within 4 degrees.
+    // A sixteenth of columnAngle (of the one column, if there is only one;
+    // of pageAngle where small cells share pages), doubled up to 4 times
+    // while within 4 degrees.
     double angleStep = 0.0;
     double anglePerPixel = 0.0;  // arc / picture width
     double columnAngle = 0.0;      // every column but the last
     double lastColumnAngle = 0.0;  // the last column
+    double pageAngle = 0.0;        // every column of pages but the last
+    double lastPageAngle = 0.0;    // the last column of pages
 
     // True when the wall closes the ring (a coverage of 360 degrees).
     bool wrapsAround() const;
