@@ -35,13 +35,12 @@ bool Panorama::loadFrom(TileSource& source) {
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             std::unique_ptr<Tile> tile = source.createTile(column, row);
-            if (!tile) {
+            if (!tile || !placeTile(column, row, std::move(tile))) {
                 // The geometry already describes the new grid, so the old
                 // tiles cannot stay: leave nothing that could be drawn.
                 building_.clear();
                 return finishGrid(source, source.image()->xmp);
             }
-            placeTile(column, row, std::move(tile));
         }
         // The next row's cells read at most one picture row below their own
         // (their border ring); everything under that is done with.
@@ -86,7 +85,7 @@ bool Panorama::beginGrid(const TileSource& source) {
     return true;
 }
 
-void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
+bool Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
     // Both modes take an opaque texel's colour from the texture and the
     // alpha from the current colour, which the viewer's fade uses; the tile
     // records it, and the draw sets it on the unit.
@@ -94,14 +93,15 @@ void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
     if (cellsPerPage > 1) {
         // A cell that cannot join its page leaves the page without a
         // texture: finishGrid then finds the grid incomplete.
-        if (!tile->image() || !placeCellInPage(column, row, *tile->image(), envMode))
-            debugOutput('t', "Panorama::placeTile(%d,%d): no room in its page\n", column, row);
-        return;
+        if (tile->image() && placeCellInPage(column, row, *tile->image(), envMode)) return true;
+        debugOutput('t', "Panorama::placeTile(%d,%d): no room in its page\n", column, row);
+        return false;
     }
     // Every cell's content starts at a multiple of the pitch (cells inside
     // the grid, so the products stay within the picture's sides).
     uploadPage(static_cast<size_t>(pageColumns) * static_cast<size_t>(row) + static_cast<size_t>(column),
                std::move(tile), envMode, column * pitchX_, row * pitchY_);
+    return true;
 }
 
 void Panorama::uploadPage(size_t index, std::unique_ptr<Tile> tile, GLint envMode, int x, int y) {

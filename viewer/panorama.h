@@ -44,8 +44,10 @@ public:
     // Uploads `tile` (taken over, with its CPU copy) as cell (column, row) of
     // the grid begun, its levels laid on the picture's (Tile::alignLevels)
     // when filtered, then frees its CPU copy. Needs a current GL context;
-    // the cell must be in the grid.
-    void placeTile(int column, int row, std::unique_ptr<Tile> tile);
+    // the cell must be in the grid. False when the cell shares a page whose
+    // memory cannot be had (or the cell does not fit it): the grid cannot be
+    // finished, and the caller reports running out of memory.
+    bool placeTile(int column, int row, std::unique_ptr<Tile> tile);
     // Makes the grid begun the one drawn: decides the coverage
     // (requestedCoverage, else the picture's metadata `xmp`, else 360) and
     // sets the geometry from `source`, the one the grid was begun with.

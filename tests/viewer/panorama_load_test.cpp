@@ -166,6 +166,25 @@ TEST_F(PanoramaLoad, SmallCellsShareTheTexturesOfTheirPages) {
     }
 }
 
+// A cell that cannot join its page is refused, and the grid then cannot be
+// finished: no page is drawn with a hole in it.
+TEST_F(PanoramaLoad, ACellThatDoesNotFitItsPageIsRefused) {
+    ZylinderPanorama panorama(4, 0, GL_LINEAR);
+    TileSource source;
+    source.setImage(positionImage(64, 32));
+    source.setTileSize(4, 4);
+    ASSERT_TRUE(panorama.beginGrid(source));
+    ASSERT_GT(panorama.cellsPerPage, 1);
+    auto fits = std::make_unique<Tile>();
+    ASSERT_TRUE(fits->create(source.cutCell(0, 0)));
+    EXPECT_TRUE(panorama.placeTile(0, 0, std::move(fits)));
+    auto tooLarge = std::make_unique<Tile>();
+    ASSERT_TRUE(tooLarge->create(positionImage(8, 8, 4)));
+    EXPECT_FALSE(panorama.placeTile(15, 7, std::move(tooLarge)));
+    EXPECT_FALSE(panorama.finishGrid(source, ""));
+    EXPECT_TRUE(panorama.tiles.empty());
+}
+
 TEST_F(PanoramaLoad, DestroyingThePanoramaDeletesItsTextures) {
     // A texture per cell, and pages of small cells.
     for (const int tileSize : {128, 32}) {
