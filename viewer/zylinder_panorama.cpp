@@ -125,6 +125,10 @@ void ZylinderPanorama::drawStrip(float startAngle, float bottom, float angleWidt
 }
 
 void ZylinderPanorama::drawGrid() {
+    if (cellsPerPage > 1) {
+        drawPagedGrid();
+        return;
+    }
     float bottom = -height * 0.5f;
     for (int row = 0; row < rows; ++row) {
         const float rowHeight = row == rows - 1 ? lastTileHeight : tileHeight;
@@ -136,6 +140,43 @@ void ZylinderPanorama::drawGrid() {
         }
         bottom += rowHeight;
     }
+}
+
+void ZylinderPanorama::drawPagedGrid() {
+    // The strips as drawn, a page each: white diagonals, red page edges.
+    for (int row = 0; row < pageRows; ++row) {
+        const float bottom = static_cast<float>(row) * pageHeight - height * 0.5f;
+        const float stripHeight = row == pageRows - 1 ? lastPageHeight : pageHeight;
+        for (int column = 0; column < pageColumns; ++column)
+            drawTileOutline(static_cast<float>(column * pageAngle), bottom,
+                            static_cast<float>(column == pageColumns - 1 ? lastPageAngle : pageAngle), stripHeight);
+    }
+    // Every cell's edges in red: whole lines down the wall and rings along
+    // it, a handful of vertices per cell rather than an outline each (a
+    // 4-pixel grid over a large panorama has millions of cells).
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    const float wallBottom = -height * 0.5f;
+    const float wallTop = height * 0.5f;
+    glBegin(GL_LINES);
+    for (int column = 1; column < columns; ++column) {
+        const auto angle = static_cast<float>(column * columnAngle);
+        wallVertex(angle, wallBottom);
+        wallVertex(angle, wallTop);
+    }
+    glEnd();
+    const auto end = static_cast<float>((columns - 1) * columnAngle + lastColumnAngle);
+    for (int row = 1; row < rows; ++row) {
+        const float y = static_cast<float>(row) * tileHeight + wallBottom;
+        glBegin(GL_LINE_STRIP);
+        float along = 0.0f;
+        do {
+            wallVertex(along, y);
+        } while (advance(along) && along < end);
+        wallVertex(end, y);
+        glEnd();
+    }
+    glEnable(GL_TEXTURE_2D);
 }
 
 void ZylinderPanorama::drawTileOutline(float startAngle, float bottom, float angleWidth, float stripHeight) {

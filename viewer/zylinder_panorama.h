@@ -18,8 +18,9 @@ public:
     // set on the unit for the draw; nothing without a grid.
     void drawAll() override;
     // Draws the wire-frame of every tile strip: white diagonals and inner
-    // verticals, red edges. Texturing is off for the lines and on again
-    // afterwards; the current colour is left red.
+    // verticals, red edges; where small cells share pages, of every page's
+    // strip, with every cell's edges in red. Texturing is off for the lines
+    // and on again afterwards; the current colour is left red.
     void drawGrid() override;
     // Draws two untextured bands in the current colour along the wall's arc,
     // reaching 10 units beyond its lower and upper edges; texturing is on
@@ -68,6 +69,9 @@ private:
     // True once loadFrom has built the grid the geometry describes; the
     // column draws do nothing without it.
     bool hasGrid() const;
+    // drawGrid where small cells share pages: the pages' strips outlined,
+    // and every cell edge as one red line down the wall or ring along it.
+    void drawPagedGrid();
     // Adds angleStep to t in single precision; false when that no longer
     // moves t, which ends any walk along a strip.
     bool advance(float& t) const;
