@@ -13,7 +13,6 @@ OptionValues options;
 std::vector<ArgSpec> optionTable = makeOptionTable(options);
 
 std::forward_list<ArgumentStorage> argumentStore;
-char programName[] = "dummy";
 
 BrowseState browsing;
 
@@ -26,6 +25,7 @@ LoadState loadState = LoadState::BeforeFirstIdle;
 
 std::unique_ptr<PanoramaLoad> panoramaLoad;
 
+std::unique_ptr<Tile> loadingTile;
 std::unique_ptr<Tile> aboutTile;
 
 bool showFramerate = false;

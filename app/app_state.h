@@ -32,9 +32,6 @@ struct ArgumentStorage {
 };
 extern std::forward_list<ArgumentStorage> argumentStore;
 
-// The program's name as GLUT and the usage text see it: "dummy".
-extern char programName[];
-
 // The panorama on screen, the file last asked for and the load waiting for
 // the idle machine (app/panorama_switch.h).
 extern BrowseState browsing;
@@ -62,8 +59,11 @@ extern LoadState loadState;
 // stops its worker thread.
 extern std::unique_ptr<PanoramaLoad> panoramaLoad;
 
-// The embedded title picture: made by the loading screen, reused as the
-// about overlay. Null until the first display.
+// The embedded pictures of the loading screen ("Loading.tga") and of the
+// about overlay ("About.tga": name, version, keys), both made by the first
+// loading screen; their pixels stay, their textures exist only while shown.
+// Null until the first display.
+extern std::unique_ptr<Tile> loadingTile;
 extern std::unique_ptr<Tile> aboutTile;
 
 // Display switches.

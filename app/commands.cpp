@@ -2,6 +2,8 @@
 #include "app/commands.h"
 
 #include <GL/glut.h>
+// After glut.h: the modifier keys' codes are freeglut's.
+#include <GL/freeglut_ext.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/frame_signal.h"
 #include "app/panorama_switch.h"
 #include "diag/message_output.h"
 #include "diag/system_info.h"
@@ -41,7 +44,7 @@ const char kSystemInfoMissing[] = "System information is not available.";
 const char* onOff(bool flag) { return flag ? "on" : "off"; }
 
 void blurStep(float alpha) {
-    if (motionBlur) viewer->alpha = alpha;
+    if (motionBlur) viewer->setAlpha(alpha);
 }
 
 void quit() {
@@ -49,7 +52,7 @@ void quit() {
     std::exit(0);
 }
 
-void toggleGrid() { viewer->showGrid = !viewer->showGrid; }
+void toggleGrid() { viewer->setGridShown(!viewer->gridShown()); }
 
 void resetView() {
     blurStep(kBlurAlphaForJumps);
@@ -100,14 +103,19 @@ void toggleFullscreen() {
     debugOutput('m', "Fullscreen %s\n", onOff(options.fullscreen != 0));
 }
 
-// Adds how much of the circle the panorama shown covers to the report in
+// Adds how much of the circle or the sphere the panorama shown covers to the report in
 // `report` (`capacity` bytes), after the machine's lines; nothing before a
 // panorama is shown.
 void appendPanoramaCoverage(char* report, size_t capacity) {
-    const ZylinderPanorama* panorama = viewer->panorama();
-    if (!panorama) return;
     const size_t used = std::strlen(report);
     if (used >= capacity) return;
+    if (const SpherePanorama* sphere = viewer->sphere()) {
+        std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%s",
+                      describeSphere(sphere->extent()).c_str());
+        return;
+    }
+    const ZylinderPanorama* panorama = viewer->panorama();
+    if (!panorama) return;
     std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%.1f degrees of the circle",
                   static_cast<double>(panorama->coverage));
 }
@@ -155,13 +163,16 @@ const KeyCommand* commandFor(unsigned char key) {
 }  // namespace
 
 void onKey(unsigned char key, int, int) {
+    countInput();
     if (const KeyCommand* command = commandFor(key)) command->run();
     glutPostRedisplay();
 }
 
 void onSpecialKey(int key, int, int) {
+    // freeglut reports Shift, Ctrl, Alt and Super alone too; they are no input of their own.
+    if (key < GLUT_KEY_SHIFT_L || key > GLUT_KEY_SUPER_R) countInput();
     blurStep(kBlurAlphaForTurns);
-    const float step = 1.0f / viewer->zoom;
+    const float step = 1.0f / viewer->zoom();
     switch (key) {
         case GLUT_KEY_LEFT: viewer->turn(step); break;
         case GLUT_KEY_RIGHT: viewer->turn(-step); break;
@@ -182,9 +193,13 @@ void onMouse(int button, int state, int x, int y) {
     // that many buttons, and to the wheel callback otherwise: each notch
     // reaches the program exactly once, here on its press.
     if (button == kWheelAwayButton || button == kWheelTowardButton) {
-        if (state == GLUT_DOWN) wheelZoom(button == kWheelAwayButton ? 1 : -1, x, y);
+        if (state == GLUT_DOWN) {
+            countInput();
+            wheelZoom(button == kWheelAwayButton ? 1 : -1, x, y);
+        }
         return;
     }
+    countInput();
     const bool held = state == GLUT_DOWN;
     if (button == GLUT_LEFT_BUTTON) leftButton = held;
     if (button == GLUT_MIDDLE_BUTTON) middleButton = held;
@@ -195,13 +210,14 @@ void onMouse(int button, int state, int x, int y) {
 void onMotion(int x, int y) {
     // A viewport with no width or height (a minimised window) gives no
     // measure for the drag.
-    if ((leftButton || middleButton) && viewer->width > 0 && viewer->height > 0) {
-        const float dx = (static_cast<float>(lastMouseX) - static_cast<float>(x)) / static_cast<float>(viewer->width);
-        const float dy = (static_cast<float>(y) - static_cast<float>(lastMouseY)) / static_cast<float>(viewer->height);
+    if ((leftButton || middleButton) && viewer->width() > 0 && viewer->height() > 0) {
+        const auto width = static_cast<float>(viewer->width()), height = static_cast<float>(viewer->height());
+        const float dx = (static_cast<float>(lastMouseX) - static_cast<float>(x)) / width;
+        const float dy = (static_cast<float>(y) - static_cast<float>(lastMouseY)) / height;
         if (leftButton) {
             blurStep(kBlurAlphaForTurns);
-            viewer->turn(dx * kDragDegreesPerViewport / viewer->zoom);
-            viewer->tilt(dy * -kDragDegreesPerViewport / viewer->zoom);
+            viewer->turn(dx * kDragDegreesPerViewport / viewer->zoom());
+            viewer->tilt(dy * -kDragDegreesPerViewport / viewer->zoom());
         } else {
             blurStep(kBlurAlphaForJumps);
             float factor = 1.0f + dy * kDragZoomPerViewport;
@@ -215,7 +231,9 @@ void onMotion(int x, int y) {
 }
 
 void onMouseWheel(int, int direction, int x, int y) {
-    if (direction != 0) wheelZoom(direction > 0 ? 1 : -1, x, y);
+    if (direction == 0) return;
+    countInput();
+    wheelZoom(direction > 0 ? 1 : -1, x, y);
 }
 
 void onMenu(int value) {

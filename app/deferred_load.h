@@ -47,8 +47,9 @@ void finishLoadedPanorama();
 void loadPanorama(const char* name);
 
 // Ends the program, exit code 1, for a panorama `name` that could not be
-// read: libjpeg's fatal message on stderr as the library prints it;
-// "not enough Memory!\n" in the "Info" box (also when a tile's cell could
-// not be had); otherwise the "Error" box
-// "Unable to open file %s\n" followed by the reason's line (when there is one).
+// read: "not enough Memory!\n" in the "Info" box (also when a tile's cell
+// could not be had) with a second line naming the file and, where known,
+// the picture's sizes; otherwise the "Error" box "Unable to open file %s\n"
+// followed by the reason's line when there is one (libjpeg's own text for
+// its fatal errors).
 [[noreturn]] void endForUnreadablePanorama(const char* name, const ReadFailure& failure);

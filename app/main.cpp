@@ -9,11 +9,14 @@ int main(int argc, char** argv) {
     // Help and version need no display: they are answered before anything
     // talks to the X server.
     answerHelpOrVersion(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
-    // The words after the program's own name are the command line.
-    ArgumentVector args = splitCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+    ArgumentVector args = splitCommandLine(argc > 0 ? argv[0] : nullptr, argc > 0 ? argc - 1 : 0,
+                                           argc > 0 ? argv + 1 : argv);
+    // The command line is checked before anything opens the display, so its
+    // errors reach standard error also where there is none.
+    const ArgumentVector optionWords = withoutGlutOptions(args);
+    processOptions(optionWords.argc, optionWords.argv);
     checkColorDepth();
     glutInit(&args.argc, args.argv);
-    processOptions(args.argc, args.argv);
     // The popup menu is made after the first frame (displayFirstFrame).
     initWindow();
     glutMainLoop();

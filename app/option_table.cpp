@@ -3,10 +3,16 @@
 
 namespace {
 
-// A picture covers some of the circle, at most all of it.
-const ArgRange kCoverageRange{0.0, 360.0};
+// A picture covers some of the circle, at most all of it; less than a
+// degree is too narrow to draw (and to turn in). The default 0, "as the
+// picture says", may be given too.
+const ArgRange kCoverageRange{1.0, 360.0, false, true};
 
 }  // namespace
+
+// "auto" is the default, for the picture to decide; the help names the two
+// that override it.
+const char* const kProjectionWords[] = {"auto", "cylinder", "sphere", nullptr};
 
 std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
     return {
@@ -16,7 +22,10 @@ std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
         {"-tile", " size", ARG_INT, &values.requestedTileSize, "256", "\t\t Size of Texturetiles", 0},
         // The default 0 stands for "not given": the picture's metadata decides.
         {"-hfov", " degrees", ARG_DOUBLE, &values.horizontalCoverage, "0",
-         "\t Degrees of the circle the picture covers, up to 360 (0: as the picture says, else 360)", 0, &kCoverageRange},
+         "	 Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)", 0, &kCoverageRange},
+        {"-projection", " cylinder|sphere", ARG_CHOICE, &values.projection, "auto",
+         "	 Kind of panorama (default: as the picture says, a sphere when it is twice as wide as high)", 0, nullptr,
+         kProjectionWords},
         // Positional, so it must stay last: startup patches its default.
         {nullptr, " filename", ARG_STRING, values.panoramaName, nullptr, "\t\t Panorama to show",
          sizeof values.panoramaName},

@@ -3,6 +3,7 @@
 // that describes them to the parser. The program, its tests and the parser's
 // fuzzer all build the table here, so a new option is one field of
 // OptionValues and one record in makeOptionTable.
+#include <climits>
 #include <vector>
 
 #include "cmdline/arg_parser.h"
@@ -15,16 +16,23 @@ struct OptionValues {
     int borderType = 1;         // tile border mode: 0 none, 1 copied texels, 2 OpenGL border
     int textureFilter = 1;      // 0 or 1: GL_NEAREST or GL_LINEAR for the panorama
     int requestedTileSize = 0;  // tile edge in texels before rounding to a power of two
-    // Degrees of the circle the picture's width covers, in (0, 360]; 0 when
-    // not given, for the picture's own metadata (or the full circle) to
-    // decide.
+    // Degrees of the circle the picture's width covers, 1 to 360; 0 when
+    // not given (or given as 0), for the picture's own metadata (or the full
+    // circle) to decide.
     double horizontalCoverage = 0.0;
-    // File name, or "#" and an embedded picture's name, of the panorama.
-    char panoramaName[128] = "";
+    // The kind of panorama, an index in kProjectionWords: 0 as the picture
+    // says (its metadata or its proportions), 1 a cylinder, 2 a sphere.
+    int projection = 0;
+    // File name, or "#" and an embedded picture's name, of the panorama: as
+    // long as the system takes a path (the desktop entry passes full paths).
+    char panoramaName[PATH_MAX] = "";
 };
 
+// The words -projection takes, in the order of OptionValues::projection.
+extern const char* const kProjectionWords[];
+
 // The program's option table over `values`: "-full", "-border", "-filter",
-// "-tile", "-hfov", then the positional panorama name, which is always the last record
+// "-tile", "-hfov", "-projection", then the positional panorama name, which is always the last record
 // (startup gives it a default when the default panorama is embedded). The
 // records point into `values`, which must outlive the table.
 std::vector<ArgSpec> makeOptionTable(OptionValues& values);

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/deferred_load.h"
 #include "app/display.h"
+#include "app/frame_signal.h"
 #include "app/gl_start_state.h"
 #include "cmdline/arg_parser.h"
 #include "diag/message_output.h"
@@ -23,6 +25,37 @@
 namespace {
 
 const char kDefaultPanorama[] = "#Test.jpg";
+
+// The program's name in messages when the system gave none.
+const char kProgramName[] = "orbisk";
+
+// The options glutInit takes out of the argument vector wherever they stand.
+const char* const kGlutOptionsWithValue[] = {"-display", "-geometry"};
+const char* const kGlutFlags[] = {"-direct", "-indirect", "-iconic", "-gldebug", "-sync"};
+
+bool isGlutOptionWithValue(const char* word) {
+    for (const char* option : kGlutOptionsWithValue)
+        if (std::strcmp(word, option) == 0) return true;
+    return false;
+}
+
+bool isGlutFlag(const char* word) {
+    for (const char* option : kGlutFlags)
+        if (std::strcmp(word, option) == 0) return true;
+    return false;
+}
+
+// Keeps `words` in argumentStore until the process ends and returns the
+// vector of their entries, ended by a null entry.
+ArgumentVector keepArguments(std::vector<std::string> words) {
+    argumentStore.emplace_front();
+    ArgumentStorage& storage = argumentStore.front();
+    storage.words = std::move(words);
+    storage.entries.reserve(storage.words.size() + 1);
+    for (std::string& word : storage.words) storage.entries.push_back(word.data());
+    storage.entries.push_back(nullptr);
+    return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};
+}
 
 // The environment variable that switches the trace on.
 const char kTraceVariable[] = "ORBISK_TRACE";
@@ -71,15 +104,27 @@ void refuseInvalidBorderType(const char* cmdline) {
 
 }  // namespace
 
-ArgumentVector splitCommandLine(int wordCount, const char* const* words) {
-    argumentStore.emplace_front();
-    ArgumentStorage& storage = argumentStore.front();
-    for (int i = 0; i < wordCount; ++i) storage.words.emplace_back(words[i] ? words[i] : "");
-    storage.entries.reserve(storage.words.size() + 2);
-    storage.entries.push_back(programName);
-    for (std::string& word : storage.words) storage.entries.push_back(word.data());
-    storage.entries.push_back(nullptr);
-    return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};
+ArgumentVector splitCommandLine(const char* program, int wordCount, const char* const* words) {
+    std::vector<std::string> kept;
+    const char* name = program ? program : "";
+    if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+    kept.emplace_back(*name ? name : kProgramName);
+    for (int i = 0; i < wordCount; ++i) kept.emplace_back(words[i] ? words[i] : "");
+    return keepArguments(std::move(kept));
+}
+
+ArgumentVector withoutGlutOptions(const ArgumentVector& args) {
+    std::vector<std::string> kept;
+    for (int i = 0; i < args.argc; ++i) {
+        const char* word = args.argv[i] ? args.argv[i] : "";
+        if (i > 0 && isGlutOptionWithValue(word)) {
+            ++i;  // its value goes with it
+            continue;
+        }
+        if (i > 0 && isGlutFlag(word)) continue;
+        kept.emplace_back(word);
+    }
+    return keepArguments(std::move(kept));
 }
 
 void switchOnTrace(const char* categories) {
@@ -134,6 +179,7 @@ void initWindow() {
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
     applyWindowGlState();
+    enableFrameSignalFromEnvironment();
 }
 
 void displayFirstFrame() {

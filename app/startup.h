@@ -1,19 +1,30 @@
 #pragma once
-// Startup: the argument vector, the colour-depth check, the options, the
+// Startup: the argument vector, the options, the colour-depth check, the
 // window with its OpenGL state and callbacks, and the popup menu. main runs
-// these in order, after glutInit, and then enters the GLUT event loop.
+// these in order (the options before anything opens the display, glutInit
+// before the window), and then enters the GLUT event loop.
 
 // The argument vector handed to glutInit and to the option parser.
 struct ArgumentVector {
     int argc;     // entries before the terminating null
-    char** argv;  // "dummy", the words, then null
+    char** argv;  // the program's name, the words, then null
 };
 
-// Builds the argument vector from the command-line words (the entries after
-// the program's own name): "dummy" first, then a copy of each word in order,
-// then a null entry. The vector and its strings belong to argumentStore and
-// live until the process ends; glutInit may take entries out of the vector.
-ArgumentVector splitCommandLine(int wordCount, const char* const* words);
+// Builds the argument vector from the name the program was started by
+// (`program`, its argv[0]) and the command-line words after it: the last
+// part of `program` after any '/' first ("orbisk" when it is null or empty),
+// so that messages name the program as the user called it, then a copy of
+// each word in order, then a null entry. The vector and its strings belong
+// to argumentStore and live until the process ends; glutInit may take
+// entries out of the vector.
+ArgumentVector splitCommandLine(const char* program, int wordCount, const char* const* words);
+
+// The vector the option parser reads: `args` without the options GLUT takes
+// for itself wherever they stand ("-display" and "-geometry" with the word
+// after them, "-direct", "-indirect", "-iconic", "-gldebug", "-sync"), so
+// the command line can be checked before glutInit opens the display. A new
+// vector in argumentStore; `args` is left as it is for glutInit.
+ArgumentVector withoutGlutOptions(const ArgumentVector& args);
 
 // True when a screen of `bitsPerPixel` can show the viewer: 15 bits or more,
 // or 0 (no display could be asked; glutInit then reports that).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/input_help.h"
 #include "app/startup.h"
 #include "cmdline/arg_help.h"
 
@@ -16,27 +17,6 @@
 namespace {
 
 const char kProgram[] = "orbisk";
-
-// A line of the keys and mouse summary: what the user does, and what it does.
-struct InputHelp {
-    const char* input;
-    const char* action;
-};
-
-const InputHelp kInputHelp[] = {
-    {"arrows, left drag", "move the picture: turn and tilt the view"},
-    {"+ / -, middle drag", "zoom in / out (drag down to zoom in)"},
-    {"wheel", "zoom in / out about the pointer"},
-    {"space", "reset the view"},
-    {"Page Down / Up", "next / previous picture in the file's folder"},
-    {"o", "open a panorama in a file chooser"},
-    {"g / b / f", "grid / motion blur / frame rate on or off"},
-    {"F", "fullscreen on or off"},
-    {"? a h", "about picture on or off"},
-    {"i", "system information (then on the clipboard)"},
-    {"right button", "menu"},
-    {"q, Escape", "quit"},
-};
 
 }  // namespace
 
@@ -64,7 +44,8 @@ std::string usageText() {
                        "  #NAME shows a picture built into the program (#Test.jpg).\n"
                        "\n"
                        "Keys and mouse:\n";
-    for (const InputHelp& line : kInputHelp) {
+    for (int i = 0; i < kInputHelpCount; ++i) {
+        const InputHelp& line = kInputHelp[i];
         std::string input = line.input;
         input.resize(20, ' ');
         text += "  " + input + line.action + "\n";

@@ -7,6 +7,7 @@
 
 #include "browse/natural_order.h"
 #include "image/file_kinds.h"
+#include "image/picture_name.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool fileNameLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string folderOf(const std::string& name) {
-    if (name.empty() || name[0] == '#') return "";
+    if (name.empty() || namesBuiltInPicture(name.c_str())) return "";
     const size_t slash = name.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";

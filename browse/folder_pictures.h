@@ -6,7 +6,8 @@
 
 // The folder that holds the panorama `name`: the part before its last '/'
 // ("/" for a file in the root, "." for a name without a folder); empty for
-// an embedded picture ("#NAME"), which has no folder, and for an empty name.
+// an embedded picture ("#NAME", see namesBuiltInPicture), which has no
+// folder, and for an empty name.
 std::string folderOf(const std::string& name);
 
 // folderOf(name) as an absolute, normalised path, taken from the working

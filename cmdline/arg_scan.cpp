@@ -17,10 +17,27 @@ ScanResult accepted(size_t consumed, size_t begin, size_t length) {
     return ScanResult{ScanStatus::Ok, consumed, begin, length};
 }
 
+// Whether `value` is the number of the record's default (read as the
+// record's type reads it).
+bool isDefaultNumber(const ArgSpec& record, double value) {
+    if (!record.defaultstr) return false;
+    const char* end = nullptr;
+    if (record.type == ARG_INT) {
+        int number = 0;
+        return argtypes::readInt(record.defaultstr, &end, &number) && *end == '\0' && number == value;
+    }
+    double number = 0.0;
+    return argtypes::readDouble(record.defaultstr, &end, &number) && *end == '\0' && number == value;
+}
+
 // Whether the record takes `value`; a number that is not a number never fits
 // a range.
 bool inRange(const ArgSpec& record, double value) {
-    return !record.range || (value > record.range->above && value <= record.range->atMost);
+    const ArgRange* range = record.range;
+    if (!range) return true;
+    if (range->defaultTaken && isDefaultNumber(record, value)) return true;
+    const bool aboveLeast = range->leastExcluded ? value > range->least : value >= range->least;
+    return aboveLeast && value <= range->most;
 }
 
 void storeInt(const ArgSpec& record, int value) {
@@ -70,8 +87,9 @@ ScanResult scanString(const char* text, const ArgSpec& record) {
         const size_t end = argtext::wordEnd(text, start);
         result = accepted(end, start, end - start);
     }
-    size_t capacity = kWordSize;
-    if (record.value && record.valueSize < capacity) capacity = record.valueSize;
+    // A value is as long as its destination holds (a file name up to the
+    // system's path limit); one that is only checked is a word's length.
+    const size_t capacity = record.value ? record.valueSize : kWordSize;
     // A name cut to fit would name another file: refuse it instead.
     if (capacity == 0 || result.valueLength > capacity - 1) {
         result.status = ScanStatus::TooLong;
@@ -102,6 +120,16 @@ ScanResult scanBool(const char* text, const ArgSpec& record) {
     return accepted(end, begin, end - begin);
 }
 
+ScanResult scanChoice(const char* text, const ArgSpec& record) {
+    size_t begin = 0;
+    size_t end = 0;
+    if (!findWord(text, &begin, &end) || end - begin >= kWordSize) return invalid();
+    const int value = argParseChoice(std::string(text + begin, end - begin).c_str(), record.choices);
+    if (value < 0) return invalid();
+    storeInt(record, value);
+    return accepted(end, begin, end - begin);
+}
+
 ScanResult scanFlag(const char* text, const ArgSpec& record) {
     if (record.tag) storeInt(record, 1);
     if (!record.argname) return accepted(0, 0, 0);
@@ -124,6 +152,7 @@ ScanResult scanValue(const char* text, const ArgSpec& record) {
         case ARG_STRING: return scanString(text, record);
         case ARG_BOOL: return scanBool(text, record);
         case ARG_FLAG: return scanFlag(text, record);
+        case ARG_CHOICE: return scanChoice(text, record);
         default: return invalid();
     }
 }

@@ -13,6 +13,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The copy of the system report to the clipboard runs xclip, which leaves a
+# process behind that keeps the text pasteable after the viewer has ended;
+# dpkg-shlibdeps cannot see a program that is started, so it is named here
+# (the libraries worked out from the program are added to it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS xclip)
 # GTK is opened at run time (platform/gtk_library_dlopen.cpp), which
 # dpkg-shlibdeps cannot see. Without it the viewer still runs, with plain X
 # boxes and no file chooser, so it is recommended rather than required.

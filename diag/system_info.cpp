@@ -78,5 +78,7 @@ void copyToClipboard(const char* text) {
         case ClipboardResult::Ok: return;
         case ClipboardResult::Refused: break;
     }
-    errorOutput("Error: Could not copy data to clipboard.");
+    // The report was shown already; only the copy is missing, which is no
+    // reason to end the viewer.
+    recoverableErrorOutput("Error: Could not copy data to clipboard.");
 }

@@ -37,6 +37,7 @@ void formatSystemInfo(const SystemInfoFields& fields, char* out, size_t capacity
 // operating-system line or a driver string is missing.
 bool buildSystemInfo(char* out, size_t capacity);
 
-// Puts `text` on the clipboard; ends the program through errorOutput with
-// "Error: Could not copy data to clipboard." when that fails.
+// Puts `text` on the clipboard; when that fails, says so in the "Error" box
+// "Error: Could not copy data to clipboard." and returns once it is closed:
+// the viewer goes on without the copy.
 void copyToClipboard(const char* text);

@@ -89,7 +89,8 @@ public:
     // Closes the stream if the reader left it open.
     ~FileDataSource() override;
 
-    // False with "Unable to open file %s" when the file cannot be opened.
+    // False with "Unable to open file %s" when the file cannot be opened or
+    // is a folder (openError() EISDIR).
     bool open() override;
     // fseek on the stream; its result.
     int seek(long offset, int origin) override;

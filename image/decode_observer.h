@@ -17,7 +17,10 @@ public:
     // whole picture at once for formats that can only finish at the end);
     // every row is reported exactly once for a picture that is returned.
     virtual void rowsReady(int firstRow, int count) {}
-    // Polled between rows: true makes the reader stop and give no image.
+    // Polled between rows, and while a reader reads or decodes anything
+    // larger (a progressive JPEG's scans, a strip, a chunk), so that a stop
+    // is seen within a few milliseconds: true makes the reader stop and give
+    // no image, with the cause Stopped.
     virtual bool stopRequested() { return false; }
     // The reader gives up on the picture it told of in imageStarted (it will
     // return none) and is about to free it: called once, on the decoding

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "diag/message_output.h"
@@ -12,6 +14,14 @@ bool FileDataSource::open() {
     if (stream_) std::fclose(stream_);
     stream_ = std::fopen(name, "rb");
     openError_ = stream_ ? 0 : errno;
+    // A folder opens as a stream that reads nothing; it is said to be one,
+    // not judged by its name as a picture with no bytes.
+    struct stat status {};
+    if (stream_ && fstat(fileno(stream_), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        openError_ = EISDIR;
+    }
     if (!stream_) {
         debugOutput('f', "Unable to open file %s", name);
         return false;

@@ -8,6 +8,7 @@
 #include "image/data_source.h"
 #include "image/file_kinds.h"
 #include "image/jpeg_reader.h"
+#include "image/picture_name.h"
 #include "image/png_reader.h"
 #include "image/tga_reader.h"
 #include "image/tiff_reader.h"
@@ -120,6 +121,8 @@ bool readHead(DataSource& source, bool isFile, unsigned char* head, size_t& coun
         const int cause = isFile ? static_cast<FileDataSource&>(source).openError() : 0;
         if (!isFile)
             recordReadFailure(failure, ReadFailureKind::CannotOpen, "There is no picture of that name built into the viewer.");
+        else if (cause == EISDIR)
+            recordReadFailure(failure, ReadFailureKind::CannotOpen, "This is a folder, not a picture file.");
         else if (cause != 0)
             recordReadFailuref(failure, ReadFailureKind::CannotOpen, "The file cannot be opened: %s.", std::strerror(cause));
         else
@@ -155,7 +158,7 @@ std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure, DecodeO
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
         return nullptr;
     }
-    const bool isFile = name[0] != '#';
+    const bool isFile = !namesBuiltInPicture(name);
     std::unique_ptr<DataSource> source;
     if (isFile)
         source = std::make_unique<FileDataSource>(name);

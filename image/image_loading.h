@@ -1,5 +1,6 @@
 #pragma once
-// Loading a picture by name: "#NAME" is the embedded picture NAME, anything
+// Loading a picture by name: "#NAME" is the embedded picture NAME (or a file
+// of that name where none is built in, see namesBuiltInPicture), anything
 // else a file path. The reader is chosen by the first bytes (JPEG, PNG,
 // TIFF and BigTIFF have signatures), then, for bytes that match none (TGA
 // has no signature, damaged files may have lost theirs), by the name's last

@@ -130,6 +130,20 @@ int takeOrientation(const jpeg_decompress_struct& cinfo) {
     return 1;
 }
 
+// Huffman coding spends at least one bit on every block of a component, and
+// no component's block covers more than 32 x 32 pixels (a sampling factor
+// of 4 against 1 each way): no file holds more pixels than this per byte.
+// Arithmetic coding can go below a bit a block and is not bounded here.
+constexpr unsigned long long kMostPixelsPerByte = 8 * 32 * 32;
+
+// True when a file of `fileBytes` (0: unknown) could hold the declared
+// picture.
+bool fileCanHold(const jpeg_decompress_struct& cinfo, long fileBytes) {
+    if (fileBytes <= 0 || cinfo.arith_code) return true;
+    const unsigned long long pixels = static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height;
+    return pixels / kMostPixelsPerByte <= static_cast<unsigned long long>(fileBytes);
+}
+
 bool fitsSignedCount(JDIMENSION width, JDIMENSION height, int components) {
     return static_cast<unsigned long long>(width) * height * static_cast<unsigned>(components) <= INT_MAX;
 }
@@ -143,7 +157,20 @@ struct Decoding {
     DecodeObserver* observer;  // may be null
     ReadFailure* failure;      // may be null
     bool announced;            // the observer was told of the image
+    jpeg_progress_mgr progress;
+    bool stopped;              // the observer asked to stop
 };
+
+// Called by the library between rows, and inside jpeg_start_decompress
+// between the rows of a progressive file's scans, which it reads whole
+// before giving the first row: a stop asked for there ends the decoding
+// as a fatal error would, but as a stop.
+void pollStop(j_common_ptr cinfo) {
+    auto* job = static_cast<Decoding*>(cinfo->client_data);
+    if (!job->observer || !job->observer->stopRequested()) return;
+    job->stopped = true;
+    std::longjmp(job->error.escape, 1);
+}
 
 // Decodes the opened `source` into job.image; false for no image, the cause
 // in job.failure. The library's fatal errors come back here by longjmp, so
@@ -157,10 +184,16 @@ bool decode(Decoding& job, DataSource& source) {
 #endif
     if (setjmp(job.error.escape)) {
         jpeg_destroy_decompress(&cinfo);
-        recordReadFailure(job.failure, ReadFailureKind::DecoderFatal, job.error.message);
+        if (job.stopped)
+            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+        else
+            recordReadFailure(job.failure, ReadFailureKind::DecoderFatal, job.error.message);
         return false;
     }
+    cinfo.client_data = &job;
     jpeg_create_decompress(&cinfo);
+    job.progress.progress_monitor = pollStop;
+    cinfo.progress = &job.progress;
     installSource(&cinfo, source);
     // XMP and Exif (for the orientation) travel in APP1 markers.
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -187,6 +220,15 @@ bool decode(Decoding& job, DataSource& source) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // Nor is a picture its file is too short for: a few bytes that declare
+    // thousands of pixels each way would otherwise have the library set
+    // aside the memory, and a short file is finished with grey.
+    if (!fileCanHold(cinfo, source.size())) {
+        recordReadFailuref(job.failure, ReadFailureKind::Damaged, "The file is too short for the %u x %u pixels it declares.",
+                           cinfo.image_width, cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     jpeg_start_decompress(&cinfo);
 
     const int width = static_cast<int>(cinfo.output_width);
@@ -202,7 +244,7 @@ bool decode(Decoding& job, DataSource& source) {
     const PixelPlacement placement(takeOrientation(cinfo), width, height);
     job.image = new (std::nothrow) Image(placement.uprightWidth(), placement.uprightHeight(), components, 1);
     if (!job.image || !job.image->valid()) {
-        recordReadFailure(job.failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -224,12 +266,8 @@ bool decode(Decoding& job, DataSource& source) {
     }
     const ptrdiff_t step = placement.stepAlongRow(*job.image);
     bool complete = true;
+    // Every jpeg_read_scanlines asks pollStop first.
     while (cinfo.output_scanline < cinfo.output_height) {
-        if (job.observer && job.observer->stopRequested()) {
-            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
-            complete = false;
-            break;
-        }
         const int fileRow = static_cast<int>(cinfo.output_scanline);
         JSAMPROW target = direct ? placement.address(*job.image, 0, fileRow) : decodedRow;
         // The source never suspends, so every call delivers its row; the

@@ -9,7 +9,9 @@ public:
     // in Image::xmp. Progress goes to debugOutput 'f'. Data the library
     // rejects gives DecoderFatal with the library's message; a picture that
     // cannot be allocated OutOfMemory; sizes whose byte count exceeds a
-    // signed 32-bit int TooLarge; an unusual number of channels Unsupported.
+    // signed 32-bit int TooLarge, and sizes a Huffman-coded file is too
+    // short for Damaged, both before anything is set aside for the picture;
+    // an unusual number of channels Unsupported; a stop Stopped.
     std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr,
                                 ReadFailure* failure = nullptr) override;
 };

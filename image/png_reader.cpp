@@ -7,6 +7,7 @@
 #include <new>
 
 #include "diag/message_output.h"
+#include "image/polled_read.h"
 
 namespace {
 
@@ -15,6 +16,17 @@ namespace {
 constexpr unsigned long long kMostExpansion = 1032;
 constexpr size_t kSignatureBytes = 8;
 const char kXmpKeyword[] = "XML:com.adobe.xmp";
+// No picture in memory is wider than a signed 32-bit count of bytes.
+constexpr png_uint_32 kLargestWidth = INT_MAX;
+// A text or profile chunk inflates to at most this, and never beyond what
+// its file could inflate to.
+constexpr unsigned long long kLargestChunkBytes = 16ULL << 20;
+
+png_alloc_size_t chunkLimit(long fileBytes) {
+    if (fileBytes <= 0) return static_cast<png_alloc_size_t>(kLargestChunkBytes);
+    const unsigned long long most = static_cast<unsigned long long>(fileBytes) * kMostExpansion;
+    return static_cast<png_alloc_size_t>(most < kLargestChunkBytes ? most : kLargestChunkBytes);
+}
 
 // One decoding's state. libpng reaches it through its io and error
 // pointers; it lives in PngReader::read, which takes the picture over.
@@ -25,15 +37,15 @@ struct Decoding {
     Image* image;
     bool announced;  // the observer was told of the image
     bool endedEarly;
+    bool stopped;  // the observer asked to stop
     char message[256];  // libpng's text for the error that ended the decoding
 };
 
 void readBytes(png_structp png, png_bytep out, size_t count) {
     auto* job = static_cast<Decoding*>(png_get_io_ptr(png));
-    if (job->source->read(out, count) != count) {
-        job->endedEarly = true;
-        png_error(png, "the file ends early");
-    }
+    if (readPolled(*job->source, out, count, job->observer, job->stopped) == count) return;
+    if (!job->stopped) job->endedEarly = true;
+    png_error(png, job->stopped ? "stopped" : "the file ends early");
 }
 
 // Keeps the text and returns to decode(), which gives no image.
@@ -84,7 +96,9 @@ bool sizesAcceptable(const Decoding& job, png_uint_32 width, png_uint_32 height,
 // longjmp, so nothing in this frame may need a destructor.
 bool decode(Decoding& job, png_structp png, png_infop info) {
     if (setjmp(png_jmpbuf(png))) {
-        if (job.endedEarly)
+        if (job.stopped)
+            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+        else if (job.endedEarly)
             recordReadFailure(job.failure, ReadFailureKind::Damaged, kFileEndsEarly);
         else
             recordReadFailuref(job.failure, ReadFailureKind::Damaged, "The PNG file is damaged (%s).", job.message);
@@ -92,8 +106,11 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     }
     png_set_read_fn(png, &job, readBytes);
     png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
-    // The sizes are judged below, against the file and the Image's limits.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // The library's own limits, in case a check of ours is ever missed: no
+    // row wider than a picture in memory can be, and no text or profile
+    // chunk that inflates beyond what the file could hold.
+    png_set_user_limits(png, kLargestWidth, PNG_UINT_31_MAX);
+    png_set_chunk_malloc_max(png, chunkLimit(job.source->size()));
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -103,6 +120,9 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     const bool transparentColour = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparentColour;
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+    // Judged before png_read_update_info, which sets aside the row buffers
+    // for the declared width: luminance, RGB or RGBA, as made below.
+    if (!sizesAcceptable(job, width, height, fileChannels, bitDepth, alpha ? 4 : grey ? 1 : 3)) return false;
 
     // Palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel.
     if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || transparentColour) png_set_expand(png);
@@ -113,7 +133,6 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     png_read_update_info(png, info);
 
     const int components = png_get_channels(png, info);
-    if (!sizesAcceptable(job, width, height, fileChannels, bitDepth, components)) return false;
     if ((components != 1 && components != 3 && components != 4) ||
         png_get_rowbytes(png, info) != static_cast<size_t>(width) * static_cast<size_t>(components)) {
         recordReadFailure(job.failure, ReadFailureKind::Unsupported, "This kind of PNG picture is not supported.");
@@ -124,7 +143,7 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     const int h = static_cast<int>(height);
     job.image = new (std::nothrow) Image(w, h, components, 1);
     if (!job.image || !job.image->valid()) {
-        recordReadFailure(job.failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(job.failure, width, height);
         return false;
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", job.source->name, w, h);

@@ -25,6 +25,13 @@ void recordReadFailuref(ReadFailure* failure, ReadFailureKind kind, const char* 
     recordReadFailure(failure, kind, text);
 }
 
+void recordOutOfMemory(ReadFailure* failure, unsigned long long width, unsigned long long height) {
+    if (!failure || failure->kind != ReadFailureKind::Nothing) return;
+    recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+    failure->width = width;
+    failure->height = height;
+}
+
 void recordTooLarge(ReadFailure* failure, unsigned long long width, unsigned long long height) {
     recordReadFailuref(failure, ReadFailureKind::TooLarge, "The picture is larger than this viewer can hold: %llu x %llu pixels.",
                        width, height);

@@ -21,6 +21,10 @@ enum class ReadFailureKind {
 struct ReadFailure {
     ReadFailureKind kind = ReadFailureKind::Nothing;
     std::string reason;
+    // The declared sizes of a picture that could not be allocated, for the
+    // box to name; 0 when the reader did not get as far as them.
+    unsigned long long width = 0;
+    unsigned long long height = 0;
 };
 
 // Stores kind and reason in *failure when failure is not null; a failure
@@ -37,6 +41,9 @@ extern const char* const kFileEndsEarly;     // a file cut short
 extern const char* const kCannotOpen;        // a source whose open() failed
 extern const char* const kNotEnoughMemory;   // "not enough Memory!", as the box says it
 extern const char* const kStopped;           // the observer asked to stop
+
+// Records OutOfMemory with kNotEnoughMemory and the picture's sizes.
+void recordOutOfMemory(ReadFailure* failure, unsigned long long width, unsigned long long height);
 
 // Records TooLarge with the picture's declared sizes in the reason.
 void recordTooLarge(ReadFailure* failure, unsigned long long width, unsigned long long height);

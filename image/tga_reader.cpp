@@ -6,6 +6,7 @@
 #include <new>
 
 #include "diag/message_output.h"
+#include "image/polled_read.h"
 
 namespace {
 
@@ -13,21 +14,10 @@ constexpr long kHeaderBytes = 18;
 constexpr long kSizeFieldsOffset = 12;
 constexpr unsigned char kTopToBottom = 0x20;  // image descriptor bit 5
 
-// Swaps the first and third byte of every pixel: the file keeps blue before
-// red, the Image red before blue.
-void swapRedAndBlue(Image& image) {
-    const size_t step = static_cast<size_t>(image.components);
-    unsigned char* p = image.data.get();
-    unsigned char* const end = p + image.byteCount();
-    for (; p < end; p += step) std::swap(p[0], p[2]);
-}
-
-// Turns the rows over, for files stored from the top down: the Image keeps
-// the bottom row first.
-void turnRowsOver(Image& image) {
-    const size_t rowBytes = static_cast<size_t>(image.stride);
-    for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(image.pixel(0, top), image.pixel(0, top) + rowBytes, image.pixel(0, bottom));
+// Swaps the first and third byte of every pixel of a row: the file keeps
+// blue before red, the Image red before blue.
+void swapRedAndBlue(unsigned char* row, int width, int components) {
+    for (int x = 0; x < width; ++x, row += components) std::swap(row[0], row[2]);
 }
 
 // The reason for a file of a kind this reader does not decode.
@@ -110,30 +100,31 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     std::unique_ptr<Image> image(new (std::nothrow) Image(width, height, components, 1));
     if (!image || !image->valid()) {
         source.close();
-        recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(failure, static_cast<unsigned>(width), static_cast<unsigned>(height));
         return nullptr;
     }
     if (observer) observer->imageStarted(*image);
-    const size_t wanted = static_cast<size_t>(blockBytes);
-    if (source.read(image->data.get(), wanted) != wanted) {
-        source.close();
-        recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
-        if (observer) observer->imageAbandoned(*image);
-        return nullptr;
-    }
-    source.close();
-
-    if (components > 1) swapRedAndBlue(*image);
-    if (descriptor & kTopToBottom) turnRowsOver(*image);
-    // The block is read in one go, and the rows are final only after the
-    // colour order and the orientation are put right.
-    if (observer) {
-        if (observer->stopRequested()) {
-            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
-            observer->imageAbandoned(*image);
+    // Row by row, so that a stop is seen within a row's time and every row
+    // is handed on as soon as it is final: the file's first row is the
+    // picture's bottom one unless the descriptor says top to bottom.
+    const bool topDown = (descriptor & kTopToBottom) != 0;
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(components);
+    bool stopped = false;
+    for (int i = 0; i < height; ++i) {
+        const int y = topDown ? height - 1 - i : i;
+        unsigned char* row = image->pixel(0, y);
+        if (readPolled(source, row, rowBytes, observer, stopped) != rowBytes) {
+            source.close();
+            if (stopped)
+                recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+            else
+                recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
+            if (observer) observer->imageAbandoned(*image);
             return nullptr;
         }
-        observer->rowsReady(0, image->height);
+        if (components > 1) swapRedAndBlue(row, width, components);
+        if (observer) observer->rowsReady(y, 1);
     }
+    source.close();
     return image;
 }

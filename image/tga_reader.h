@@ -11,7 +11,9 @@ public:
     // colour-mapped or run-length coded file ("%s is not a  *.tga File\n",
     // 'f'), or a depth other than 8, 24 or 32 (Unsupported); zero sizes
     // (Damaged) or sizes too large for a signed 32-bit byte count
-    // (TooLarge); a picture that cannot be allocated (OutOfMemory).
+    // (TooLarge); a picture that cannot be allocated (OutOfMemory); a stop
+    // asked for by the observer (Stopped). Rows are read and reported one
+    // at a time.
     std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr,
                                 ReadFailure* failure = nullptr) override;
 };

@@ -13,6 +13,7 @@
 
 #include "diag/message_output.h"
 #include "image/pixel_placement.h"
+#include "image/polled_read.h"
 #include "image/tiff_pixels.h"
 
 namespace {
@@ -31,6 +32,8 @@ constexpr unsigned long long kLargestTileBytes = 64ULL << 20;
 // through its client handle and its error handlers' user data.
 struct Connection {
     DataSource* source;
+    DecodeObserver* observer;  // may be null
+    bool stopped;        // the observer asked to stop
     long position;       // libtiff asks where a seek ends
     long length;         // 0 when the source does not know it
     bool endedEarly;     // a read delivered fewer bytes than asked
@@ -40,9 +43,10 @@ struct Connection {
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     auto* c = static_cast<Connection*>(handle);
     if (size <= 0) return 0;
-    const size_t got = c->source->read(buffer, static_cast<size_t>(size));
+    // A strip's bytes come in one call: in pieces, a stop is seen between them.
+    const size_t got = readPolled(*c->source, buffer, static_cast<size_t>(size), c->observer, c->stopped);
     c->position += static_cast<long>(got);
-    if (got < static_cast<size_t>(size)) c->endedEarly = true;
+    if (got < static_cast<size_t>(size) && !c->stopped) c->endedEarly = true;
     return static_cast<tmsize_t>(got);
 }
 
@@ -227,8 +231,10 @@ bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* fai
 // Reads the picture strip by strip or tile by tile into `image`.
 class PixelReader {
 public:
-    PixelReader(TIFF* tif, const Layout& layout, Image& image, DecodeObserver* observer, ReadFailure* failure)
+    PixelReader(TIFF* tif, const Layout& layout, long fileBytes, Image& image, DecodeObserver* observer,
+                ReadFailure* failure)
         : tif_(tif),
+          fileBytes_(fileBytes),
           layout_(layout),
           image_(image),
           observer_(observer),
@@ -252,6 +258,7 @@ private:
     void place(const unsigned char* const origins[4], int x, int y, int count);
 
     TIFF* tif_;
+    const long fileBytes_;  // 0 when unknown
     const Layout& layout_;
     Image& image_;
     DecodeObserver* observer_;
@@ -267,7 +274,7 @@ bool PixelReader::makeBuffers(unsigned long long bytesEach) {
     for (int i = 0; i < count; ++i) {
         buffers_.emplace_back(new (std::nothrow) unsigned char[static_cast<size_t>(bytesEach)]);
         if (!buffers_.back()) {
-            recordReadFailure(failure_, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+            recordOutOfMemory(failure_, static_cast<unsigned>(image_.width), static_cast<unsigned>(image_.height));
             return false;
         }
     }
@@ -345,6 +352,14 @@ bool PixelReader::readTiles() {
                            tileWidth, tileHeight);
         return false;
     }
+    // A tile far larger than its picture is set aside only when the file
+    // could fill it.
+    const unsigned long long expansion = mostExpansion(layout_.compression);
+    if (expansion > 0 && fileBytes_ > 0 && tileBytes / expansion > static_cast<unsigned long long>(fileBytes_)) {
+        recordReadFailuref(failure_, ReadFailureKind::Damaged, "The file is too short for its %u x %u pixel tiles.",
+                           tileWidth, tileHeight);
+        return false;
+    }
     if (!makeBuffers(tileBytes)) return false;
     const int planes = separate_ ? layout_.format.samplesUsed() : 1;
     const int width = static_cast<int>(layout_.width);
@@ -387,16 +402,18 @@ std::unique_ptr<Image> decode(TIFF* tif, Connection& c, DecodeObserver* observer
     const int h = placement.uprightHeight();
     std::unique_ptr<Image> image(new (std::nothrow) Image(w, h, layout.format.components(), 1));
     if (!image || !image->valid()) {
-        recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
+        recordOutOfMemory(failure, static_cast<unsigned>(w), static_cast<unsigned>(h));
         return nullptr;
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", c.source->name, w, h);
     if (observer) observer->imageStarted(*image);
-    PixelReader pixels(tif, layout, *image, observer, failure);
+    PixelReader pixels(tif, layout, c.length, *image, observer, failure);
     const bool complete = tiled ? pixels.readTiles() : pixels.readStrips();
     debugOutput('f', "\n\n");
     if (!complete) {
-        if (c.endedEarly)
+        if (c.stopped)
+            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+        else if (c.endedEarly)
             recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
         else if (c.message[0])
             recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).", c.message);
@@ -423,6 +440,7 @@ std::unique_ptr<Image> TiffReader::read(DataSource& source, DecodeObserver* obse
     silenceLibraryOnce();
     Connection c{};
     c.source = &source;
+    c.observer = observer;
     c.length = source.size();
     unsigned char first;
     if (source.read(&first, 1) != 1 || source.seek(0, SEEK_SET) != 0) {
@@ -446,7 +464,9 @@ std::unique_ptr<Image> TiffReader::read(DataSource& source, DecodeObserver* obse
                                   unmapProc, options);
     TIFFOpenOptionsFree(options);
     if (!tif) {
-        if (c.endedEarly)
+        if (c.stopped)
+            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+        else if (c.endedEarly)
             recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
         else
             recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).",

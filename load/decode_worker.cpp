@@ -9,16 +9,7 @@
 #include "image/decode_observer.h"
 #include "image/image_loading.h"
 
-namespace {
-
-// How long the owner waits for a stopped worker before leaving it to end
-// on its own: a reader between rows stops within a row's time.
-constexpr int kStopWaitMs = 50;
-
-}  // namespace
-
-// Everything the worker thread uses. The thread holds a share of it, so a
-// worker left to end on its own never reads freed memory.
+// Everything the worker threads use.
 struct DecodeWorker::Shared final : DecodeObserver {
     Shared(std::unique_ptr<ImageReader> r, std::unique_ptr<DataSource> s, std::string n, std::unique_ptr<TileSource> t,
            int edge, const TextureCaps* caps)
@@ -156,6 +147,8 @@ bool DecodeWorker::Shared::start(Image& image) {
         sharedBottom = bottomReady;
         progress.started = true;
         progress.pictureRows = image.height;
+        progress.pictureColumns = image.width;
+        progress.grid = tiles->geometry();
         changed.notify_all();
     }
     // Cutting takes about half as long as decoding: on a thread of its own
@@ -254,6 +247,7 @@ std::unique_ptr<CutRow> DecodeWorker::Shared::cutRow(int row) {
     made->cells.reserve(static_cast<size_t>(tiles->columns()));
     made->levels.resize(static_cast<size_t>(tiles->columns()));
     for (int column = 0; column < tiles->columns(); ++column) {
+        if (stopRequested()) return nullptr;
         std::unique_ptr<Image> cell = tiles->cutCell(column, row);
         if (!cell) {
             fail(LoadFailure::Unreadable);
@@ -287,38 +281,22 @@ void DecodeWorker::Shared::fail(LoadFailure why) {
 
 DecodeWorker::DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
                            std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps)
-    : shared_(std::make_shared<Shared>(std::move(reader), std::move(source), std::string(), std::move(tiles),
+    : shared_(std::make_unique<Shared>(std::move(reader), std::move(source), std::string(), std::move(tiles),
                                        tileEdge, levelCaps)) {
-    std::shared_ptr<Shared> share = shared_;
-    thread_ = std::thread([share] { share->run(); });
+    thread_ = std::thread([shared = shared_.get()] { shared->run(); });
 }
 
 DecodeWorker::DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
                            const TextureCaps* levelCaps)
-    : shared_(std::make_shared<Shared>(nullptr, nullptr, name, std::move(tiles), tileEdge, levelCaps)) {
-    std::shared_ptr<Shared> share = shared_;
-    thread_ = std::thread([share] { share->run(); });
+    : shared_(std::make_unique<Shared>(nullptr, nullptr, name, std::move(tiles), tileEdge, levelCaps)) {
+    thread_ = std::thread([shared = shared_.get()] { shared->run(); });
 }
 
 DecodeWorker::~DecodeWorker() {
     requestStop();
-    if (!thread_.joinable()) return;
-    // A reader that ends the process does so on the worker thread, whose
-    // exit then destroys this; it cannot wait for itself.
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
-        return;
-    }
-    bool finished = false;
-    {
-        std::unique_lock<std::mutex> guard(shared_->lock);
-        finished = shared_->changed.wait_for(guard, std::chrono::milliseconds(kStopWaitMs),
-                                             [this] { return shared_->progress.finished; });
-    }
-    if (finished)
-        thread_.join();
-    else
-        thread_.detach();
+    // Every reader looks at the stop within a few milliseconds, wherever it
+    // is in the file, and the cutting thread between two cells.
+    if (thread_.joinable()) thread_.join();
 }
 
 void DecodeWorker::requestStop() { shared_->stopAll(); }
@@ -327,8 +305,6 @@ DecodeProgress DecodeWorker::progress() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
     return shared_->progress;
 }
-
-const TileSource& DecodeWorker::tiles() const { return *shared_->tiles; }
 
 std::unique_ptr<CutRow> DecodeWorker::takeRow() {
     std::lock_guard<std::mutex> guard(shared_->lock);

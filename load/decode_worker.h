@@ -19,6 +19,7 @@
 #include "image/image_reader.h"
 #include "image/read_failure.h"
 #include "tiles/texture_caps.h"
+#include "tiles/grid_geometry.h"
 #include "tiles/tile_source.h"
 
 // Why a load gave no picture.
@@ -28,7 +29,8 @@ enum class LoadFailure {
     OutOfMemory,  // a tile's cell could not be had
 };
 
-// The cells of one tile row, left to right, as TileSource::cutCell made them,
+// The cells of one tile row, left to right, as TileSource::cutCell made them
+// (finished: the GL thread makes them tiles without the worker's source),
 // and for each the mipmap levels made ahead (cellMipmapLevels; none when
 // they are not wanted or cannot be made ahead).
 struct CutRow {
@@ -45,6 +47,8 @@ struct DecodeProgress {
     ReadFailure readFailure;  // the reader's cause, for an Unreadable failure
     int rowsDecoded = 0;    // picture rows final so far
     int pictureRows = 0;    // the picture's height, once started
+    int pictureColumns = 0; // the picture's width, once started
+    GridGeometry grid;      // the grid the cells are cut on, once started
     double workerMs = 0.0;  // the worker's time from its start to its end, once finished
     double cutMs = 0.0;     // of that, the time spent cutting cells
     std::string xmp;        // the picture's XMP packet, once finished
@@ -62,9 +66,8 @@ public:
     // chosen on the worker as readImage does.
     DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
                  const TextureCaps* levelCaps);
-    // Asks the worker to stop and joins it; a reader that cannot stop soon
-    // (one that reads the whole picture in one go) is left to end on its own,
-    // with everything it uses kept alive until then.
+    // Asks the worker to stop and joins it, which takes a few milliseconds
+    // wherever the reader is in its file.
     ~DecodeWorker();
     DecodeWorker(const DecodeWorker&) = delete;
     DecodeWorker& operator=(const DecodeWorker&) = delete;
@@ -74,10 +77,6 @@ public:
     void requestStop();
     // The progress so far.
     DecodeProgress progress() const;
-    // The tile source, sized and holding the picture's sizes; only for its
-    // grid figures (columns, rows, tile and picture sizes, tileFromCell),
-    // and only once progress().started.
-    const TileSource& tiles() const;
     // The oldest tile row cut and not yet taken, if any.
     std::unique_ptr<CutRow> takeRow();
     // Blocks until a tile row is cut, the worker finishes, or `ms` pass.
@@ -85,6 +84,6 @@ public:
 
 private:
     struct Shared;
-    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Shared> shared_;  // declared before the thread that uses it
     std::thread thread_;
 };

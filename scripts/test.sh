@@ -52,7 +52,7 @@ run_ctest() {  # build-dir, build targets ("" for all), test name pattern ("" fo
 run_ctest build "" ""
 run_ctest build-asan "" "" -DORBISK_SANITIZE=ON
 # Only the load pipeline's tests: the rest of the program has no threads.
-run_ctest build-tsan "test_load test_app" '^(PanoramaLoad\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.)' -DORBISK_TSAN=ON
+run_ctest build-tsan "test_load test_app" '^(PanoramaLoad\.|StopLatency\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.)' -DORBISK_TSAN=ON
 
 if scripts/fuzz.sh "${ORBISK_FUZZ_SECONDS:-20}"; then
   passed=$((passed + 1))

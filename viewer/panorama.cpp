@@ -7,59 +7,28 @@
 #include <new>
 #include <utility>
 
-#include "diag/message_output.h"
 #include "tiles/texture_caps.h"
 #include "tiles/tile_page.h"
 #include "viewer/panorama_coverage.h"
 #include "viewer/tile_source_factory.h"
+#include "diag/message_output.h"
 
 Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), borderMode(mode), filter(textureFilter) {}
 
 Panorama::~Panorama() = default;
 
-bool Panorama::load(const char* name, ReadFailure* failure) {
-    std::unique_ptr<TileSource> source = makeTileSource(borderMode);
-    if (!source) {
-        // The option accepts any number; only three kinds of tiles exist.
-        debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", borderMode);
-        return false;
-    }
-    if (!name || !source->load(name, failure)) return false;
-    return loadFrom(*source);
-}
-
-bool Panorama::loadFrom(TileSource& source) {
-    if (!source.image()) return false;
-    source.setTileSize(tileSize, tileSize);
-    if (!beginGrid(source)) return false;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            std::unique_ptr<Tile> tile = source.createTile(column, row);
-            if (!tile || !placeTile(column, row, std::move(tile))) {
-                // The geometry already describes the new grid, so the old
-                // tiles cannot stay: leave nothing that could be drawn.
-                building_.clear();
-                return finishGrid(source, source.image()->xmp);
-            }
-        }
-        // The next row's cells read at most one picture row below their own
-        // (their border ring); everything under that is done with.
-        if (row + 1 < rows) source.releaseRowsBelow(source.tileY(row + 1) - 1);
-    }
-    return finishGrid(source, source.image()->xmp);
-}
-
-bool Panorama::beginGrid(const TileSource& source) {
-    if (source.columns() < 1 || source.rows() < 1) return false;
+bool Panorama::beginGrid(const GridGeometry& grid) {
+    if (grid.columns < 1 || grid.rows < 1) return false;
     // The geometry waits for finishGrid: the coverage may come from metadata
     // stored after the pixels.
-    columns = source.columns();
-    rows = source.rows();
-    pitchX_ = source.tileWidth();
-    pitchY_ = source.tileHeight();
-    pictureWidth_ = source.imageWidth();
-    pictureHeight_ = source.imageHeight();
-    ring_ = source.ring();
+    columns = grid.columns;
+    rows = grid.rows;
+    pitchX_ = grid.pitchX;
+    pitchY_ = grid.pitchY;
+    pictureWidth_ = grid.imageWidth;
+    pictureHeight_ = grid.imageHeight;
+    // The bordered modes cut every cell with a ring of one pixel.
+    ring_ = borderMode == 0 ? 0 : 1;
     // A page is laid out at the cells' own sizes, which only a driver that
     // takes textures of any side keeps; elsewhere every cell stays a tile.
     cellsPerPage = textureCaps().nonPowerOfTwo ? cellsPerPageSide(std::min(pitchX_, pitchY_)) : 1;
@@ -127,6 +96,10 @@ bool Panorama::placeCellInPage(int column, int row, const Image& cell, GLint env
     const int y0 = pageRow * cellsPerPage * pitchY_;
     const int x1 = std::min(pictureWidth_, (pageColumn + 1) * cellsPerPage * pitchX_);
     const int y1 = std::min(pictureHeight_, (pageRow + 1) * cellsPerPage * pitchY_);
+    // The cell must be the one cut for its place, ring included.
+    const int contentWidth = std::min(pitchX_, pictureWidth_ - column * pitchX_);
+    const int contentHeight = std::min(pitchY_, pictureHeight_ - row * pitchY_);
+    if (cell.width != contentWidth + 2 * ring_ || cell.height != contentHeight + 2 * ring_) return false;
     std::unique_ptr<Image>& pixels = pagePixels_[index];
     if (!pixels) {
         pixels.reset(new (std::nothrow) Image(x1 - x0 + 2 * ring_, y1 - y0 + 2 * ring_, cell.components, 4));
@@ -152,7 +125,7 @@ bool Panorama::placeCellInPage(int column, int row, const Image& cell, GLint env
     return true;
 }
 
-bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
+bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
     const bool complete = !building_.empty() && std::all_of(building_.begin(), building_.end(),
                                                             [](const std::unique_ptr<Tile>& t) { return t != nullptr; });
     if (!complete) {
@@ -168,8 +141,9 @@ bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
         rows = 0;
         return false;
     }
+    shape = panoramaShape(requestedProjection, requestedCoverage, xmp, grid.imageWidth, grid.imageHeight);
     coverage = panoramaCoverage(requestedCoverage, xmp);
-    setGeometry(source);
+    setGeometry(grid);
     tiles = std::move(building_);
     building_.clear();
     pagePixels_.clear();
@@ -182,15 +156,17 @@ bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
     return true;
 }
 
-void Panorama::setGeometry(const TileSource& source) {
-    columns = source.columns();
-    rows = source.rows();
-    const float pixelsHigh = static_cast<float>(source.imageHeight());
-    width = static_cast<float>(source.imageWidth()) / pixelsHigh;
+void Panorama::setGeometry(const GridGeometry& grid) {
+    columns = grid.columns;
+    rows = grid.rows;
+    pixelWidth = grid.imageWidth;
+    pixelHeight = grid.imageHeight;
+    const float pixelsHigh = static_cast<float>(grid.imageHeight);
+    width = static_cast<float>(grid.imageWidth) / pixelsHigh;
     height = pixelsHigh / pixelsHigh;
     const float pixel = height / pixelsHigh;
-    tileHeight = static_cast<float>(source.tileHeight()) * pixel;
-    lastTileHeight = static_cast<float>(source.rowHeight(rows - 1)) * pixel;
+    tileHeight = static_cast<float>(grid.pitchY) * pixel;
+    lastTileHeight = static_cast<float>(grid.lastRowHeight) * pixel;
     // A panorama given its geometry alone has no pages but its cells.
     if (cellsPerPage < 1) cellsPerPage = 1;
     pageColumns = (columns - 1) / cellsPerPage + 1;

@@ -28,7 +28,26 @@ double cornerPitchLimit(const WallShape& wall, float verticalFov, float aspect) 
     return std::max(0.0, (std::acos(ratio) - std::atan(t)) * kDegreesPerRadian);
 }
 
+// A picture pixel is never magnified beyond this many window pixels across.
+constexpr double kMostWindowPixelsPerPicturePixel = 16.0;
+
+// Four times the spacing of single-precision numbers from 256 to 512 (2^-15
+// degrees): the smallest angle a window pixel may cover, so that turning by
+// a pixel or zooming about the pointer still moves the heading in steps well
+// below a pixel.
+constexpr double kSmallestWindowPixelDegrees = 4.0 / 32768.0;
+
 }  // namespace
+
+float wrapHeading(float degrees) {
+    if (!std::isfinite(degrees)) return 0.0f;
+    float wrapped = std::fmod(degrees, 360.0f);
+    if (wrapped < 0.0f) wrapped += 360.0f;
+    // A tiny negative remainder rounds up to a whole turn; and -0 would be
+    // reported as such.
+    if (wrapped >= 360.0f || wrapped == 0.0f) wrapped = 0.0f;
+    return wrapped;
+}
 
 bool wrapsAround(const WallShape& wall) { return !(wall.coverage < 360.0); }
 
@@ -37,6 +56,15 @@ double widestVerticalFov(const WallShape& wall, float aspect) {
     if (!widthCanLimit(wall) || !(aspect > 0.0f)) return wallAngle;
     const double arcFit = 2.0 * std::atan(std::tan(radians(wall.coverage) * 0.5) / aspect) * kDegreesPerRadian;
     return std::min(wallAngle, arcFit);
+}
+
+double narrowestVerticalFov(const WallShape& wall, unsigned windowHeight) {
+    // A window pixel at the view's centre covers 2 tan(v / 2) / height
+    // radians; the finest of the two limits decides v.
+    const double pictureLimit = wall.pixelRadians > 0.0 ? wall.pixelRadians / kMostWindowPixelsPerPicturePixel : 0.0;
+    const double pixel = std::max(pictureLimit, radians(kSmallestWindowPixelDegrees));
+    const double rows = windowHeight > 0 ? static_cast<double>(windowHeight) : 1.0;
+    return 2.0 * std::atan(pixel * rows * 0.5) * kDegreesPerRadian;
 }
 
 float limitPitch(const WallShape& wall, float verticalFov, float aspect, float pitch) {

@@ -11,7 +11,16 @@ struct WallShape {
     // 360 the picture's ends meet and the view turns freely; below it the
     // view is held between the picture's left and right edge.
     double coverage = 360.0;
+    // The angle one picture pixel covers seen straight on from the axis, in
+    // radians (the same across and up the wall); 0 when nothing is known of
+    // the picture, which leaves only the limit of precision on the zoom.
+    double pixelRadians = 0.0;
 };
+
+// The one rule for a heading on a picture that goes round: `degrees` brought
+// into 0..360 (360 itself becomes 0) by whole turns; a value that is not
+// finite becomes 0.
+float wrapHeading(float degrees);
 
 // True when the picture goes all the way round, so the heading wraps.
 bool wrapsAround(const WallShape& wall);
@@ -21,6 +30,15 @@ bool wrapsAround(const WallShape& wall);
 // than a full turn, the field whose window edges at pitch 0 touch the
 // picture's two ends. The zoom floor is fov divided by this.
 double widestVerticalFov(const WallShape& wall, float aspect);
+
+// The narrowest vertical field of view for a window `windowHeight` pixels
+// high: where one picture pixel covers 16 window pixels at the view's centre,
+// or wider where a window pixel would come near the smallest step a heading
+// of a few hundred degrees can take in single precision (the pose could no
+// longer be steered, nor the picture under the pointer kept there). The zoom
+// ceiling is fov divided by this; where it is wider than widestVerticalFov,
+// the wall's limit is the one kept.
+double narrowestVerticalFov(const WallShape& wall, unsigned windowHeight);
 
 // The pitch, limited for the vertical field `verticalFov`: the upper bound is
 // applied first, then the lower one, and a pitch that is not a number ends on

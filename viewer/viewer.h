@@ -1,6 +1,6 @@
 #pragma once
-// The camera: viewport, fade state and window reshapes. All operations issue
-// GL calls and need the window's context current.
+// The viewer: viewport, fade state, the grid switch and window reshapes. The
+// operations that touch GL need the window's context current.
 #include <memory>
 
 class ZylinderPanorama;
@@ -20,9 +20,9 @@ public:
     // nothing before one is set.
     virtual void draw() = 0;
     // Records the window size, sets the viewport and re-applies the
-    // projection. A zero side (a minimised window) keeps the last aspect.
+    // projection.
     virtual void reshape(unsigned width, unsigned height);
-    // Sets the projection and view matrices for the viewport and the camera.
+    // Loads the camera's projection and view matrices into GL.
     virtual void setProjection() = 0;
 
     // Starts a fade-in: alpha 0, rising 0.004 a frame.
@@ -31,11 +31,27 @@ public:
     // blending on while alpha is strictly between 0 and 1, off otherwise; the
     // current colour becomes (0, 0, 0, alpha).
     void updateFade();
+    // Sets the alpha the next frame starts from, held within 0..1 (a value
+    // that is not a number counts as 1): the shell lowers it for a motion
+    // blur trail, which updateFade then brings back.
+    void setAlpha(float alpha);
+    float alpha() const { return alpha_; }
+    // True while a fade-in runs.
+    bool fadingIn() const { return fadingIn_; }
 
-    int fadingIn = 0;
-    float alpha = 1.0f;  // the shell lowers it for motion blur
-    unsigned width = 1;
-    unsigned height = 1;
-    float aspect = 1.0f;  // width / height of the last non-empty viewport
-    int showGrid = 0;
+    // Whether draw() draws the panorama's grid over it.
+    void setGridShown(bool shown) { showGrid_ = shown; }
+    bool gridShown() const { return showGrid_; }
+
+    // The viewport as last reshaped, in pixels (1 x 1 at first; a side may be
+    // 0 for a minimised window).
+    unsigned width() const { return width_; }
+    unsigned height() const { return height_; }
+
+private:
+    bool fadingIn_ = false;
+    float alpha_ = 1.0f;
+    unsigned width_ = 1;
+    unsigned height_ = 1;
+    bool showGrid_ = false;
 };

@@ -21,15 +21,15 @@ constexpr double kMaxStripStep = 4.0 * 3.14159265358979323846 / 180.0;
 
 }  // namespace
 
-void ZylinderPanorama::setGeometry(const TileSource& source) {
-    Panorama::setGeometry(source);
+void ZylinderPanorama::setGeometry(const GridGeometry& grid) {
+    Panorama::setGeometry(grid);
     // A full circle is the single-precision 2π the whole model is built on,
     // so a panorama that goes round keeps exactly its geometry.
     arc = wrapsAround() ? static_cast<double>(kTwoPi) : static_cast<double>(coverage) * static_cast<double>(kPi) / 180.0;
     radius = static_cast<double>(width) / arc;
-    anglePerPixel = arc / static_cast<double>(source.imageWidth());
-    columnAngle = source.tileWidth() * anglePerPixel;
-    lastColumnAngle = source.columnWidth(columns - 1) * anglePerPixel;
+    anglePerPixel = arc / static_cast<double>(grid.imageWidth);
+    columnAngle = grid.pitchX * anglePerPixel;
+    lastColumnAngle = grid.lastColumnWidth * anglePerPixel;
     pageAngle = columnAngle * cellsPerPage;
     lastPageAngle = columnAngle * (columns - 1 - (pageColumns - 1) * cellsPerPage) + lastColumnAngle;
     // A sixteenth of a column, doubled (so that it still divides the column)
@@ -41,14 +41,13 @@ void ZylinderPanorama::setGeometry(const TileSource& source) {
     // full circle: 254 pixels' worth of angle for a 1-pixel column), and a
     // sixteenth of the tile's angle could leave its strip a single segment
     // with both ends at one point; its own width is divided instead.
-    // Small cells are drawn a page at a time, so the page is the column
-    // divided (a step as fine as a 2-pixel cell would cost the renderer more
-    // triangles than the whole picture has pages).
-    if (cellsPerPage > 1)
-        angleStep = (pageColumns == 1 ? lastPageAngle : pageAngle) * 0.0625;
-    else
-        angleStep = (columns == 1 ? lastColumnAngle : columnAngle) * 0.0625;
-    for (int doubling = 0; doubling < 4 && angleStep * 2.0 <= kMaxStripStep; ++doubling) angleStep *= 2.0;
+    angleStep = (columns == 1 ? lastColumnAngle : columnAngle) * 0.0625;
+    // Small cells are drawn a page at a time, the strip no longer ending at
+    // every cell: their steps go on doubling up to kMaxStripStep (a step as
+    // fine as a 2-pixel cell would cost the renderer more triangles than the
+    // picture has pages).
+    const int doublings = cellsPerPage > 1 ? 30 : 4;
+    for (int doubling = 0; doubling < doublings && angleStep * 2.0 <= kMaxStripStep; ++doubling) angleStep *= 2.0;
 }
 
 bool ZylinderPanorama::hasGrid() const {

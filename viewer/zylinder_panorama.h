@@ -28,7 +28,7 @@ public:
     void drawBands() override;
     // The base's geometry, then the arc from the coverage, the radius and the
     // column angles.
-    void setGeometry(const TileSource& source) override;
+    void setGeometry(const GridGeometry& grid) override;
     // Draws every column of pages that the angles from startAngle to
     // stopAngle (radians) cover, plus one column beyond the stop angle, each once (see
     // visibleColumns); a range around the whole wall draws every column. On
@@ -52,9 +52,9 @@ public:
 
     double arc = 0.0;            // coverage in radians: 2π for a full circle
     double radius = 0.0;         // width / arc
-    // A sixteenth of columnAngle (of the one column, if there is only one;
-    // of pageAngle where small cells share pages), doubled up to 4 times
-    // while within 4 degrees.
+    // A sixteenth of columnAngle (of the one column, if there is only one),
+    // doubled up to 4 times (any number of times where small cells share
+    // pages) while within 4 degrees.
     double angleStep = 0.0;
     double anglePerPixel = 0.0;  // arc / picture width
     double columnAngle = 0.0;      // every column but the last
@@ -66,7 +66,7 @@ public:
     bool wrapsAround() const;
 
 private:
-    // True once loadFrom has built the grid the geometry describes; the
+    // True once finishGrid has made the grid the geometry describes; the
     // column draws do nothing without it.
     bool hasGrid() const;
     // drawGrid where small cells share pages: the pages' strips outlined,

@@ -1,211 +1,203 @@
 #include "viewer/zylinder_viewer.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "diag/message_output.h"
-#include "viewer/angle_units.h"
-#include "viewer/view_rays.h"
 
 namespace {
 
-constexpr float kNearPlane = 0.1f;
-constexpr double kFarPlane = 10.0;
-// Before a panorama there is nothing to see; the far plane only has to be
-// beyond the near one.
-constexpr double kFallbackFarPlane = 1.0;
+// The wall the camera stands in for `panorama`.
+CameraWall wallOf(const ZylinderPanorama& panorama) {
+    CameraWall wall;
+    wall.shape.halfWallRadians = std::atan(panorama.height / (2.0 * panorama.radius));
+    wall.shape.coverage = panorama.coverage;
+    wall.shape.pixelRadians = panorama.anglePerPixel;
+    wall.radius = panorama.radius;
+    wall.height = panorama.height;
+    return wall;
+}
 
-// The clipping planes for a wall of `radius` and `height` seen with a
-// vertical field `verticalFov` in a window of `aspect`. Every wall point is
-// `radius` from the axis, so its depth is at least radius times the cosine
-// of the widest angle in the view (the window's corner), and at most its
-// distance from the eye. Kept at 0.1 and 10 wherever the wall lies well
-// between them, so the usual picture keeps exactly the projection it has
-// always had; only a wall very close (a tall picture) or very far (a wide
-// strip over a small coverage) moves them, by half and twice its distance.
-struct ClipPlanes {
-    double nearPlane;
-    double farPlane;
-};
-
-ClipPlanes clipPlanesFor(double radius, double height, float verticalFov, float aspect) {
-    const double halfTan = std::tan(verticalFov * kPi / 360.0);
-    const double corner = std::atan(halfTan * std::sqrt(1.0 + static_cast<double>(aspect) * aspect));
-    const double closest = radius * std::cos(corner) * 0.5;
-    const double farthest = 2.0 * std::hypot(radius, height * 0.5);
-    ClipPlanes planes{kNearPlane, kFarPlane};
-    if (closest < planes.nearPlane) planes.nearPlane = std::max(closest, radius * 1.0e-6);
-    if (farthest > planes.farPlane) planes.farPlane = farthest;
-    return planes;
+// The sphere the camera stands in for `panorama`: radius 1, its limits from
+// its extent, its pixels' angle for the zoom's ceiling.
+CameraWall wallOf(const SpherePanorama& panorama) {
+    CameraWall wall;
+    wall.sphere = true;
+    wall.extent = panorama.extent();
+    wall.shape.coverage = wall.extent.longitudeSpan;
+    wall.shape.halfWallRadians = wall.extent.latitudeSpan * 3.14159265358979323846 / 360.0;
+    wall.shape.pixelRadians = panorama.pixelWidth > 0 ? wall.extent.longitudeSpan * 3.14159265358979323846 / 180.0 /
+                                                            static_cast<double>(panorama.pixelWidth)
+                                                      : 0.0;
+    wall.radius = 1.0;
+    wall.height = 2.0;
+    return wall;
 }
 
 }  // namespace
 
 ZylinderViewer::~ZylinderViewer() = default;
 
-double ZylinderViewer::halfWall() const { return std::atan(panorama_->height / (2.0 * panorama_->radius)); }
-
-WallShape ZylinderViewer::wallShape() const { return WallShape{halfWall(), panorama_->coverage}; }
-
-float ZylinderViewer::verticalFov() const {
-    // A zoom of 0 or below (or none at all) would turn the view inside out;
-    // it counts as zoomed out as far as the wall allows.
-    const bool zoomed = zoom > 0.0f;
-    if (!panorama_) return zoomed ? fov / zoom : fov;
-    const double widest = widestVerticalFov(wallShape(), aspect);
-    if (zoomed && fov / zoom < widest) return fov / zoom;
-    return static_cast<float>(widest);
-}
-
-float ZylinderViewer::horizontalFov() const { return verticalFov() * aspect; }
-
 void ZylinderViewer::setHeading(float degrees) {
-    if (panorama_ && !panorama_->wrapsAround()) {
-        // The picture's ends do not meet: there is nothing to wrap to, and
-        // setProjection holds the view between them.
-        heading = degrees;
-    } else {
-        heading = degrees;
-        if (degrees > 360.0f) heading = degrees - 360.0f;
-        if (heading < 0.0f) heading += 360.0f;
-    }
+    camera_.setHeading(degrees);
     setProjection();
 }
 
-void ZylinderViewer::turn(float degrees) { setHeading(heading + degrees); }
+void ZylinderViewer::turn(float degrees) {
+    camera_.turn(degrees);
+    setProjection();
+}
 
 void ZylinderViewer::tilt(float degrees) {
-    pitch = pitch + degrees;
+    camera_.tilt(degrees);
+    setProjection();
+}
+
+void ZylinderViewer::setPitch(float degrees) {
+    camera_.setPitch(degrees);
+    setProjection();
+}
+
+void ZylinderViewer::setZoom(float zoom) {
+    camera_.setZoom(zoom);
+    setProjection();
+}
+
+void ZylinderViewer::setRoll(float degrees) {
+    camera_.setRoll(degrees);
     setProjection();
 }
 
 void ZylinderViewer::zoomBy(float factor) {
-    zoom = zoom * factor;
+    camera_.zoomBy(factor);
     setProjection();
 }
 
 void ZylinderViewer::zoomBy(float factor, int x, int y) {
-    if (!panorama_ || width == 0 || height == 0) {
+    if (!shown() || width() == 0 || height() == 0) {
         zoomBy(factor);
         return;
     }
-    const WindowPoint point = windowPointAt(x, y, width, height);
-    const ViewDirection under = directionThrough(heading, pitch, verticalFov(), aspect, point);
-    const float before = zoom;
-    zoom = zoom * factor;
-    const float vertical = verticalFov();
-    zoom = fov / vertical;
-    if (zoom == before) {
-        // At the floor (or a factor of 1) the view stays as it is, rather
-        // than moving by the rounding of a pose worked out again.
-        setProjection();
-        return;
-    }
-    const Pose pose = poseShowing(under, vertical, aspect, point);
-    pitch = static_cast<float>(pose.pitch);
-    double newHeading = pose.heading;
-    if (panorama_->wrapsAround()) newHeading -= 360.0 * std::floor(newHeading / 360.0);
-    setHeading(static_cast<float>(newHeading));
+    camera_.zoomAbout(factor, windowPointAt(x, y, width(), height()));
+    setProjection();
 }
 
-float ZylinderViewer::applyLimits() {
-    const WallShape wall = wallShape();
-    const float vertical = verticalFov();
-    zoom = fov / vertical;
-    pitch = limitPitch(wall, vertical, aspect, pitch);
-    if (!wrapsAround(wall)) {
-        const HeadingRange range = headingLimits(wall, vertical, aspect, pitch);
-        const double asked = std::isnan(heading) ? range.lowest : heading;
-        heading = static_cast<float>(std::clamp(asked, range.lowest, range.highest));
-    }
-    return vertical;
+void ZylinderViewer::reshape(unsigned width, unsigned height) {
+    camera_.setViewport(width, height);
+    Viewer::reshape(width, height);
 }
 
 void ZylinderViewer::setProjection() {
+    const CameraMatrices matrices = camera_.matrices();
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    if (!panorama_) {
-        gluPerspective(fov, aspect, kNearPlane, kFallbackFarPlane);
-        glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(matrices.projection.data());
+    if (shown()) {
+        const CameraPose& pose = camera_.pose();
+        const float horizontal = horizontalFov();
+        debugOutput('v', "ZylinderViewer::setProjection() VFOV=%f HFOV=%f\n", verticalFov(), horizontal);
+        debugOutput('v', "ZylinderViewer::setProjection() startAngle=%f stopAngle=%f\n",
+                    pose.heading - horizontal * 0.5f, pose.heading + horizontal * 0.5f);
+        debugOutput('v', "ZylinderViewer::setProjection() heading=%f pitch=%f roll=%f\n", pose.heading, pose.pitch,
+                    pose.roll);
+        glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
-        return;
     }
-
-    const float vertical = applyLimits();
-    // Reported as the corrected zoom gives them, which is what draw() uses.
-    const float horizontal = horizontalFov();
-    debugOutput('v', "ZylinderViewer::setProjection() VFOV=%f HFOV=%f\n", verticalFov(), horizontal);
-    debugOutput('v', "ZylinderViewer::setProjection() startAngle=%f stopAngle=%f\n", heading - horizontal * 0.5f,
-                heading + horizontal * 0.5f);
-    const ClipPlanes planes = clipPlanesFor(panorama_->radius, panorama_->height, vertical, aspect);
-    gluPerspective(vertical, aspect, planes.nearPlane, planes.farPlane);
-    debugOutput('v', "ZylinderViewer::setProjection() heading=%f pitch=%f roll=%f\n", heading, pitch, roll);
-
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(pitch, 1.0f, 0.0f, 0.0f);
-    glRotatef(heading + 90.0f, 0.0f, 1.0f, 0.0f);
+    glLoadMatrixd(matrices.modelView.data());
 }
 
 void ZylinderViewer::draw() {
+    if (sphere_) {
+        updateFade();
+        ViewCone cone;
+        camera_.viewAxis(cone.axis, cone.halfAngle);
+        sphere_->drawVisible(cone);
+        if (gridShown()) sphere_->drawGrid();
+        return;
+    }
     if (!panorama_) return;
     updateFade();
-    float half = horizontalFov() * 0.5f;
-    // Scaling the vertical field by the aspect is a fair guess for the
-    // columns a full circle needs, its extra column covering the rest; a
-    // partial wall has no column past its ends to spare, so it takes the
-    // window's true reach, which a pitched view's corners widen.
-    if (!panorama_->wrapsAround())
-        half = std::max(half, static_cast<float>(halfWidthSeen(verticalFov(), aspect, pitch)));
-    panorama_->drawRange((heading - half) * kPi * (1.0f / 180.0f), (heading + half) * kPi * (1.0f / 180.0f));
-    if (showGrid) panorama_->drawGrid();
+    const WallAngles angles = camera_.anglesSeen();
+    panorama_->drawRange(angles.start, angles.stop);
+    if (gridShown()) panorama_->drawGrid();
 }
 
-void ZylinderViewer::setPanorama(std::unique_ptr<ZylinderPanorama> panorama) {
-    panorama_ = std::move(panorama);
-    if (!panorama_) {
+void ZylinderViewer::setSphere(std::unique_ptr<SpherePanorama> panorama) {
+    panorama_.reset();
+    sphere_ = std::move(panorama);
+    if (!sphere_) {
+        camera_.clearWall();
         setProjection();
         return;
     }
+    camera_.setWall(wallOf(*sphere_));
+    reset();
+    startFadeIn();
+}
+
+void ZylinderViewer::resetOnSphere() {
+    const PanoramaShape& shape = sphere_->shape;
+    const SphereExtent& extent = sphere_->extent();
+    // Zoom first: the pitch and heading limits follow the field of view.
+    float zoom = 1.0f;
+    if (shape.start.horizontalFov) {
+        const double halfTan = std::tan(*shape.start.horizontalFov * 3.14159265358979323846 / 360.0) / aspect();
+        zoom = static_cast<float>(fov() / (2.0 * std::atan(halfTan) * 180.0 / 3.14159265358979323846));
+    }
+    setZoom(zoom);
+    setRoll(0.0f);
+    setPitch(static_cast<float>(shape.start.pitch.value_or(0.0)));
+    setHeading(static_cast<float>(shape.start.heading.value_or(extent.left + extent.longitudeSpan * 0.5)));
+}
+
+void ZylinderViewer::setPanorama(std::unique_ptr<ZylinderPanorama> panorama) {
+    sphere_.reset();
+    panorama_ = std::move(panorama);
+    if (!panorama_) {
+        camera_.clearWall();
+        setProjection();
+        return;
+    }
+    camera_.setWall(wallOf(*panorama_));
     reset();
     startFadeIn();
 }
 
 void ZylinderViewer::reset() {
     Viewer::reset();
+    if (sphere_) {
+        resetOnSphere();
+        return;
+    }
     if (!panorama_) {
         // The popup menu can ask for a reset before the panorama is there;
         // there is no field of view to start from yet.
-        heading = 0.0f;
-        pitch = 0.0f;
-        roll = 0.0f;
-        zoom = 1.0f;
+        camera_.setHeading(0.0f);
+        camera_.setPitch(0.0f);
+        camera_.setRoll(0.0f);
+        camera_.setZoom(1.0f);
         setProjection();
         return;
     }
     if (!panorama_->wrapsAround()) {
         // The start view shows the picture's left edge at the window's left
         // edge, for the zoom the view starts with.
-        pitch = 0.0f;
-        roll = 0.0f;
-        zoom = 1.0f;
+        camera_.setPitch(0.0f);
+        camera_.setRoll(0.0f);
+        camera_.setZoom(1.0f);
         setProjection();
-        setHeading(static_cast<float>(headingLimits(wallShape(), verticalFov(), aspect, pitch).lowest));
+        // Held at its lowest, the heading shows the picture's left edge at
+        // the window's left edge.
+        setHeading(0.0f);
         return;
     }
     // The zoom in force decides where the view starts: at the picture's left
-    // edge for the field of view it has now.
+    // edge for the field of view it has now. Each step is applied (and
+    // traced) on its own.
     setHeading(horizontalFov() * 0.5f);
-    pitch = 0.0f;
-    setProjection();
-    roll = 0.0f;
-    setProjection();
-    zoom = 1.0f;
-    setProjection();
+    setPitch(0.0f);
+    setRoll(0.0f);
+    setZoom(1.0f);
 }

@@ -1,12 +1,12 @@
 #pragma once
-// The camera on the axis of the cylinder: heading and pitch in degrees, zoom
-// as a divisor of the 50-degree vertical field of view, kept inside the wall.
-// Heading h looks at the wall angle h·π/180; a positive pitch looks down.
-// The camera keeps its own rules: every operation below leaves zoom, pitch
-// and heading within the limits of view_limits.h.
+// The camera on the axis of the cylinder, or at the centre of the sphere,
+// drawing the panorama it shows. The pose lives in a Camera (camera.h), which keeps it within the wall's limits
+// whatever is asked of it; this class hands the camera its wall and window,
+// loads the matrices it computes and draws the columns it sees.
 #include <memory>
 
-#include "viewer/view_limits.h"
+#include "viewer/camera.h"
+#include "viewer/sphere_panorama.h"
 #include "viewer/viewer.h"
 #include "viewer/zylinder_panorama.h"
 
@@ -25,15 +25,18 @@ public:
     // Deletes the current panorama and shows `panorama`: reset, then a
     // fade-in. Null only deletes the current one.
     void setPanorama(std::unique_ptr<ZylinderPanorama> panorama) override;
-    // One frame: the fade step, the columns heading ± half the horizontal
-    // field of view (on a partial wall at least as far as the window's true
-    // edges reach), and the grid while showGrid is set.
+    // As setPanorama, for a panorama on the sphere. Its start view looks at the
+    // picture's middle (heading 180 on a full sphere) on the horizon at zoom
+    // 1, or where its metadata says (PanoramaShape::start), within the
+    // limits.
+    void setSphere(std::unique_ptr<SpherePanorama> panorama);
+    // One frame: the fade step, the columns of every wall angle the window
+    // sees (Camera::anglesSeen), and the grid while it is shown.
     void draw() override;
-    // Limits zoom and pitch to the wall, and on a partial wall the heading to
-    // the picture, then sets the projection (near and far planes around the
-    // wall), texture and model-view matrices and writes the three 'v' trace
-    // lines. Without a panorama: gluPerspective(fov, aspect, 0.1, 1.0),
-    // identity model-view, nothing logged.
+    // Hands the window's shape to the camera, then as Viewer::reshape.
+    void reshape(unsigned width, unsigned height) override;
+    // Loads the camera's matrices (the texture matrix at identity) and, with
+    // a panorama, writes the three 'v' trace lines of the pose.
     void setProjection() override;
 
     // Turns the view by `degrees` about the axis, positive toward larger
@@ -42,43 +45,49 @@ public:
     // Tilts the view by `degrees`, positive downward, and applies it.
     void tilt(float degrees);
     // Multiplies the zoom by `factor` (above 1 zooms in) about the window's
-    // centre and applies it; the floor and limits still hold.
+    // centre and applies it; the floor and the ceiling still hold.
     void zoomBy(float factor);
     // Multiplies the zoom by `factor` about GLUT window pixel (x, y), counted
     // from the upper left corner: the wall point seen there stays there, as
-    // far as the zoom floor and the limits allow. At the floor, zooming out
+    // far as the limits allow. At the floor or the ceiling, zooming further
     // changes nothing. Without a panorama or with an empty viewport, as
     // zoomBy(factor).
     void zoomBy(float factor, int x, int y);
-
-    // Vertical field of view in degrees: fov / zoom, at most the widest the
-    // wall allows for the window's shape (widestVerticalFov; also for a zoom
-    // that is not positive). Without a panorama, fov / zoom (fov for a zoom
-    // that is not positive).
-    float verticalFov() const;
-    // verticalFov() scaled by the aspect.
-    float horizontalFov() const;
-    // Stores the heading and re-applies the projection: wrapped once into
-    // 0..360 (so 360 stays 360 and 730 becomes 370) when the picture goes
-    // round, held between the picture's ends when it does not.
+    // Sets the heading (see Camera::setHeading) and applies it.
     void setHeading(float degrees);
-    // The wall's shape for the limits; needs a panorama.
-    WallShape wallShape() const;
+    // Sets the pitch (see Camera::setPitch) and applies it.
+    void setPitch(float degrees);
+    // Sets the zoom (see Camera::setZoom) and applies it.
+    void setZoom(float zoom);
+    // Sets the roll, which is only reported, and applies it.
+    void setRoll(float degrees);
 
+    // The pose, always within the limits.
+    float heading() const { return camera_.pose().heading; }
+    float pitch() const { return camera_.pose().pitch; }
+    float roll() const { return camera_.pose().roll; }
+    float zoom() const { return camera_.pose().zoom; }
+    float fov() const { return Camera::kFov; }
+    // Width / height of the last window with both sides above 0.
+    float aspect() const { return camera_.aspect(); }
+    // Vertical field of view in degrees (Camera::verticalFov).
+    float verticalFov() const { return camera_.verticalFov(); }
+    // verticalFov() scaled by the aspect.
+    float horizontalFov() const { return camera_.horizontalFov(); }
+    // The camera, for reading its pose, limits and matrices.
+    const Camera& camera() const { return camera_; }
+
+    // The panorama on screen: on the cylinder, on the sphere, or either;
+    // null when there is none of that kind.
     ZylinderPanorama* panorama() const { return panorama_.get(); }
-
-    float heading = 0.0f;
-    float pitch = 0.0f;  // the shell may write it, then calls setProjection
-    float roll = 0.0f;   // reported only
-    float zoom = 1.0f;   // the shell may write it, then calls setProjection
-    float fov = 50.0f;
+    SpherePanorama* sphere() const { return sphere_.get(); }
+    Panorama* shown() const { return panorama_ ? static_cast<Panorama*>(panorama_.get()) : sphere_.get(); }
 
 private:
-    // Half the vertical angle the wall covers, seen from the axis, in radians.
-    double halfWall() const;
-    // Brings zoom, pitch and (on a partial wall) heading within their limits;
-    // returns the vertical field of view they were limited for.
-    float applyLimits();
-
+    // The sphere's start view, as setPanorama describes it.
+    void resetOnSphere();
+    Camera camera_;
+    // At most one of the two is set.
     std::unique_ptr<ZylinderPanorama> panorama_;
+    std::unique_ptr<SpherePanorama> sphere_;
 };

@@ -36,8 +36,8 @@ struct Observed {
     float heading, pitch, zoom, alpha;
 
     static Observed now() {
-        return Observed{viewer->showGrid, showAbout,      motionBlur,  showFramerate,
-                        viewer->heading,  viewer->pitch,  viewer->zoom, viewer->alpha};
+        return Observed{viewer->gridShown(), showAbout,      motionBlur,  showFramerate,
+                        viewer->heading(),  viewer->pitch(),  viewer->zoom(), viewer->alpha()};
     }
 };
 
@@ -114,16 +114,14 @@ const KeyCase kKeyCases[] = {
 };
 
 void apply(const Observed& o) {
-    viewer->showGrid = o.grid;
+    viewer->setGridShown(o.grid);
     showAbout = o.about;
     motionBlur = o.blur;
     showFramerate = o.framerate;
-    viewer->zoom = o.zoom;
-    viewer->setProjection();
+    viewer->setZoom(o.zoom);
     viewer->setHeading(o.heading);
-    viewer->pitch = o.pitch;
-    viewer->setProjection();
-    viewer->alpha = o.alpha;
+    viewer->setPitch(o.pitch);
+    viewer->setAlpha(o.alpha);
 }
 
 class KeyTableTest : public CommandsTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -142,16 +140,15 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyTableTest, ::testing::ValuesIn(kKeyCases),
                          [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.label); });
 
 TEST_F(CommandsTest, PlusThenMinusLeavesTheZoomAtNinetyNineHundredths) {
-    viewer->zoom = 2.0f;
-    viewer->setProjection();
+    viewer->setZoom(2.0f);
     onKey('+', 0, 0);
     onKey('-', 0, 0);
-    EXPECT_NEAR(viewer->zoom, 2.0f * 0.99f, 1e-5);
+    EXPECT_NEAR(viewer->zoom(), 2.0f * 0.99f, 1e-5);
 }
 
 TEST_F(CommandsTest, ZoomingOutStopsAtTheWall) {
     for (int i = 0; i < 10; ++i) onKey('-', 0, 0);
-    EXPECT_NEAR(viewer->zoom, kZoomFloor, 1e-4);
+    EXPECT_NEAR(viewer->zoom(), kZoomFloor, 1e-4);
 }
 
 TEST_F(CommandsTest, QuitKeysEndTheProgramWithExitCodeZero) {
@@ -274,8 +271,7 @@ class SpecialKeyTest : public CommandsTest,
 TEST_P(SpecialKeyTest, MovesByOneOverZoomAndBlursWhenAsked) {
     const SpecialCase& c = std::get<0>(GetParam());
     motionBlur = std::get<1>(GetParam());
-    viewer->zoom = c.zoom;
-    viewer->setProjection();
+    viewer->setZoom(c.zoom);
     viewer->setHeading(100.0f);
     const Observed before = Observed::now();
     EXPECT_EQ(redisplaysAfter([&] { onSpecialKey(c.key, 3, 4); }), 1);
@@ -296,11 +292,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SpecialKeyTest,
 TEST_F(CommandsTest, ArrowsWrapTheHeadingAndStopThePitchAtTheWall) {
     viewer->setHeading(359.5f);
     onSpecialKey(GLUT_KEY_LEFT, 0, 0);
-    EXPECT_NEAR(viewer->heading, 0.5f, 1e-4);
+    EXPECT_NEAR(viewer->heading(), 0.5f, 1e-4);
     onSpecialKey(GLUT_KEY_RIGHT, 0, 0);
-    EXPECT_NEAR(viewer->heading, 359.5f, 1e-4);
+    EXPECT_NEAR(viewer->heading(), 359.5f, 1e-4);
     for (int i = 0; i < 10; ++i) onSpecialKey(GLUT_KEY_UP, 0, 0);
-    EXPECT_NEAR(viewer->pitch, 6.04f, 0.01f);
+    EXPECT_NEAR(viewer->pitch(), 6.04f, 0.01f);
 }
 
 // ---------------------------------------------------------------------------
@@ -358,9 +354,9 @@ const DragCase kDragCases[] = {
     {"left_wins_over_middle", 1, 1, 1, 100, 100, 228, 100, 1.0f, -25.0f, 0.0f, 1.0f, 0.3f},
     // Upwards by a fifth or more the factor 1 + 5 dy is not positive; one
     // event divides the zoom by ten at most.
-    {"middle_up_a_fifth", 0, 1, 0, 100, 200, 100, 123, 20.0f, 0.0f, 0.0f, 2.0f, 1.0f},
-    {"middle_up_half", 0, 1, 0, 100, 300, 100, 108, 20.0f, 0.0f, 0.0f, 2.0f, 1.0f},
-    {"middle_up_a_sixth", 0, 1, 0, 100, 200, 100, 135, 20.0f, 0.0f, 0.0f, 20.0f * (1.0f - 5.0f * 65.0f / 384.0f),
+    {"middle_up_a_fifth", 0, 1, 0, 100, 200, 100, 123, 10.0f, 0.0f, 0.0f, 1.0f, 1.0f},
+    {"middle_up_half", 0, 1, 0, 100, 300, 100, 108, 10.0f, 0.0f, 0.0f, 1.0f, 1.0f},
+    {"middle_up_a_sixth", 0, 1, 0, 100, 200, 100, 135, 10.0f, 0.0f, 0.0f, 10.0f * (1.0f - 5.0f * 65.0f / 384.0f),
      1.0f},
     // The camera's floor still holds below that.
     {"middle_up_a_fifth_at_zoom_1", 0, 1, 0, 100, 200, 100, 123, 1.0f, 0.0f, 0.0f, kZoomFloor, 1.0f},
@@ -371,8 +367,7 @@ class DragTest : public CommandsTest, public ::testing::WithParamInterface<DragC
 
 TEST_P(DragTest, MovesTheViewByTheDragAndAsksForARedisplay) {
     const DragCase& c = GetParam();
-    viewer->zoom = c.startZoom;
-    viewer->setProjection();
+    viewer->setZoom(c.startZoom);
     viewer->setHeading(100.0f);
     motionBlur = c.blur;
     leftButton = c.left;
@@ -387,7 +382,7 @@ TEST_P(DragTest, MovesTheViewByTheDragAndAsksForARedisplay) {
     expected.zoom = c.zoomAfter;
     expected.alpha = c.alphaAfter;
     expectSame(Observed::now(), expected);
-    EXPECT_GT(viewer->zoom, 0.0f);
+    EXPECT_GT(viewer->zoom(), 0.0f);
     EXPECT_EQ(lastMouseX, c.toX);
     EXPECT_EQ(lastMouseY, c.toY);
 }
@@ -405,7 +400,7 @@ TEST_F(CommandsTest, DragOverAnEmptyViewportMovesNothing) {
     middleButton = 1;
     onMotion(70, 80);
     expectSame(Observed::now(), before);
-    EXPECT_FALSE(std::isnan(viewer->heading));
+    EXPECT_FALSE(std::isnan(viewer->heading()));
     EXPECT_EQ(lastMouseX, 70);
     EXPECT_EQ(lastMouseY, 80);
 }

@@ -90,7 +90,7 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     EXPECT_EQ(loadState, LoadState::Loading);
     EXPECT_EQ(viewer->panorama(), before) << "loaded on the first idle call";
     typeKey(XK_g);
-    EXPECT_FALSE(pumpUntil([] { return viewer->showGrid != 0; })) << "a key counted before the load began";
+    EXPECT_FALSE(pumpUntil([] { return viewer->gridShown(); })) << "a key counted before the load began";
 
     // The second call starts the load; the calls after it advance it until
     // the panorama is handed over.
@@ -103,15 +103,15 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     EXPECT_FALSE(panoramaLoad) << "the load outlived its end";
     ASSERT_NE(viewer->panorama(), before);
     EXPECT_EQ(viewer->panorama()->columns * viewer->panorama()->rows, 4 * 2) << "not the 24 x 8 picture in 8-texel tiles";
-    EXPECT_EQ(viewer->fadingIn, 1);
-    EXPECT_FLOAT_EQ(viewer->alpha, 0.0f);
+    EXPECT_EQ(viewer->fadingIn(), 1);
+    EXPECT_FLOAT_EQ(viewer->alpha(), 0.0f);
 
     // Keyboard, special keys, buttons and motion reach the commands now.
     typeKey(XK_g);
-    EXPECT_TRUE(pumpUntil([] { return viewer->showGrid != 0; })) << "'g' did not reach onKey";
-    const float heading = viewer->heading;
+    EXPECT_TRUE(pumpUntil([] { return viewer->gridShown(); })) << "'g' did not reach onKey";
+    const float heading = viewer->heading();
     typeKey(XK_Left);
-    EXPECT_TRUE(pumpUntil([&] { return viewer->heading != heading; })) << "Left did not reach onSpecialKey";
+    EXPECT_TRUE(pumpUntil([&] { return viewer->heading() != heading; })) << "Left did not reach onSpecialKey";
     Display* display = glXGetCurrentDisplay();
     const Window window = static_cast<Window>(glXGetCurrentDrawable());
     movePointer(display, window, 100, 100);
@@ -164,8 +164,8 @@ TEST_P(LoadPanoramaTest, BuildsThePanoramaFromTheOptionsAndShowsIt) {
     EXPECT_EQ(panorama->borderMode, c.borderMode);
     EXPECT_FLOAT_EQ(panorama->width, 3.0f);
     // Handed over: reset to the picture's left edge and fading in.
-    EXPECT_NEAR(viewer->heading, viewer->horizontalFov() * 0.5f, 1e-4);
-    EXPECT_EQ(viewer->fadingIn, 1);
+    EXPECT_NEAR(viewer->heading(), viewer->horizontalFov() * 0.5f, 1e-4);
+    EXPECT_EQ(viewer->fadingIn(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoadPanoramaTest, ::testing::ValuesIn(kLoadCases),
@@ -261,30 +261,31 @@ TEST_F(DeferredLoadTest, UnreadableFileEndsWithTheBoxAndItsReason) {
     }
 }
 
-// As libjpeg's own error manager did: its message on stderr, no box, exit 1.
-TEST_F(DeferredLoadTest, JpegTheLibraryRejectsEndsWithTheLibrarysMessage) {
+// The box, as for any file that cannot be shown, with libjpeg's own text
+// for the reason, then exit 1.
+TEST_F(DeferredLoadTest, JpegTheLibraryRejectsEndsWithTheBoxAndTheLibrarysMessage) {
     for (const char* name : {"empty.jpg", "empty.JPEG"}) {
         TempFile file(name, {});
+        const std::string ending = std::string("/") + name + "\nNot a JPEG file: starts with 0xff 0xd9\n[end]";
         EXPECT_EXIT(loadInChild(file.path()), ExitedWithCode(1),
-                    ::testing::MatchesRegex("^Not a JPEG file: starts with 0xff 0xd9\n$"))
+                    ::testing::AllOf(HasSubstr("[Error|Stop]Unable to open file /"), HasSubstr(ending)))
             << name;
     }
 }
 
 // A picture that cannot be allocated: "not enough Memory!" in the Info box,
-// then exit 1, in a child that may map only 256 MB more.
+// the file and the picture's sizes on its second line, then exit 1, in a
+// child that may map only 256 MB more.
 TEST_F(DeferredLoadTest, PictureThatCannotBeAllocatedEndsWithNotEnoughMemory) {
-    JpegOptions o;
-    o.width = o.height = 16;
-    Bytes jpeg = makeJpeg(o, testPixels(16, 16, 3));
-    patchJpegSize(jpeg, 20000, 20000);
-    TempFile file("big.jpg", jpeg);
+    // 400 MB of grey from a file of 1.6 MB that really holds them.
+    TempFile file("big.jpg", flatGreyJpeg(20000, 20000));
     EXPECT_EXIT(
         {
             limitAddressSpace(256LL << 20);
             loadInChild(file.path());
         },
-        ExitedWithCode(1), ::testing::MatchesRegex("^\\[Info\\|Information\\]not enough Memory!\n\\[end\\]$"));
+        ExitedWithCode(1),
+        ::testing::MatchesRegex("^\\[Info\\|Information\\]not enough Memory!\n/.*/big\\.jpg: 20000 x 20000 pixels\n\\[end\\]$"));
 }
 
 }  // namespace

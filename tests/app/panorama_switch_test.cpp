@@ -111,10 +111,11 @@ TEST_F(PanoramaSwitchTest, SwitchShowsTheLoadingScreenThenFadesTheNewPanoramaInF
     showFirst(addPicture("a.tga", 6));
     addPicture("b.tga", 5);
     viewer->setHeading(100.0f);
-    viewer->zoom = 1.5f;
-    viewer->setProjection();
-    viewer->fadingIn = 0;
-    viewer->alpha = 1.0f;
+    // Pictures this small are magnified past the zoom ceiling at zoom 1
+    // already: the zoom in force is one below it.
+    viewer->setZoom(0.95f);
+    ASSERT_FLOAT_EQ(viewer->zoom(), 0.95f);
+    viewer->setAlpha(1.0f);
     const ZylinderPanorama* const before = viewer->panorama();
 
     // Black under what the request draws.
@@ -136,13 +137,13 @@ TEST_F(PanoramaSwitchTest, SwitchShowsTheLoadingScreenThenFadesTheNewPanoramaInF
         onIdle();
     ASSERT_NE(viewer->panorama(), nullptr);
     EXPECT_FLOAT_EQ(shownWidth(), 5.0f);
-    EXPECT_EQ(viewer->fadingIn, 1);
-    EXPECT_FLOAT_EQ(viewer->alpha, 0.0f);
-    EXPECT_FLOAT_EQ(viewer->zoom, 1.0f);
-    EXPECT_FLOAT_EQ(viewer->pitch, 0.0f);
+    EXPECT_EQ(viewer->fadingIn(), 1);
+    EXPECT_FLOAT_EQ(viewer->alpha(), 0.0f);
+    EXPECT_FLOAT_EQ(viewer->zoom(), 1.0f);
+    EXPECT_FLOAT_EQ(viewer->pitch(), 0.0f);
     // As at start, the zoom in force when the panorama arrives decides the
-    // start heading: the left edge for the field of view at zoom 1.5.
-    EXPECT_NEAR(viewer->heading, viewer->horizontalFov() * 0.5f / 1.5f, 1e-3);
+    // start heading: the left edge for the field of view at zoom 0.95.
+    EXPECT_NEAR(viewer->heading(), viewer->horizontalFov() * 0.5f / 0.95f, 1e-3);
 }
 
 // A step taken while the previous one still loads: that load is stopped
@@ -235,11 +236,10 @@ TEST_F(PanoramaSwitchTest, PictureThatCannotBeShownGivesItsBoxAndTheViewStaysWhe
     const std::string c = addPicture("c.tga", 4);
     showFirst(a);
     viewer->setHeading(100.0f);
-    viewer->pitch = 2.0f;
-    viewer->zoom = 1.5f;
-    viewer->setProjection();
+    viewer->setPitch(2.0f);
+    viewer->setZoom(1.5f);
     const ZylinderPanorama* const before = viewer->panorama();
-    const float heading = viewer->heading, pitch = viewer->pitch, zoom = viewer->zoom;
+    const float heading = viewer->heading(), pitch = viewer->pitch(), zoom = viewer->zoom();
 
     captured_.clear();
     onSpecialKey(GLUT_KEY_PAGE_DOWN, 0, 0);
@@ -252,9 +252,9 @@ TEST_F(PanoramaSwitchTest, PictureThatCannotBeShownGivesItsBoxAndTheViewStaysWhe
     EXPECT_GT(captured_.messages()[0].text.size(), ("Unable to open file " + broken + "\n").size());
     EXPECT_EQ(viewer->panorama(), before);
     EXPECT_EQ(browsing.shown(), a);
-    EXPECT_FLOAT_EQ(viewer->heading, heading);
-    EXPECT_FLOAT_EQ(viewer->pitch, pitch);
-    EXPECT_FLOAT_EQ(viewer->zoom, zoom);
+    EXPECT_FLOAT_EQ(viewer->heading(), heading);
+    EXPECT_FLOAT_EQ(viewer->pitch(), pitch);
+    EXPECT_FLOAT_EQ(viewer->zoom(), zoom);
     // The camera's perspective again, not the loading screen's flat square.
     GLfloat projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);

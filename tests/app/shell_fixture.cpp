@@ -80,6 +80,7 @@ void resetShellState() {
     options.fullscreen = 0;
     savedWindowWidth = 512;
     savedWindowHeight = 384;
+    loadingTile.reset();
     aboutTile.reset();
     showFramerate = false;
     showAbout = false;
@@ -92,10 +93,9 @@ void resetShellState() {
     lastMouseX = lastMouseY = 0;
     backBufferKeptAfterSwap = true;
     viewer->reshape(512, 384);
-    viewer->zoom = 1.0f;
+    viewer->setZoom(1.0f);
     viewer->reset();
-    viewer->fadingIn = 0;
-    viewer->alpha = 1.0f;
+    viewer->setAlpha(1.0f);
 }
 
 int redisplaysAfter(const std::function<void()>& action) {

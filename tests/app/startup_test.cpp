@@ -31,15 +31,16 @@ using ::testing::HasSubstr;
 
 struct SplitCase {
     const char* label;
+    const char* program;  // argv[0] as the system gives it
     std::vector<const char*> words;
     std::vector<std::string> expected;  // argv[0] .. argv[argc-1]
 };
 
 class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitCommandLineTest, StartsWithDummyCopiesTheWordsAndEndsWithNull) {
+TEST_P(SplitCommandLineTest, StartsWithTheProgramsNameCopiesTheWordsAndEndsWithNull) {
     const SplitCase& c = GetParam();
-    const ArgumentVector args = splitCommandLine(static_cast<int>(c.words.size()), c.words.data());
+    const ArgumentVector args = splitCommandLine(c.program, static_cast<int>(c.words.size()), c.words.data());
     ASSERT_EQ(args.argc, static_cast<int>(c.expected.size()));
     for (int i = 0; i < args.argc; ++i) {
         ASSERT_NE(args.argv[i], nullptr) << i;
@@ -54,13 +55,20 @@ TEST_P(SplitCommandLineTest, StartsWithDummyCopiesTheWordsAndEndsWithNull) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitCommandLineTest,
-    ::testing::Values(SplitCase{"none", {}, {"dummy"}},
-                      SplitCase{"one", {"pano.jpg"}, {"dummy", "pano.jpg"}},
-                      SplitCase{"options", {"-tile", "128", "pano.jpg"}, {"dummy", "-tile", "128", "pano.jpg"}},
+    ::testing::Values(SplitCase{"none", "orbisk", {}, {"orbisk"}},
+                      SplitCase{"one", "orbisk", {"pano.jpg"}, {"orbisk", "pano.jpg"}},
+                      SplitCase{"options", "orbisk", {"-tile", "128", "pano.jpg"}, {"orbisk", "-tile", "128", "pano.jpg"}},
                       // The shell has already split the words: blanks and quotes inside one stay.
-                      SplitCase{"blank inside", {"my pano.jpg"}, {"dummy", "my pano.jpg"}},
-                      SplitCase{"quotes kept", {"\"pano.jpg\""}, {"dummy", "\"pano.jpg\""}},
-                      SplitCase{"empty word", {"", "x"}, {"dummy", "", "x"}}),
+                      SplitCase{"blank inside", "orbisk", {"my pano.jpg"}, {"orbisk", "my pano.jpg"}},
+                      SplitCase{"quotes kept", "orbisk", {"\"pano.jpg\""}, {"orbisk", "\"pano.jpg\""}},
+                      SplitCase{"empty word", "orbisk", {"", "x"}, {"orbisk", "", "x"}},
+                      // The name as started, without its folder.
+                      SplitCase{"full path", "/usr/bin/orbisk", {"x"}, {"orbisk", "x"}},
+                      SplitCase{"relative path", "build/orbisk", {}, {"orbisk"}},
+                      SplitCase{"other name", "/opt/pano/bin/panoview", {}, {"panoview"}},
+                      SplitCase{"no name", nullptr, {"x"}, {"orbisk", "x"}},
+                      SplitCase{"empty name", "", {}, {"orbisk"}},
+                      SplitCase{"name ending in a slash", "/usr/bin/", {}, {"orbisk"}}),
     [](const ::testing::TestParamInfo<SplitCase>& p) {
         std::string name = p.param.label;
         for (char& ch : name)
@@ -70,11 +78,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SplitCommandLine, EarlierVectorsStayValidAfterLaterCalls) {
     const char* first[] = {"a.jpg"};
-    const ArgumentVector one = splitCommandLine(1, first);
+    const ArgumentVector one = splitCommandLine("orbisk", 1, first);
     const char* second[] = {"b.jpg", "-full", "yes"};
-    const ArgumentVector two = splitCommandLine(3, second);
+    const ArgumentVector two = splitCommandLine("orbisk", 3, second);
     EXPECT_STREQ(one.argv[1], "a.jpg");
     EXPECT_STREQ(two.argv[3], "yes");
+}
+
+// The parser sees the command line without the options glutInit takes for
+// itself, wherever they stand; the vector for glutInit keeps them.
+TEST(WithoutGlutOptions, LeavesOutGlutsOwnOptionsAndKeepsTheRest) {
+    const struct {
+        const char* label;
+        std::vector<const char*> words;
+        std::vector<std::string> expected;  // after the program's name
+    } cases[] = {
+        {"none", {"-tile", "64", "pano.jpg"}, {"-tile", "64", "pano.jpg"}},
+        {"display first", {"-display", ":7", "pano.jpg"}, {"pano.jpg"}},
+        {"geometry between", {"-tile", "64", "-geometry", "640x480+0+0", "pano.jpg"}, {"-tile", "64", "pano.jpg"}},
+        {"flags anywhere", {"-iconic", "pano.jpg", "-sync", "-direct", "-indirect", "-gldebug"}, {"pano.jpg"}},
+        {"display without its value", {"pano.jpg", "-display"}, {"pano.jpg"}},
+        {"only whole words", {"-syncs", "-displayed", "pano.jpg"}, {"-syncs", "-displayed", "pano.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ArgumentVector args = splitCommandLine("orbisk", static_cast<int>(c.words.size()), c.words.data());
+        const ArgumentVector parsed = withoutGlutOptions(args);
+        ASSERT_EQ(parsed.argc, static_cast<int>(c.expected.size()) + 1);
+        EXPECT_STREQ(parsed.argv[0], "orbisk");
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(parsed.argv[i + 1], c.expected[i]) << i;
+        EXPECT_EQ(parsed.argv[parsed.argc], nullptr);
+        ASSERT_EQ(args.argc, static_cast<int>(c.words.size()) + 1);
+        for (size_t i = 0; i < c.words.size(); ++i) EXPECT_STREQ(args.argv[i + 1], c.words[i]) << i;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -102,7 +138,8 @@ const EmbeddedResource kOnlyLoadingPicture[] = {{"LOADING.TGA", kSomeBytes, size
 std::string errorBox(const std::string& text) { return "[Error|Stop]" + text + "[end]"; }
 
 void runOptions(const std::vector<const char*>& words) {
-    const ArgumentVector args = splitCommandLine(static_cast<int>(words.size()), words.data());
+    // Started by its full path: the boxes name it by its last part.
+    const ArgumentVector args = splitCommandLine("/usr/local/bin/orbisk", static_cast<int>(words.size()), words.data());
     processOptions(args.argc, args.argv);
 }
 
@@ -212,12 +249,12 @@ TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
 }
 
 const char kUsageBox[] =
-    "Usage: dummy [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees]  filename\n"
+    "Usage: orbisk [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees]  filename\n"
     "   -full yes|no\t\t use Fullscreen\n"
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"
     "   -tile size\t\t Size of Texturetiles\n"
-    "   -hfov degrees\t Degrees of the circle the picture covers, up to 360 (0: as the picture says, else 360)\n"
+    "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
     "    filename\t\t Panorama to show\n"
     "\n";
 
@@ -250,43 +287,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"repeat_tag",
                     {"-tile", "128", "-tile", "64"},
-                    "ERROR: dummy -tile 128 -tile 64 \n" + kIndent + spaces(16) + "^^^^^ repeat tag\n"},
+                    "ERROR: orbisk -tile 128 -tile 64 \n" + kIndent + spaces(17) + "^^^^^ repeat tag\n"},
         RefusedCase{"options_without_file_name",
                     {"-tile", "128"},
-                    "ERROR: dummy -tile 128 \n" + kIndent + spaces(16) + "^  filename argument expected\n"},
+                    "ERROR: orbisk -tile 128 \n" + kIndent + spaces(17) + "^  filename argument expected\n"},
         RefusedCase{"bad_bool",
                     {"-full", "o", "pano.jpg"},
-                    "ERROR: dummy -full o pano.jpg \n" + kIndent + spaces(11) + "^ invalid -full yes|no argument\n"},
+                    "ERROR: orbisk -full o pano.jpg \n" + kIndent + spaces(12) + "^ invalid -full yes|no argument\n"},
         RefusedCase{"border_3",
                     {"-border", "3", "pano.jpg"},
-                    "ERROR: dummy -border 3 pano.jpg \n" + kIndent + spaces(14) +
+                    "ERROR: orbisk -border 3 pano.jpg \n" + kIndent + spaces(15) +
                         "^ invalid -border type argument (0=no Border, 1=SW-Border, 2=HW-Border)\n"},
         RefusedCase{"border_negative",
                     {"pano.jpg", "-border", "-1"},
-                    "ERROR: dummy pano.jpg -border -1 \n" + kIndent + spaces(23) +
+                    "ERROR: orbisk pano.jpg -border -1 \n" + kIndent + spaces(24) +
                         "^^ invalid -border type argument (0=no Border, 1=SW-Border, 2=HW-Border)\n"},
         RefusedCase{"border_attached_hex",
                     {"-border0x10", "pano.jpg"},
-                    "ERROR: dummy -border0x10 pano.jpg \n" + kIndent + spaces(13) +
+                    "ERROR: orbisk -border0x10 pano.jpg \n" + kIndent + spaces(14) +
                         "^^^^ invalid -border type argument (0=no Border, 1=SW-Border, 2=HW-Border)\n"},
         // Far beyond what an int holds: refused, never wrapped to some tile size.
         RefusedCase{"tile_out_of_int_range",
                     {"-tile", "99999999999", "pano.jpg"},
-                    "ERROR: dummy -tile 99999999999 pano.jpg \n" + kIndent + spaces(11) +
+                    "ERROR: orbisk -tile 99999999999 pano.jpg \n" + kIndent + spaces(12) +
                         "^ invalid -tile size argument\n"},
         // A picture covers some of the circle and at most all of it.
-        RefusedCase{"hfov_0",
-                    {"-hfov", "0", "pano.jpg"},
-                    "ERROR: dummy -hfov 0 pano.jpg \n" + kIndent + spaces(11) + "^ invalid -hfov degrees argument\n"},
+        // Below a degree is too narrow to draw, however it is written.
+        RefusedCase{"hfov_below_a_degree",
+                    {"-hfov", "0.5", "pano.jpg"},
+                    "ERROR: orbisk -hfov 0.5 pano.jpg \n" + kIndent + spaces(12) + "^ invalid -hfov degrees argument\n"},
+        RefusedCase{"hfov_tiny",
+                    {"-hfov", "1e-300", "pano.jpg"},
+                    "ERROR: orbisk -hfov 1e-300 pano.jpg \n" + kIndent + spaces(12) + "^ invalid -hfov degrees argument\n"},
         RefusedCase{"hfov_400",
                     {"-hfov", "400", "pano.jpg"},
-                    "ERROR: dummy -hfov 400 pano.jpg \n" + kIndent + spaces(11) + "^ invalid -hfov degrees argument\n"},
+                    "ERROR: orbisk -hfov 400 pano.jpg \n" + kIndent + spaces(12) + "^ invalid -hfov degrees argument\n"},
         RefusedCase{"hfov_abc",
                     {"pano.jpg", "-hfov", "abc"},
-                    "ERROR: dummy pano.jpg -hfov abc \n" + kIndent + spaces(20) + "^ invalid -hfov degrees argument\n"},
+                    "ERROR: orbisk pano.jpg -hfov abc \n" + kIndent + spaces(21) + "^ invalid -hfov degrees argument\n"},
         RefusedCase{"tile_just_beyond_int",
                     {"-tile", "2147483648", "pano.jpg"},
-                    "ERROR: dummy -tile 2147483648 pano.jpg \n" + kIndent + spaces(11) +
+                    "ERROR: orbisk -tile 2147483648 pano.jpg \n" + kIndent + spaces(12) +
                         "^ invalid -tile size argument\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.label); });
 
@@ -294,10 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the cause. The command line and its marker are cut to their 200-character
 // buffers, so only their beginnings are fixed.
 TEST_F(ProcessOptionsTest, FileNameLongerThanItsBufferIsRefusedAsTooLong) {
-    for (size_t length : {sizeof options.panoramaName, size_t{150}, size_t{200}, size_t{400}}) {
+    for (size_t length : {sizeof options.panoramaName, sizeof options.panoramaName + 1, size_t{8000}}) {
         const std::string name(length, 'n');
         EXPECT_EXIT(runOptionsInChild(kNoPictures, {name.c_str()}), ExitedWithCode(1),
-                    ::testing::AllOf(HasSubstr("[Error|Stop]ERROR: dummy nnnn"), HasSubstr(" filename argument too long\n[end]")))
+                    ::testing::AllOf(HasSubstr("[Error|Stop]ERROR: orbisk nnnn"), HasSubstr(" filename argument too long\n[end]")))
             << length << " characters";
     }
 }

@@ -61,28 +61,28 @@ TEST_F(WheelTest, ANotchIsAZoomStepAboutThePointerEitherWayItIsReported) {
             resetShellState();
             viewer->zoomBy(2.0f);
             viewer->turn(100.0f);
-            const float zoom = viewer->zoom;
+            const float zoom = viewer->zoom();
             const auto before = rayThrough(pointer[0], pointer[1]);
             EXPECT_EQ(redisplaysAfter([&] { c.notch(pointer[0], pointer[1]); }), 1);
-            EXPECT_NEAR(viewer->zoom, zoom * c.factor, 1e-5);
+            EXPECT_NEAR(viewer->zoom(), zoom * c.factor, 1e-5);
             EXPECT_LT(angleBetween(rayThrough(pointer[0], pointer[1]), before), pixelAngle());
-            EXPECT_FLOAT_EQ(viewer->alpha, 1.0f) << "a trail without motion blur";
+            EXPECT_FLOAT_EQ(viewer->alpha(), 1.0f) << "a trail without motion blur";
         }
     }
 }
 
 TEST_F(WheelTest, ReleasesOfTheWheelButtonsDoNothing) {
     resetShellState();
-    const float heading = viewer->heading, pitch = viewer->pitch, zoom = viewer->zoom;
+    const float heading = viewer->heading(), pitch = viewer->pitch(), zoom = viewer->zoom();
     for (const int button : {3, 4}) {
         EXPECT_EQ(redisplaysAfter([&] { onMouse(button, GLUT_UP, 300, 100); }), 0);
-        EXPECT_EQ(viewer->heading, heading);
-        EXPECT_EQ(viewer->pitch, pitch);
-        EXPECT_EQ(viewer->zoom, zoom);
+        EXPECT_EQ(viewer->heading(), heading);
+        EXPECT_EQ(viewer->pitch(), pitch);
+        EXPECT_EQ(viewer->zoom(), zoom);
     }
     // Nor does a wheel event that names no direction.
     onMouseWheel(0, 0, 300, 100);
-    EXPECT_EQ(viewer->zoom, zoom);
+    EXPECT_EQ(viewer->zoom(), zoom);
     // The wheel is no held button: a drag afterwards turns nothing.
     EXPECT_FALSE(leftButton || middleButton);
 }
@@ -91,20 +91,20 @@ TEST_F(WheelTest, WithMotionBlurANotchLeavesTheZoomKeysTrail) {
     resetShellState();
     motionBlur = 1;
     onMouseWheel(0, 1, 100, 100);
-    EXPECT_FLOAT_EQ(viewer->alpha, 0.1f);
+    EXPECT_FLOAT_EQ(viewer->alpha(), 0.1f);
     motionBlur = 0;
 }
 
 TEST_F(WheelTest, AtTheFloorTurningOutwardChangesNothing) {
     resetShellState();
     for (int i = 0; i < 30; ++i) onMouseWheel(0, -1, 450, 60);
-    const float heading = viewer->heading, pitch = viewer->pitch, zoom = viewer->zoom;
+    const float heading = viewer->heading(), pitch = viewer->pitch(), zoom = viewer->zoom();
     EXPECT_NEAR(zoom, 0.8054f, 1e-4);
     onMouseWheel(0, -1, 450, 60);
     onMouse(4, GLUT_DOWN, 20, 300);
-    EXPECT_EQ(viewer->heading, heading);
-    EXPECT_EQ(viewer->pitch, pitch);
-    EXPECT_EQ(viewer->zoom, zoom);
+    EXPECT_EQ(viewer->heading(), heading);
+    EXPECT_EQ(viewer->pitch(), pitch);
+    EXPECT_EQ(viewer->zoom(), zoom);
 }
 
 }  // namespace

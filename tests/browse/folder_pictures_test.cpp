@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browse/folder_pictures.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -65,6 +66,26 @@ TEST_P(FolderOfTest, FolderIsThePartBeforeTheLastSlash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FolderOfTest, ::testing::ValuesIn(kFolderCases));  // rows by number
+
+// A file whose name begins with '#' has its folder where no built-in
+// picture has its name, so Page Down steps through that folder.
+TEST(FolderOf, HashNameOfAFileHasTheWorkingFolder) {
+    char working[4096];
+    ASSERT_NE(getcwd(working, sizeof working), nullptr);
+    TemporaryDirectory folder;
+    ASSERT_FALSE(folder.path().empty());
+    {
+        std::FILE* file = std::fopen(folder.file("#1.jpg").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    const std::string hashFile = folderOf("#1.jpg"), builtIn = folderOf("#Test.jpg"), missing = folderOf("#2.jpg");
+    ASSERT_EQ(chdir(working), 0);
+    EXPECT_EQ(hashFile, ".");
+    EXPECT_EQ(builtIn, "");
+    EXPECT_EQ(missing, "");
+}
 
 TEST(AbsoluteFolderOf, RelativeFoldersAreTakenFromTheWorkingFolder) {
     char working[4096];

@@ -2,6 +2,7 @@
 // buffers: refuse or cut, never write past a buffer.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "parse_harness.h"
@@ -38,7 +39,7 @@ TEST(ArgCapacity, WorkTextHoldsNineThousandNineHundredNinetyNineCharacters) {
 
 TEST(ArgCapacity, LongCommandLineIsCutToTheCallersBuffer) {
     ProgramOptions options;
-    const std::string longName(150, 'n');
+    const std::string longName(PATH_MAX, 'n');
     const ParseOutcome outcome = options.parse({"-tile", "64", longName, "extra"});
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.message, " filename argument too long");
@@ -56,11 +57,15 @@ struct WordCase {
 
 const WordCase kWordCases[] = {
     {"199-character word", std::string(199, 'w'), 256, true, 6, 199},
-    {"200-character word", std::string(200, 'w'), 256, false, 6, 200},
+    {"255-character word into 256 bytes", std::string(255, 'w'), 256, true, 6, 255},
+    {"256-character word into 256 bytes", std::string(256, 'w'), 256, false, 6, 256},
     {"199-character word without destination", std::string(199, 'w'), 0, true, 6, 199},
     {"200-character word without destination", std::string(200, 'w'), 0, false, 6, 200},
     {"quoted 199 characters", std::string(99, 'q') + " " + std::string(99, 'q'), 256, true, 7, 199},
-    {"quoted 200 characters", std::string(100, 'q') + " " + std::string(99, 'q'), 256, false, 7, 200},
+    {"quoted 255 characters", std::string(127, 'q') + " " + std::string(127, 'q'), 256, true, 7, 255},
+    {"quoted 256 characters", std::string(128, 'q') + " " + std::string(127, 'q'), 256, false, 7, 256},
+    {"quoted 200 characters without destination", std::string(100, 'q') + " " + std::string(99, 'q'), 0, false, 7,
+     200},
     {"word that fills the destination", std::string(15, 'w'), 16, true, 6, 15},
     {"word one longer than the destination", std::string(16, 'w'), 16, false, 6, 16},
     {"no room at all", "w", 1, false, 6, 1},
@@ -89,19 +94,72 @@ TEST(ArgCapacity, ScannedWordsAndDestinations) {
     }
 }
 
-TEST(ArgCapacity, PanoramaNameLongerThanItsArrayIsRefused) {
-    ProgramOptions options;
-    const std::string fits(127, 'p');
-    EXPECT_EQ(options.parse({fits}).result, 1);
-    EXPECT_EQ(std::string(options.panoramaName), fits);
+// A file name may be as long as the system takes a path: a panorama deep in
+// a folder tree opens from the file manager, which passes its full path.
+struct NameLengthCase {
+    const char* name;
+    std::vector<std::string> words;  // the panorama's name is the last
+    bool fits;
+    size_t nameColumn;  // where the name starts in the command line
+};
 
-    ProgramOptions refused;
-    const ParseOutcome outcome = refused.parse({"-tile", "64", std::string(128, 'p')});
-    EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(outcome.message, " filename argument too long");
-    EXPECT_EQ(outcome.marker, markerAt(15, 128));
-    EXPECT_EQ(refused.requestedTileSize, 64);
-    EXPECT_STREQ(refused.panoramaName, "untouched");
+std::string pathOfLength(size_t length) {
+    std::string path;
+    // Folders of 21 characters, then a name of at least one character.
+    while (path.size() + 21 + 5 <= length) path += "/a-folder-deep-inside";
+    path += std::string(length - path.size() - 4, 'p') + ".jpg";
+    return path;
+}
+
+TEST(ArgCapacity, PanoramaNameUpToThePathLimitIsTakenWhole) {
+    const NameLengthCase cases[] = {
+        {"128 characters", {pathOfLength(128)}, true, 6},
+        {"1000 characters", {pathOfLength(1000)}, true, 6},
+        {"4095 characters, the path limit", {pathOfLength(PATH_MAX - 1)}, true, 6},
+        {"4095 characters after options", {"-tile", "64", pathOfLength(PATH_MAX - 1)}, true, 15},
+        {"4095 characters with blanks, quoted", {"-tile", "64", pathOfLength(PATH_MAX - 9) + " my pano"}, true, 16},
+        {"4096 characters", {pathOfLength(PATH_MAX)}, false, 6},
+        {"4096 characters after options", {"-tile", "64", pathOfLength(PATH_MAX)}, false, 15},
+        {"8000 characters", {pathOfLength(8000)}, false, 6},
+    };
+    for (const NameLengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOptions options;
+        const std::string& name = c.words.back();
+        const ParseOutcome outcome = options.parse(c.words, kWholeText);
+        if (c.fits) {
+            EXPECT_EQ(outcome.result, 1) << outcome.message;
+            EXPECT_EQ(std::string(options.panoramaName), name);
+        } else {
+            EXPECT_EQ(outcome.result, 0);
+            EXPECT_EQ(outcome.message, " filename argument too long");
+            EXPECT_EQ(outcome.marker, markerAt(c.nameColumn, name.size()));
+            EXPECT_STREQ(options.panoramaName, "untouched");
+        }
+        if (c.words.size() > 1) {
+            EXPECT_EQ(options.requestedTileSize, 64);
+        }
+    }
+}
+
+// The other options keep a word's length: a yes/no or a number of 200
+// characters is no value.
+TEST(ArgCapacity, OtherOptionsKeepTheirLimits) {
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        const char* message;
+    } cases[] = {
+        {"a 200-character yes", {"-full", "y" + std::string(199, 'e'), "pano.jpg"}, "invalid -full yes|no argument"},
+        {"a 250-digit tile size", {"-tile", std::string(250, '1'), "pano.jpg"}, "invalid -tile size argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOptions options;
+        const ParseOutcome outcome = options.parse(c.words, kWholeText);
+        EXPECT_EQ(outcome.result, 0);
+        EXPECT_EQ(outcome.message, c.message);
+    }
 }
 
 TEST(ArgCapacity, MarkerIsCutToTheCallersBuffer) {

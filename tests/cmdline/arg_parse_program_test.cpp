@@ -107,7 +107,13 @@ TEST(ArgParseProgram, HorizontalCoverageIsAnAngleOfTheCircle) {
         {{"-hfov", "180", "pano.jpg"}, "", 0, 180.0},
         {{"-hfov", "360", "pano.jpg"}, "", 0, 360.0},
         {{"pano.jpg", "-hfov", "12.5"}, "", 0, 12.5},
-        {{"-hfov", "0", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        // 0 is what the help says it is: as the picture says.
+        {{"-hfov", "0", "pano.jpg"}, "", 0, 0.0},
+        {{"-hfov", "1", "pano.jpg"}, "", 0, 1.0},
+        // Below a degree is too narrow to draw.
+        {{"-hfov", "0.999", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        {{"-hfov", "1e-300", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
+        {{"pano.jpg", "-hfov", "0.5"}, "invalid -hfov degrees argument", 20, 0.0},
         {{"-hfov", "400", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
         {{"-hfov", "abc", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
         {{"-hfov", "-90", "pano.jpg"}, "invalid -hfov degrees argument", 11, 0.0},
@@ -120,6 +126,37 @@ TEST(ArgParseProgram, HorizontalCoverageIsAnAngleOfTheCircle) {
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(outcome.marker, c.message[0] ? markerAt(c.markerColumn, 1) : "");
         EXPECT_EQ(options.horizontalCoverage, c.stored);
+    }
+}
+
+TEST(ArgParseProgram, ProjectionIsOneOfItsWords) {
+    struct ProjectionCase {
+        std::vector<std::string> words;
+        const char* message;  // "" when accepted
+        size_t markerColumn;  // of the carets, after the tag
+        size_t carets;
+        int stored;           // 0 auto, 1 cylinder, 2 sphere
+    };
+    const ProjectionCase cases[] = {
+        {{"pano.jpg"}, "", 0, 0, 0},
+        {{"-projection", "sphere", "pano.jpg"}, "", 0, 0, 2},
+        {{"-projection", "CYLINDER", "pano.jpg"}, "", 0, 0, 1},
+        {{"-projection", "sph", "pano.jpg"}, "", 0, 0, 2},
+        {{"-projection", "c", "pano.jpg"}, "", 0, 0, 1},
+        {{"-projectioncyl", "pano.jpg"}, "", 0, 0, 1},
+        {{"pano.jpg", "-projection", "auto"}, "", 0, 0, 0},
+        {{"-projection", "cube", "pano.jpg"}, "invalid -projection cylinder|sphere argument", 17, 1, 0},
+        {{"-projection", "spheres", "pano.jpg"}, "invalid -projection cylinder|sphere argument", 17, 1, 0},
+        {{"-projection", "pano.jpg"}, "invalid -projection cylinder|sphere argument", 17, 1, 0},
+    };
+    for (const ProjectionCase& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));
+        ProgramOptions options;
+        const ParseOutcome outcome = options.parse(c.words);
+        EXPECT_EQ(outcome.result, c.message[0] ? 0 : 1);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.marker, c.message[0] ? markerAt(c.markerColumn, c.carets) : "");
+        EXPECT_EQ(options.projection, c.stored);
     }
 }
 

@@ -134,7 +134,7 @@ ArgSpec positional(int type, const char* defaultstr = nullptr, const char* argna
 }
 
 // Above 0, at most 360: the shape of an angle of the circle.
-const ArgRange kAngleRange{0.0, 360.0};
+const ArgRange kAngleRange{0.0, 360.0, true};
 
 ArgSpec ranged(const char* tag, int type, const char* defaultstr = nullptr) {
     ArgSpec record = tagged(tag, type, defaultstr);
@@ -222,6 +222,63 @@ TEST(ArgParseTypes, RangedNumbersWithinTheirRangeAreStored) {
     scratchDouble = 7.0;
     EXPECT_EQ(runParse({}, table.data(), 1).result, 1);
     EXPECT_DOUBLE_EQ(scratchDouble, 0.0);
+}
+
+// A range's lower end is taken unless excluded, and the default's own
+// number is taken too where the range says so, in or out of it.
+TEST(ArgParseTypes, RangeEndsAndTheDefaultsNumber) {
+    static const ArgRange kFromOne{1.0, 360.0};
+    static const ArgRange kFromOneOrDefault{1.0, 360.0, false, true};
+    static const ArgRange kTileOrDefault{4.0, 1024.0, false, true};
+    struct RangeCase {
+        const ArgRange* range;
+        int type;
+        const char* defaultstr;
+        const char* word;
+        bool taken;
+        double stored;  // when taken
+    };
+    const RangeCase cases[] = {
+        {&kFromOne, ARG_DOUBLE, "0", "1", true, 1.0},
+        {&kFromOne, ARG_DOUBLE, "0", "360", true, 360.0},
+        {&kFromOne, ARG_DOUBLE, "0", "0.999", false, 0.0},
+        {&kFromOne, ARG_DOUBLE, "0", "0", false, 0.0},
+        {&kFromOneOrDefault, ARG_DOUBLE, "0", "0", true, 0.0},
+        {&kFromOneOrDefault, ARG_DOUBLE, "0", "-0", true, 0.0},
+        {&kFromOneOrDefault, ARG_DOUBLE, "0", "0.0", true, 0.0},
+        {&kFromOneOrDefault, ARG_DOUBLE, "0", "1", true, 1.0},
+        {&kFromOneOrDefault, ARG_DOUBLE, "0", "0.5", false, 0.0},
+        {&kFromOneOrDefault, ARG_DOUBLE, "0", "1e-300", false, 0.0},
+        {&kFromOneOrDefault, ARG_DOUBLE, "0", "4e-324", false, 0.0},
+        {&kFromOneOrDefault, ARG_DOUBLE, "0", "360.5", false, 0.0},
+        // Without a default there is no number of its own to take.
+        {&kFromOneOrDefault, ARG_DOUBLE, nullptr, "0", false, 0.0},
+        {&kTileOrDefault, ARG_INT, "0", "0", true, 0.0},
+        {&kTileOrDefault, ARG_INT, "0", "0x0", true, 0.0},
+        {&kTileOrDefault, ARG_INT, "0", "3", false, 0.0},
+        {&kTileOrDefault, ARG_INT, "0", "4", true, 4.0},
+        {&kTileOrDefault, ARG_INT, "0", "1025", false, 0.0},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.type == ARG_INT ? " as int" : " as double") +
+                     (c.range->defaultTaken ? ", default taken" : ""));
+        std::vector<ArgSpec> table = {tagged("-x", c.type, c.defaultstr)};
+        table[0].range = c.range;
+        scratchDouble = -7.0;
+        scratchInt = -7;
+        const ParseOutcome outcome = runParse({"-x", c.word}, table.data(), 1);
+        EXPECT_EQ(outcome.result, c.taken ? 1 : 0) << outcome.message;
+        if (c.taken) {
+            if (c.type == ARG_INT) {
+                EXPECT_EQ(scratchInt, static_cast<int>(c.stored));
+            } else {
+                EXPECT_DOUBLE_EQ(scratchDouble, c.stored);
+            }
+        } else {
+            EXPECT_EQ(outcome.message, std::string("invalid -x") + (c.type == ARG_INT ? "<int>" : "<double>") + " argument");
+            EXPECT_EQ(outcome.marker, markerAt(8, 1));
+        }
+    }
 }
 
 TEST(ArgParseTypes, FailureMessages) {

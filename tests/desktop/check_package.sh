@@ -54,6 +54,9 @@ for library in $needed; do
   fi
 done
 
+# The program the clipboard copy runs is a dependency too.
+[[ $names == *" xclip "* ]] || fail "the package does not depend on xclip, which the clipboard copy runs: $depends"
+
 # The toolkit the program opens at run time, when built with it, comes from a
 # recommended package.
 if grep -q '^ORBISK_GTK:BOOL=ON$' "$build/CMakeCache.txt"; then

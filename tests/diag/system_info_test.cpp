@@ -204,15 +204,19 @@ TEST(CopyToClipboard, PutsTheReportOnTheClipboard) {
     EXPECT_EQ(readClipboard(), text);
 }
 
-TEST(CopyToClipboard, RefusedClipboardEndsTheProgramWithItsBox) {
+// Without a program to own the selection the copy fails: the box says so
+// and the call returns, so the viewer goes on.
+TEST(CopyToClipboard, RefusedCopyIsReportedInABoxThatReturns) {
     EXPECT_EXIT(
         {
             setMessageSinkForTesting(printBoxToStandardError);
-            // No helper can be started to own the selection.
             setenv("PATH", "/nonexistent", 1);
             copyToClipboard("text");
+            std::fputs("[returned]", stderr);
+            std::exit(0);
         },
-        ExitedWithCode(1), HasSubstr("[Error|Stop]Error: Could not copy data to clipboard.[end]"));
+        ExitedWithCode(0),
+        HasSubstr("[Error|Stop]Error: Could not copy data to clipboard.[end][returned]"));
 }
 
 }  // namespace

@@ -63,26 +63,14 @@ protected:
         }
     }
 
-    // After a switch was asked for: the other panorama, faded in, shown from
-    // the reset view. On a busy machine frames may come slower than the
-    // grabs that look for a steady picture, so a steady picture counts only
-    // once it is close to the expected one: the fade-in is over then.
-    ::testing::AssertionResult nowShows(const PanoramaPicture& picture) {
-        const WindowImage before = *view_;
-        auto next = session_->waitForSteadyPicture([&](const WindowImage& p) {
-            return !isLoadingScreen(p) && changedShare(p, before, 2) > 0.01 &&
-                   picture.mismatch(p, kResetView) < 2 * kMatchingView;
-        });
-        if (!next) return ::testing::AssertionFailure() << "the panorama did not appear";
-        // The last steps of the fade are small: the view that later ones are
-        // compared with is the one that no longer changes over a second.
-        for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline;) {
-            usleep(1000000);
-            auto later = grabWindow(session_->x(), session_->window());
-            if (!later) return ::testing::AssertionFailure() << "the window went away";
-            const bool settled = changedShare(*later, *next, 2) <= 0.001;
-            next = std::move(later);
-            if (settled) break;
+    // After a switch was asked for: the panorama of `path`, faded in, shown
+    // from the reset view.
+    ::testing::AssertionResult nowShows(const PanoramaPicture& picture, const std::string& path) {
+        auto next = session_->waitForView([&](const FrameState& state) { return state.file == path; });
+        if (!next) {
+            const auto state = session_->frameState();
+            return ::testing::AssertionFailure() << "the panorama did not appear; the window shows "
+                                                 << (state ? state->file : "nothing published");
         }
         view_ = std::move(next);
         return showsView(picture, *view_, kResetView);
@@ -96,6 +84,10 @@ protected:
         const std::string err = session_->process().stderrText();
         if (err.find("Unable to open file " + brokenPath_ + "\n") == std::string::npos)
             return ::testing::AssertionFailure() << "the box does not name the file: " << err;
+        const auto shownBefore = session_->frameState();
+        if (!shownBefore || shownBefore->screen != "loading")
+            return ::testing::AssertionFailure() << "the loading screen was not up behind the box: "
+                                                 << (shownBefore ? shownBefore->screen + " " + std::to_string(shownBefore->frame) : "nothing");
         for (const long long deadline = monotonicMs() + kExitTimeoutMs;
              findWindowByTitle(session_->x(), "Error") && monotonicMs() < deadline;) {
             pressKey(session_->x(), box, XK_Return);
@@ -104,7 +96,7 @@ protected:
         if (findWindowByTitle(session_->x(), "Error")) return ::testing::AssertionFailure() << "the box stayed open";
         if (!session_->process().running()) return ::testing::AssertionFailure() << "the program ended";
         const WindowImage before = *view_;
-        auto after = session_->waitForSteadyPicture([](const WindowImage& p) { return !isLoadingScreen(p); });
+        auto after = session_->waitForView();
         if (!after) return ::testing::AssertionFailure() << "the view did not come back";
         const double changed = changedShare(*after, before, 2);
         if (changed > 0.001)
@@ -122,11 +114,11 @@ protected:
 
 TEST_F(BrowseTest, PageKeysStepThroughTheFolderInNaturalOrderAndBack) {
     session_->press(XK_Page_Down);
-    ASSERT_TRUE(nowShows(*tga_));
+    ASSERT_TRUE(nowShows(*tga_, tgaPath_));
 
     // Turned away from the reset view, so "where it was" is a view of its own.
     session_->press(XK_Left, 5);
-    auto turned = session_->waitForChange(*view_);
+    auto turned = session_->waitForView();
     ASSERT_TRUE(turned);
     view_ = std::move(turned);
     EXPECT_TRUE(showsView(*tga_, *view_, Camera{kResetView.heading + 5.0, 0.0, 50.0}));
@@ -138,43 +130,48 @@ TEST_F(BrowseTest, PageKeysStepThroughTheFolderInNaturalOrderAndBack) {
 
     // Past it, round to the first.
     session_->press(XK_Page_Down);
-    ASSERT_TRUE(nowShows(*jpeg_));
+    ASSERT_TRUE(nowShows(*jpeg_, jpegPath_));
 
     // And back: round to the last, which fails again, then the TGA.
     session_->press(XK_Page_Up);
     ASSERT_TRUE(refusedWithItsBox());
     session_->press(XK_Page_Up);
-    ASSERT_TRUE(nowShows(*tga_));
+    ASSERT_TRUE(nowShows(*tga_, tgaPath_));
     session_->press(XK_Page_Up);
-    ASSERT_TRUE(nowShows(*jpeg_));
+    ASSERT_TRUE(nowShows(*jpeg_, jpegPath_));
 }
 
 TEST_F(BrowseTest, MenuEntriesStepThroughTheFolderAndBack) {
     ASSERT_TRUE(chooseMenuEntry(*session_, kNextPanoramaEntry, kMenuEntries));
-    ASSERT_TRUE(nowShows(*tga_));
+    ASSERT_TRUE(nowShows(*tga_, tgaPath_));
     ASSERT_TRUE(chooseMenuEntry(*session_, kNextPanoramaEntry, kMenuEntries));
     ASSERT_TRUE(refusedWithItsBox());
     ASSERT_TRUE(chooseMenuEntry(*session_, kNextPanoramaEntry, kMenuEntries));
-    ASSERT_TRUE(nowShows(*jpeg_));
+    ASSERT_TRUE(nowShows(*jpeg_, jpegPath_));
     ASSERT_TRUE(chooseMenuEntry(*session_, kPreviousPanoramaEntry, kMenuEntries));
     ASSERT_TRUE(refusedWithItsBox());
     ASSERT_TRUE(chooseMenuEntry(*session_, kPreviousPanoramaEntry, kMenuEntries));
-    ASSERT_TRUE(nowShows(*tga_));
+    ASSERT_TRUE(nowShows(*tga_, tgaPath_));
 }
 
 // Waits for the file chooser, then types `name` into its location entry
-// (Ctrl+L) and confirms it: the name is taken in the folder the chooser shows.
+// (Ctrl+L; Ctrl+A replaces what an earlier try left there) and confirms it:
+// the name is taken in the folder the chooser shows. The chooser tells
+// nothing of when it is ready for the keys, so the test looks for the one
+// effect that counts: until the chooser has closed, the whole entry is typed
+// again.
 ::testing::AssertionResult pickInChooser(Session& session, const std::string& name) {
     const Window chooser = waitForWindow(session.x(), "Open Panorama", kWindowTimeoutMs);
     if (!chooser) return ::testing::AssertionFailure() << "no chooser titled Open Panorama";
-    if (!runXdotool(session.display(), {"windowfocus", "--sync", std::to_string(chooser), "key", "--delay", "100",
-                                        "ctrl+l", "sleep", "0.5", "type", "--delay", "50", name}))
-        return ::testing::AssertionFailure() << "xdotool could not type into the chooser";
-    usleep(500000);
-    if (!runXdotool(session.display(), {"key", "Return"}))
-        return ::testing::AssertionFailure() << "xdotool could not press Return";
-    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline; usleep(100000))
-        if (!findWindowByTitle(session.x(), "Open Panorama")) return ::testing::AssertionSuccess();
+    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline;) {
+        if (!runXdotool(session.display(), {"windowfocus", "--sync", std::to_string(chooser), "key", "--delay", "100",
+                                            "ctrl+l", "ctrl+a", "type", "--delay", "50", name}))
+            return ::testing::AssertionFailure() << "xdotool could not type into the chooser";
+        if (!runXdotool(session.display(), {"key", "Return"}))
+            return ::testing::AssertionFailure() << "xdotool could not press Return";
+        for (const long long tried = monotonicMs() + 3000; monotonicMs() < tried; usleep(50000))
+            if (!findWindowByTitle(session.x(), "Open Panorama")) return ::testing::AssertionSuccess();
+    }
     return ::testing::AssertionFailure() << "the chooser stayed open";
 }
 
@@ -182,10 +179,10 @@ TEST_F(BrowseTest, OpenKeyShowsTheChooserInThePanoramasFolderAndOpensTheFileType
     session_->press(XK_o);
     // A bare name: found only if the chooser opened in the panorama's folder.
     ASSERT_TRUE(pickInChooser(*session_, "pano2.tga"));
-    ASSERT_TRUE(nowShows(*tga_));
+    ASSERT_TRUE(nowShows(*tga_, tgaPath_));
     // Browsing goes on from the file opened.
     session_->press(XK_Page_Up);
-    ASSERT_TRUE(nowShows(*jpeg_));
+    ASSERT_TRUE(nowShows(*jpeg_, jpegPath_));
 }
 
 TEST_F(BrowseTest, OpenMenuEntryShowsTheChooserAndCancelLeavesTheView) {
@@ -198,7 +195,7 @@ TEST_F(BrowseTest, OpenMenuEntryShowsTheChooserAndCancelLeavesTheView) {
         usleep(300000);
     }
     ASSERT_EQ(findWindowByTitle(session_->x(), "Open Panorama"), 0u) << "the chooser did not close";
-    const auto after = session_->waitForSteadyPicture([](const WindowImage& p) { return !isLoadingScreen(p); });
+    const auto after = session_->waitForView();
     ASSERT_TRUE(after);
     EXPECT_LE(changedShare(*after, *view_, 2), 0.001) << "cancelling changed the view";
     EXPECT_TRUE(session_->process().running());

@@ -71,6 +71,8 @@ const char* const kHelpLines[] = {
     "  -border type    0=no Border, 1=SW-Border, 2=HW-Border (default: 1)\n",
     "  -filter on|off  use bilinear Texturefiltering (default: on)\n",
     "  -tile size      Size of Texturetiles (default: 256)\n",
+    "  -hfov degrees   Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360) "
+    "(default: 0)\n",
     "  filename        Panorama to show (default: #Test.jpg)\n",
     "  -h, --help      print this text and exit\n",
     "  --version       print the program's name and version and exit\n",
@@ -130,6 +132,43 @@ TEST(HelpWithoutDisplay, OtherWordsStillNeedADisplay) {
         EXPECT_NE(*run.exitCode, 0) << word;
         EXPECT_THAT(run.out, Not(HasSubstr("Usage:"))) << word;
     }
+}
+
+// A mistake on the command line is found before the display is opened: in
+// a terminal without one, the parser's error names the program as it was
+// started and reaches standard error, not the toolkit's complaint about the
+// display.
+TEST(CommandLineWithoutDisplay, ErrorNamesTheProgramAndReachesStandardError) {
+    ASSERT_FALSE(orbiskBinary().empty()) << "ORBISK_BINARY is not set";
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"-tile", "abc"}, "ERROR: orbisk -tile abc \n" + std::string(7 + 12, ' ') + "^ invalid -tile size argument\n"},
+        {{"pano.jpg", "extra"},
+         "ERROR: orbisk pano.jpg extra \n" + std::string(7 + 16, ' ') + "^^^^^ unexpected argument\n"},
+        // GLUT's own options are no mistake, wherever they stand.
+        {{"-geometry", "300x200", "-tile", "x"},
+         "ERROR: orbisk -tile x \n" + std::string(7 + 12, ' ') + "^ invalid -tile size argument\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = runWithoutDisplay(c.args);
+        ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end";
+        EXPECT_EQ(*run.exitCode, 1);
+        EXPECT_EQ(run.err, c.text);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// A correct command line without a display still ends in the toolkit's
+// message, which names the program as started too.
+TEST(CommandLineWithoutDisplay, GoodCommandLineEndsAtTheDisplayNamingTheProgram) {
+    ASSERT_FALSE(orbiskBinary().empty()) << "ORBISK_BINARY is not set";
+    const Outcome run = runWithoutDisplay({"-tile", "64"});
+    ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*run.exitCode, 1);
+    EXPECT_THAT(run.err, HasSubstr("(orbisk): failed to open display"));
+    EXPECT_THAT(run.err, Not(HasSubstr("dummy")));
 }
 
 }  // namespace

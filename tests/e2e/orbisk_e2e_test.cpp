@@ -16,9 +16,9 @@ namespace {
 using ::testing::HasSubstr;
 
 std::string repeatTagBox() {
-    return "ERROR: dummy -tile 128 -tile 64 \n"
+    return "ERROR: orbisk -tile 128 -tile 64 \n"
            "       " +
-           std::string(16, ' ') + "^^^^^ repeat tag\n";
+           std::string(17, ' ') + "^^^^^ repeat tag\n";
 }
 
 TEST(EndToEnd, RepeatedTagShowsTheErrorBoxAndExitsOneWhenItIsClosed) {
@@ -38,9 +38,20 @@ TEST(EndToEnd, BorderModeOutsideZeroToTwoIsRefused) {
     const Window box = waitForWindow(session.x(), "Error", kWindowTimeoutMs);
     ASSERT_NE(box, 0u) << "no Error box; stderr: " << session.process().stderrText();
     EXPECT_THAT(session.process().stderrText(),
-                HasSubstr("ERROR: dummy -border 5 \n" + std::string(7 + 14, ' ') +
+                HasSubstr("ERROR: orbisk -border 5 \n" + std::string(7 + 15, ' ') +
                           "^ invalid -border type argument (0=no Border, 1=SW-Border, 2=HW-Border)\n"));
     EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
+}
+
+// The options GLUT takes for itself pass the program's own check of the
+// command line, before and after its options.
+TEST(EndToEnd, GlutsOwnOptionsAreTakenBesideTheProgramsOptions) {
+    Session session(800, 600, 24, {"-geometry", "300x200+0+0", "-tile", "64", "-sync"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    EXPECT_EQ(findWindowByTitle(session.x(), "Error"), 0u) << session.process().stderrText();
+    EXPECT_TRUE(session.process().running()) << session.process().stderrText();
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
 TEST(EndToEnd, UnreachableDisplayIsReportedByGlutWithExitCodeOne) {
@@ -79,24 +90,18 @@ TEST(EndToEnd, FullscreenOptionCoversTheScreen) {
     REQUIRE_SESSION(session);
     const Window window = session.waitForWindow();
     ASSERT_NE(window, 0u) << "no Orbisk window; stderr: " << session.process().stderrText();
-    std::optional<WindowSize> size;
-    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline; usleep(50000)) {
-        size = windowSize(session.x(), window);
-        if (size && size->width == 800 && size->height == 600) break;
-    }
-    ASSERT_TRUE(size);
-    EXPECT_EQ(size->width, 800);
-    EXPECT_EQ(size->height, 600);
+    const auto full = session.waitForView(
+        [](const FrameState& state) { return state.fullscreen && state.width == 800 && state.height == 600; });
+    ASSERT_TRUE(full) << "no panorama drawn over the whole screen";
+    EXPECT_EQ(full->width, 800);
+    EXPECT_EQ(full->height, 600);
     // No size was saved: 'F' leaves for the initial 512 x 384.
-    ASSERT_TRUE(session.waitForPanorama()) << "the panorama did not appear";
     session.press(XK_F);
-    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline; usleep(50000)) {
-        size = windowSize(session.x(), window);
-        if (size && size->width == 512 && size->height == 384) break;
-    }
-    ASSERT_TRUE(size);
-    EXPECT_EQ(size->width, 512);
-    EXPECT_EQ(size->height, 384);
+    const auto window512 = session.waitForView(
+        [](const FrameState& state) { return !state.fullscreen && state.width == 512 && state.height == 384; });
+    ASSERT_TRUE(window512) << "no panorama drawn in a window of the initial size";
+    EXPECT_EQ(window512->width, 512);
+    EXPECT_EQ(window512->height, 384);
     EXPECT_EQ(session.pressUntilExit(window, XK_Escape, kWindowTimeoutMs), std::optional<int>(0));
 }
 

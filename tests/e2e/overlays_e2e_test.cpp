@@ -58,13 +58,13 @@ Rgb darkened(const Rgb& c) {
 }
 
 // The mean difference between `picture` and `base` darkened by a fifth,
-// outside the picture quad and the text corner.
+// outside the about picture and the text corner.
 double darkeningMismatch(const WindowImage& picture, const WindowImage& base) {
     double sum = 0.0;
     int count = 0;
     for (int y = 0; y < picture.height; y += 4)
         for (int x = 0; x < picture.width; x += 4) {
-            if (inPictureQuad(x, y, picture.width, picture.height) || (x < 160 && y < 40)) continue;
+            if (inAboutPicture(x, y, picture.width, picture.height) || (x < 160 && y < 40)) continue;
             sum += colourDifference(picture.at(x, y), darkened(base.at(x, y)));
             ++count;
         }
@@ -77,15 +77,16 @@ constexpr int kBandTop = 200;
 constexpr int kBandHeight = 60;
 
 // The band, grabbed as fast as it comes, while a jump of the view plays
-// out; the last band is the view it came to.
+// out; the last band is grabbed after the program drew the view at rest.
 std::vector<WindowImage> watchBand(Session& session) {
     std::vector<WindowImage> frames;
-    int still = 0;
-    for (const long long deadline = monotonicMs() + 3000; monotonicMs() < deadline && still < 40;) {
+    for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline;) {
+        const std::optional<FrameState> state = session.frameState();
+        const bool atRest = state && state->inputs >= session.inputsGiven() && state->atRest();
         auto band = grabWindowArea(session.x(), session.window(), 0, kBandTop, 512, kBandHeight);
         if (!band) break;
-        still = !frames.empty() && changedShare(frames.back(), *band, 1) == 0.0 ? still + 1 : 0;
         frames.push_back(std::move(*band));
+        if (atRest) break;
     }
     return frames;
 }
@@ -106,17 +107,18 @@ protected:
         }
     }
 
-    std::optional<WindowImage> afterKey(KeySym key, const WindowImage& before) {
+    // The view once the program has handled `key`.
+    std::optional<WindowImage> afterKey(KeySym key) {
         session_->press(key);
-        return session_->waitForChange(before);
+        return session_->waitForView();
     }
 
     void dragLeft(int fromX, int toX) {
         const Window w = session_->window();
         movePointer(session_->x(), w, fromX, 200);
-        pressButton(session_->x(), 1, true);
+        session_->pressButton(1, true);
         for (int i = 1; i <= 4; ++i) movePointer(session_->x(), w, fromX + (toX - fromX) * i / 4, 200);
-        pressButton(session_->x(), 1, false);
+        session_->pressButton(1, false);
     }
 
     std::unique_ptr<Session> session_;
@@ -133,33 +135,35 @@ TEST_F(OverlaysTest, RateTitleEveryThreeSecondsAndGreenRateText) {
     EXPECT_GT(rateIn(second), 0.0) << second;
 
     EXPECT_EQ(greenInTextCorner(base_), 0);
-    session_->press(XK_f);
-    const auto withText = session_->waitForSteadyPicture([](const WindowImage& p) { return greenInTextCorner(p) > 20; });
-    ASSERT_TRUE(withText) << "no green rate text";
+    const auto withText = afterKey(XK_f);
+    ASSERT_TRUE(withText);
+    EXPECT_GT(greenInTextCorner(*withText), 20) << "no green rate text";
     EXPECT_EQ(countPixels(*withText, isRateGreen), greenInTextCorner(*withText)) << "green outside the corner";
 
     // The about picture goes under the text.
-    const auto withAbout = afterKey(XK_question, *withText);
+    const auto withAbout = afterKey(XK_question);
     ASSERT_TRUE(withAbout);
     EXPECT_LT(darkeningMismatch(*withAbout, base_), 2.0);
-    EXPECT_LT(loadingPictureMismatch(*withAbout, [&](int x, int y) { return darkened(base_.at(x, y)); }), 8.0);
+    EXPECT_LT(aboutPictureMismatch(*withAbout, [&](int x, int y) { return darkened(base_.at(x, y)); }), 2.0);
     EXPECT_GT(greenInTextCorner(*withAbout), 20) << "the text is not on top";
 
-    const auto plain = afterKey(XK_question, *withAbout);
+    const auto plain = afterKey(XK_question);
     ASSERT_TRUE(plain);
-    session_->press(XK_f);
-    const auto back = session_->waitForSteadyPicture([](const WindowImage& p) { return greenInTextCorner(p) == 0; });
+    const auto back = afterKey(XK_f);
     ASSERT_TRUE(back);
     EXPECT_LT(changedShare(*back, base_, 2), 0.001) << "the overlays left something behind";
 }
 
 TEST_F(OverlaysTest, AboutPictureComesAndGoesTheSameEachTime) {
     for (KeySym key : {XK_question, XK_a, XK_H}) {
-        const auto about = afterKey(key, base_);
+        const auto about = afterKey(key);
         ASSERT_TRUE(about);
         EXPECT_LT(darkeningMismatch(*about, base_), 2.0);
-        EXPECT_LT(loadingPictureMismatch(*about, [&](int x, int y) { return darkened(base_.at(x, y)); }), 8.0);
-        const auto gone = afterKey(key, *about);
+        // The about picture with the program's name, version and keys, not
+        // the loading picture.
+        EXPECT_LT(aboutPictureMismatch(*about, [&](int x, int y) { return darkened(base_.at(x, y)); }), 2.0);
+        EXPECT_GT(loadingPictureMismatch(*about, [&](int x, int y) { return darkened(base_.at(x, y)); }), 8.0);
+        const auto gone = afterKey(key);
         ASSERT_TRUE(gone);
         EXPECT_LT(changedShare(*gone, base_, 2), 0.001);
     }
@@ -167,12 +171,12 @@ TEST_F(OverlaysTest, AboutPictureComesAndGoesTheSameEachTime) {
 
 TEST_F(OverlaysTest, GridLinesAreRedAndWhiteAndGoAgain) {
     ASSERT_EQ(countPixels(base_, isGridRed), 0);
-    const auto grid = afterKey(XK_g, base_);
+    const auto grid = afterKey(XK_g);
     ASSERT_TRUE(grid);
     EXPECT_GT(countPixels(*grid, isGridRed), 300) << "no red tile edges";
     const auto white = [](const Rgb& c) { return c.r > 245 && c.g > 245 && c.b > 245; };
     EXPECT_GT(countPixels(*grid, white), countPixels(base_, white) + 300) << "no white diagonals";
-    const auto gone = afterKey(XK_G, *grid);
+    const auto gone = afterKey(XK_G);
     ASSERT_TRUE(gone);
     EXPECT_LT(changedShare(*gone, base_, 2), 0.001);
 }
@@ -185,8 +189,9 @@ TEST_F(OverlaysTest, MotionBlurLeavesTrailsOnlyWhenSwitchedOn) {
         if (blur) session_->press(XK_b);
         // Far from the reset view, then back to it in one jump.
         dragLeft(400, 144);
-        const auto far = session_->waitForChange(base_);
+        const auto far = session_->waitForView();
         ASSERT_TRUE(far);
+        ASSERT_GT(changedShare(*far, base_, 2), 0.01) << "the drag did not turn the view";
         const auto farBand = grabWindowArea(session_->x(), session_->window(), 0, kBandTop, 512, kBandHeight);
         ASSERT_TRUE(farBand);
         session_->press(XK_space);

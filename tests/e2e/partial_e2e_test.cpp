@@ -130,10 +130,11 @@ protected:
         ASSERT_EQ(view_->height, kWindowHeight);
     }
 
-    // After an input: the new steady view, checked against `expected`.
+    // After an input: the view drawn once the program has handled it,
+    // checked against `expected`.
     ::testing::AssertionResult nowShows(const Camera& expected) {
-        auto next = session_->waitForChange(*view_);
-        if (!next) return ::testing::AssertionFailure() << "the view did not change";
+        auto next = session_->waitForView();
+        if (!next) return ::testing::AssertionFailure() << "no view at rest after the input";
         view_ = std::move(next);
         return showsView(*picture_, *view_, expected);
     }
@@ -198,22 +199,21 @@ TEST_F(PartialPanoramaTest, WheelZoomsAboutThePointerAndNotPastTheFloor) {
     ASSERT_TRUE(under);
     ASSERT_TRUE(movePointer(session_->x(), session_->window(), x, y));
     // Button 4: the wheel turned away from the user, one notch.
-    pressButton(session_->x(), 4, true);
-    pressButton(session_->x(), 4, false);
+    session_->pressButton(4, true);
+    session_->pressButton(4, false);
     const Camera expected = cameraShowing(*under, x, y, 50.0 / 1.1, before);
     EXPECT_TRUE(nowShows(expected));
 
     // Zoomed out to the floor with the keys, the wheel toward the user
     // changes nothing.
     session_->press(XK_minus, 20);
-    auto floor = session_->waitForChange(*view_);
+    auto floor = session_->waitForView();
     ASSERT_TRUE(floor);
     view_ = floor;
     ASSERT_NEAR(picture_->wallAngle(), wallAngle(), 1e-9);
-    pressButton(session_->x(), 5, true);
-    pressButton(session_->x(), 5, false);
-    usleep(500000);
-    const auto after = session_->waitForSteadyPicture([](const WindowImage&) { return true; });
+    session_->pressButton(5, true);
+    session_->pressButton(5, false);
+    const auto after = session_->waitForView();
     ASSERT_TRUE(after);
     EXPECT_LT(changedShare(*view_, *after, 2), 0.001);
 }

@@ -1,20 +1,23 @@
 #include "tests/e2e/session.h"
 
+#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 
 #include "image/data_source.h"
 #include "image/tga_reader.h"
 
 namespace {
 
-constexpr int kSteadyIntervalMs = 150;
-// Tolerated share of pixels that change between two grabs of a still
-// picture (a frame being copied to the screen while it is grabbed).
-constexpr double kSteadyShare = 0.001;
+// How often the published frame state is read while waiting for one.
+constexpr int kFramePollMs = 5;
+
+const char kFrameProperty[] = "_ORBISK_FRAME";
 
 }  // namespace
 
@@ -30,7 +33,9 @@ Session::Session(int width, int height, int depth, const std::vector<std::string
     : server_(width, height, depth) {
     if (!server_.running()) return;
     x_ = std::make_unique<XConnection>(server_.display());
-    process_ = std::make_unique<ChildProcess>(orbiskBinary(), args, server_.display(), environment);
+    std::vector<std::string> withSignal = environment;
+    withSignal.emplace_back("ORBISK_FRAME_SIGNAL=1");
+    process_ = std::make_unique<ChildProcess>(orbiskBinary(), args, server_.display(), withSignal);
 }
 
 Session::~Session() {
@@ -55,33 +60,101 @@ std::optional<int> Session::pressUntilExit(Window window, KeySym key, int timeou
 }
 
 void Session::press(KeySym key, int times) {
-    for (int i = 0; i < times; ++i) pressKey(x(), window_, key);
+    for (int i = 0; i < times; ++i) {
+        pressKey(x(), window_, key);
+        ++inputsGiven_;
+    }
 }
 
-std::optional<WindowImage> Session::waitForSteadyPicture(const std::function<bool(const WindowImage&)>& accept,
-                                                         int timeoutMs) {
-    const long long deadline = monotonicMs() + timeoutMs;
-    std::optional<WindowImage> previous = grabWindow(x(), window_);
-    while (monotonicMs() < deadline) {
-        usleep(kSteadyIntervalMs * 1000);
-        std::optional<WindowImage> current = grabWindow(x(), window_);
-        if (!current) return std::nullopt;
-        if (previous && previous->width == current->width && previous->height == current->height &&
-            changedShare(*previous, *current, 2) <= kSteadyShare && accept(*current))
-            return current;
-        previous = std::move(current);
+void Session::pressButton(int button, bool down) {
+    ::pressButton(x(), button, down);
+    // The right button opens the menu and is no input of its own; a wheel
+    // notch counts once, on its press.
+    if (button == 1 || button == 2 || ((button == 4 || button == 5) && down)) ++inputsGiven_;
+}
+
+std::optional<FrameState> FrameState::parse(const std::string& text) {
+    const size_t fileField = text.find(" file=");
+    if (fileField == std::string::npos) return std::nullopt;
+    std::map<std::string, std::string> fields;
+    std::istringstream words(text.substr(0, fileField));
+    for (std::string word; words >> word;) {
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos) return std::nullopt;
+        fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    FrameState state;
+    try {
+        state.frame = static_cast<unsigned>(std::stoul(fields.at("frame")));
+        state.inputs = std::stoi(fields.at("inputs"));
+        state.screen = fields.at("screen");
+        state.heading = std::stod(fields.at("heading"));
+        state.pitch = std::stod(fields.at("pitch"));
+        state.zoom = std::stod(fields.at("zoom"));
+        state.alpha = std::stod(fields.at("alpha"));
+        state.grid = fields.at("grid") == "1";
+        state.about = fields.at("about") == "1";
+        state.framerate = fields.at("framerate") == "1";
+        state.blur = fields.at("blur") == "1";
+        state.fullscreen = fields.at("fullscreen") == "1";
+        state.width = std::stoi(fields.at("width"));
+        state.height = std::stoi(fields.at("height"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    state.file = text.substr(fileField + 6);
+    return state;
+}
+
+std::optional<FrameState> Session::frameState() const {
+    if (!window_) return std::nullopt;
+    const Atom property = XInternAtom(x(), kFrameProperty, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x(), window_, property, 0, 4096, False, XA_STRING, &type, &format, &items, &after, &data) !=
+            Success ||
+        !data)
+        return std::nullopt;
+    const std::string text(reinterpret_cast<const char*>(data), format == 8 ? items : 0);
+    XFree(data);
+    return FrameState::parse(text);
+}
+
+std::optional<FrameState> Session::waitForFrame(const std::function<bool(const FrameState&)>& accept, int timeoutMs) {
+    for (const long long deadline = monotonicMs() + timeoutMs; monotonicMs() < deadline; usleep(kFramePollMs * 1000)) {
+        const std::optional<FrameState> state = frameState();
+        if (state && state->inputs >= inputsGiven_ && accept(*state)) return state;
     }
     return std::nullopt;
 }
 
-std::optional<WindowImage> Session::waitForPanorama() {
-    return waitForSteadyPicture([](const WindowImage& p) { return !isLoadingScreen(p); });
+std::optional<WindowImage> Session::waitForView(const std::function<bool(const FrameState&)>& accept, int timeoutMs) {
+    const auto wanted = [&](const FrameState& state) { return state.atRest() && (!accept || accept(state)); };
+    for (const long long deadline = monotonicMs() + timeoutMs; monotonicMs() < deadline;) {
+        const std::optional<FrameState> shown = waitForFrame(wanted, static_cast<int>(deadline - monotonicMs()));
+        if (!shown) return std::nullopt;
+        std::optional<WindowImage> picture = grabWindow(x(), window_);
+        if (!picture) return std::nullopt;
+        // A frame of another state may have come in between: grab again.
+        const std::optional<FrameState> after = frameState();
+        if (after && (after->frame == shown->frame || wanted(*after))) return picture;
+    }
+    return std::nullopt;
 }
 
-std::optional<WindowImage> Session::waitForChange(const WindowImage& before) {
-    return waitForSteadyPicture([&](const WindowImage& p) {
-        return p.width != before.width || p.height != before.height || changedShare(p, before, 2) > 0.01;
-    });
+std::optional<WindowImage> Session::waitForLoadingScreen() {
+    for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline;) {
+        const auto loading = [](const FrameState& state) { return state.screen == "loading"; };
+        const std::optional<FrameState> shown = waitForFrame(loading, static_cast<int>(deadline - monotonicMs()));
+        if (!shown) return std::nullopt;
+        std::optional<WindowImage> picture = grabWindow(x(), window_);
+        if (!picture) return std::nullopt;
+        const std::optional<FrameState> after = frameState();
+        if (after && loading(*after)) return picture;
+    }
+    return std::nullopt;
 }
 
 int colourDifference(const Rgb& a, const Rgb& b) {
@@ -178,6 +251,55 @@ double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb
     return count ? sum / count : 255.0;
 }
 
+namespace {
+
+// The about picture as the build drew it; null when it cannot be read.
+std::unique_ptr<Image> readAboutPicture() {
+    FileDataSource source(ORBISK_ABOUT_PICTURE);
+    std::unique_ptr<Image> picture = TgaReader().read(source);
+    if (!picture || picture->components != 4) return nullptr;
+    return picture;
+}
+
+constexpr int kAboutWidth = 512;
+constexpr int kAboutHeight = 256;
+
+}  // namespace
+
+bool inAboutPicture(int x, int y, int width, int height) {
+    const int left = (width - kAboutWidth) / 2, bottom = (height - kAboutHeight) / 2;
+    const int top = height - bottom - kAboutHeight;
+    return x >= left - 1 && x <= left + kAboutWidth && y >= top - 1 && y <= top + kAboutHeight;
+}
+
+double aboutPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background) {
+    const std::unique_ptr<Image> picture = readAboutPicture();
+    const int w = window.width, h = window.height;
+    if (!picture || picture->width != kAboutWidth || picture->height != kAboutHeight || w < kAboutWidth ||
+        h < kAboutHeight)
+        return 255.0;
+    const int left = (w - kAboutWidth) / 2, bottom = (h - kAboutHeight) / 2;
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < h; y += 2) {
+        for (int x = 0; x < w; x += 3) {
+            // The reader's rows count from the bottom.
+            const int u = x - left, v = (h - 1 - y) - bottom;
+            if (u < 0 || u >= kAboutWidth || v < 0 || v >= kAboutHeight) continue;
+            const unsigned char* texel = picture->pixel(u, v);
+            const double a = texel[3] / 255.0;
+            const Rgb under = background(x, y);
+            auto over = [&](unsigned char c, unsigned char b) {
+                return static_cast<unsigned char>(std::lround(c * a + b * (1.0 - a)));
+            };
+            const Rgb expected{over(texel[0], under.r), over(texel[1], under.g), over(texel[2], under.b)};
+            sum += std::min(colourDifference(window.at(x, y), expected), 64);
+            ++count;
+        }
+    }
+    return count ? sum / count : 255.0;
+}
+
 int framesBetween(const std::vector<WindowImage>& frames, const WindowImage& from, const WindowImage& to) {
     std::vector<size_t> contrast;
     for (size_t i = 0; i < from.pixels.size() && i < to.pixels.size(); i += 7)
@@ -209,8 +331,8 @@ int framesBetween(const std::vector<WindowImage>& frames, const WindowImage& fro
     const auto size = windowSize(session.x(), menu);
     if (!size) return ::testing::AssertionFailure() << "the menu went away";
     movePointer(session.x(), menu, size->width / 2, size->height * (2 * index + 1) / (2 * entryCount));
-    usleep(100000);
     pressButton(session.x(), 3, false);
+    session.countInputs(1);
     for (const long long deadline = monotonicMs() + 5000; monotonicMs() < deadline; usleep(20000))
         if (!findWindowByTitle(session.x(), "freeglut menu")) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the menu stayed open";

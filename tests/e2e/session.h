@@ -27,10 +27,29 @@ constexpr int kViewTimeoutMs = 20000;
 std::string orbiskBinary();
 std::string sourcePath(const std::string& relative);
 
+// The state the program publishes after each frame it puts on screen (the
+// window property _ORBISK_FRAME, written when the environment variable
+// ORBISK_FRAME_SIGNAL is set, which every session sets).
+struct FrameState {
+    unsigned frame = 0;   // frames swapped so far
+    int inputs = 0;       // inputs handled before this frame was drawn
+    std::string screen;   // "loading", "view" (a panorama) or "none"
+    double heading = 0.0, pitch = 0.0, zoom = 0.0, alpha = 0.0;
+    bool grid = false, about = false, framerate = false, blur = false, fullscreen = false;
+    int width = 0, height = 0;
+    std::string file;  // the panorama on screen
+
+    // Parses the property's text; nothing when a field is missing.
+    static std::optional<FrameState> parse(const std::string& text);
+    // A panorama drawn opaque: no fade-in or motion-blur trail is running.
+    bool atRest() const { return screen == "view" && alpha >= 1.0; }
+};
+
 class Session {
 public:
     // Starts Xvfb with one width x height x depth screen and the program with
-    // `args`, adding the "NAME=value" entries of `environment` to its own.
+    // `args`, adding the "NAME=value" entries of `environment` to its own and
+    // ORBISK_FRAME_SIGNAL=1.
     Session(int width, int height, int depth, const std::vector<std::string>& args,
             const std::vector<std::string>& environment = {});
     // Fails the test when the program reported a sanitizer finding.
@@ -55,30 +74,45 @@ public:
 
     // Types `key` `times` times into the program's window.
     void press(KeySym key, int times = 1);
+    // Presses (`down`) or releases mouse button `button` where the pointer
+    // is (1 left, 2 middle, 4 and 5 the wheel away from and toward the user).
+    void pressButton(int button, bool down);
+    // Adds `count` inputs given some other way (a menu entry chosen).
+    void countInputs(int count) { inputsGiven_ += count; }
+    // Inputs given so far, as the program counts them: keys, presses and
+    // releases of the left and middle button, wheel notches, menu entries.
+    int inputsGiven() const { return inputsGiven_; }
 
-    // The window's picture once it holds still (two grabs 150 ms apart agree
-    // to within 2 in all but a thousandth of the pixels) and `accept` takes
-    // it; nothing when that did not happen in time.
-    std::optional<WindowImage> waitForSteadyPicture(const std::function<bool(const WindowImage&)>& accept,
-                                                    int timeoutMs = kViewTimeoutMs);
-    // The first steady picture that is not the loading screen: the panorama
-    // after its fade-in.
-    std::optional<WindowImage> waitForPanorama();
-    // The first steady picture that differs from `before` in more than a
-    // hundredth of its pixels.
-    std::optional<WindowImage> waitForChange(const WindowImage& before);
+    // What the window's last frame showed, as the program published it;
+    // nothing before its first frame or when the window is gone.
+    std::optional<FrameState> frameState() const;
+    // The first published frame drawn after every input given and accepted
+    // by `accept`; nothing when none came in time.
+    std::optional<FrameState> waitForFrame(const std::function<bool(const FrameState&)>& accept,
+                                           int timeoutMs = kViewTimeoutMs);
+    // The window's picture once a frame drawn after every input given shows
+    // a panorama at rest (FrameState::atRest) and `accept` takes its state;
+    // nothing when that did not happen in time. The picture is grabbed after
+    // that frame and before any frame of another state.
+    std::optional<WindowImage> waitForView(const std::function<bool(const FrameState&)>& accept = {},
+                                           int timeoutMs = kViewTimeoutMs);
+    // The window's picture once a frame of the loading screen was published.
+    std::optional<WindowImage> waitForLoadingScreen();
+    // The first view at rest: the panorama after its fade-in.
+    std::optional<WindowImage> waitForPanorama() { return waitForView(); }
 
 private:
     XvfbServer server_;
     std::unique_ptr<XConnection> x_;
     std::unique_ptr<ChildProcess> process_;
     Window window_ = 0;
+    int inputsGiven_ = 0;
 };
 
 // Chooses entry `index` (0 first) of the program's popup menu of
 // `entryCount` entries the way a user does: right button down in the window,
-// the pointer onto the entry, button up; fails when the menu does not open
-// or close.
+// the pointer onto the entry, button up, counted as one input; fails when
+// the menu does not open or close.
 ::testing::AssertionResult chooseMenuEntry(Session& session, int index, int entryCount);
 
 #define REQUIRE_SESSION(session)                                        \
@@ -128,6 +162,19 @@ std::function<Rgb(int, int)> uniform(const Rgb& colour);
 // pixel, from the upper left): the mean largest channel difference, each
 // counted up to 64, over a grid of the quad; 255 when the file is unreadable.
 double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background);
+
+// Whether (x, y) (from the upper left) of a width x height window lies in
+// the about picture (512 x 256 at its own size in the middle of a window
+// that holds it), with a pixel's margin.
+bool inAboutPicture(int x, int y, int width, int height);
+
+// How far `window` is from the about picture the build drew (the TGA file
+// ORBISK_ABOUT_PICTURE, read by the test's own TGA reading) at its own size
+// in the middle, drawn with its alpha over `background` (the colour at each
+// pixel, from the upper left): the mean largest channel difference, each
+// counted up to 64, over a grid of the picture; 255 when the file is
+// unreadable or the window cannot hold the picture.
+double aboutPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background);
 
 // Of `frames`, how many lie part way between `from` and `to`: over the
 // pixels whose green differs most between the two, the median position is

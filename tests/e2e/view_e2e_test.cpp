@@ -15,17 +15,22 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/e2e/panorama_view.h"
 #include "tests/e2e/picture_files.h"
 #include "tests/e2e/session.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -94,11 +99,9 @@ TEST(View, LoadingScreenThenFadeInThenTheResetViewOfThePicture) {
     REQUIRE_SESSION(session);
     ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
 
-    // Until its first frame the window is black, which is uniform too.
-    const auto loading = session.waitForSteadyPicture([](const WindowImage& p) {
-        return isLoadingScreen(p) && colourDifference(p.at(5, 5), Rgb{204, 204, 204}) <= 2;
-    });
-    ASSERT_TRUE(loading) << "no loading screen of darkened white";
+    const auto loading = session.waitForLoadingScreen();
+    ASSERT_TRUE(loading) << "no loading screen";
+    EXPECT_TRUE(isLoadingScreen(*loading));
     ASSERT_EQ(loading->width, 512);
     ASSERT_EQ(loading->height, 384);
     EXPECT_EQ(colourDifference(loading->at(5, 5), Rgb{204, 204, 204}), 0) << "not white darkened by a fifth";
@@ -110,14 +113,14 @@ TEST(View, LoadingScreenThenFadeInThenTheResetViewOfThePicture) {
     std::vector<WindowImage> frames;
     ASSERT_TRUE(writeAll(fd, jpeg));
     close(fd);
-    // Every frame until the picture holds still.
+    // Every frame until the program drew the panorama at rest.
     for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline;) {
+        const std::optional<FrameState> state = session.frameState();
+        const bool atRest = state && state->atRest();
         auto frame = grabWindow(session.x(), session.window());
         ASSERT_TRUE(frame);
         frames.push_back(std::move(*frame));
-        const size_t n = frames.size();
-        if (n >= 10 && !isLoadingScreen(frames[n - 1]) && changedShare(frames[n - 10], frames[n - 1], 2) < 0.001)
-            break;
+        if (atRest) break;
     }
     const WindowImage& view = frames.back();
     ASSERT_FALSE(isLoadingScreen(view)) << "the panorama never appeared";
@@ -212,6 +215,78 @@ INSTANTIATE_TEST_SUITE_P(Formats, NamedPictureTest,
                                            NamedPicture{"tiff_turned", "synthetic.tiff", writeTurnedTiff, true}),
                          [](const ::testing::TestParamInfo<NamedPicture>& p) { return std::string(p.param.label); });
 
+// A folder tree below a temporary directory, removed whole with it.
+class FolderTree {
+public:
+    FolderTree() {
+        char name[] = "/tmp/orbisk-deep-XXXXXX";
+        if (mkdtemp(name)) root_ = name;
+    }
+    ~FolderTree() {
+        std::error_code ignored;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    }
+    FolderTree(const FolderTree&) = delete;
+    FolderTree& operator=(const FolderTree&) = delete;
+    const std::string& root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+// The desktop entry passes the full path: a panorama deep in a folder tree,
+// named by a path as long as the system takes one (4095 bytes), opens.
+TEST(View, PanoramaInADeepFolderOpensByItsFullPath) {
+    FolderTree tree;
+    ASSERT_FALSE(tree.root().empty());
+    const std::string leaf = "/pano.jpg";
+    std::string folder = tree.root();
+    const std::string step = "/a-folder-with-a-long-name-" + std::string(40, 'f');
+    while (folder.size() + step.size() + leaf.size() < PATH_MAX - 1) {
+        folder += step;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    }
+    // The last folder's name makes the path exactly 4095 bytes long.
+    folder += "/" + std::string(PATH_MAX - 1 - folder.size() - 1 - leaf.size(), 'g');
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    const std::string path = folder + leaf;
+    ASSERT_EQ(path.size(), static_cast<size_t>(PATH_MAX - 1));
+    ASSERT_TRUE(writeBytes(path, fileBytes(sourcePath("resources/TEST.JPG"))));
+    const auto picture = PanoramaPicture::load(sourcePath("resources/TEST.JPG"));
+    ASSERT_TRUE(picture);
+
+    Session session(800, 600, 24, {path});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    const auto view = session.waitForPanorama();
+    ASSERT_TRUE(view) << session.process().stderrText();
+    EXPECT_LT(picture->mismatch(*view, kResetView), kMatchingView) << session.process().stderrText();
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
+// `orbisk '#1.jpg'` in a folder that holds such a file: no picture of that
+// name is built in, so the file opens.
+TEST(View, FileNamedLikeABuiltInPictureOpens) {
+    TemporaryDirectory folder;
+    ASSERT_FALSE(folder.path().empty());
+    ASSERT_TRUE(writeBytes(folder.file("#1.jpg"), fileBytes(sourcePath("resources/TEST.JPG"))));
+    const auto picture = PanoramaPicture::load(sourcePath("resources/TEST.JPG"));
+    ASSERT_TRUE(picture);
+    char working[PATH_MAX];
+    ASSERT_NE(getcwd(working, sizeof working), nullptr);
+    // The program starts in the folder, as from a shell that is there.
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    Session session(800, 600, 24, {"#1.jpg"});
+    ASSERT_EQ(chdir(working), 0);
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    const auto view = session.waitForPanorama();
+    ASSERT_TRUE(view) << session.process().stderrText();
+    EXPECT_LT(picture->mismatch(*view, kResetView), kMatchingView);
+    EXPECT_EQ(findWindowByTitle(session.x(), "Error"), 0u) << session.process().stderrText();
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
 TEST(View, MissingPictureIsReportedOverTheLoadingScreenAndExitsOne) {
     Session session(1280, 1024, 24, {"no-such-file.jpg"});
     REQUIRE_SESSION(session);
@@ -228,6 +303,35 @@ TEST(View, MissingPictureIsReportedOverTheLoadingScreenAndExitsOne) {
     EXPECT_LT(loadingPictureMismatch(*behind, uniform(Rgb{204, 204, 204})), 8.0);
     EXPECT_TRUE(session.process().running()) << "ended before its box was closed";
     EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
+}
+
+// Every file that cannot be shown at start gives the box, its reason on the
+// second line, then exit 1 once it is closed: a file libjpeg refuses (its
+// own text) and a folder named like a picture (said to be a folder).
+TEST(View, UnshowableFileAtStartGivesTheBoxWithItsReason) {
+    TemporaryDirectory directory("orbisk-unshowable");
+    const std::string empty = directory.file("empty.jpg");
+    ASSERT_TRUE(writeBytes(empty, {}));
+    const std::string folder = directory.path() + "/x.jpg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {empty, "Not a JPEG file: starts with 0xff 0xd9"},
+        {folder, "This is a folder, not a picture file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Session session(1280, 1024, 24, {c.path});
+        REQUIRE_SESSION(session);
+        const Window box = waitForWindow(session.x(), "Error", kWindowTimeoutMs);
+        ASSERT_NE(box, 0u) << "no Error box; stderr: " << session.process().stderrText();
+        EXPECT_EQ(session.process().stderrText(), "Unable to open file " + c.path + "\n" + c.reason + "\n");
+        EXPECT_TRUE(session.process().running()) << "ended before its box was closed";
+        EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
+    }
+    rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -24,17 +24,12 @@ const Camera kResetView{50.0 * 4.0 / 3.0 / 2.0, 0.0, 50.0};
 
 bool isGridRed(const Rgb& c) { return c.r > 180 && c.g < 80 && c.b < 80; }
 
-std::optional<WindowSize> waitForSize(Session& session, int width, int height) {
-    std::optional<WindowSize> size;
-    for (const long long deadline = monotonicMs() + kWindowTimeoutMs; monotonicMs() < deadline; usleep(50000)) {
-        size = windowSize(session.x(), session.window());
-        if (size && size->width == width && size->height == height) break;
-    }
-    return size;
-}
-
-bool hasSize(const std::optional<WindowSize>& size, int width, int height) {
-    return size && size->width == width && size->height == height;
+// The view once the program has drawn a frame of width x height with
+// fullscreen mode as `fullscreen` says; nothing when none came in time.
+std::optional<WindowImage> viewSized(Session& session, int width, int height, bool fullscreen) {
+    return session.waitForView([&](const FrameState& state) {
+        return state.width == width && state.height == height && state.fullscreen == fullscreen;
+    });
 }
 
 TEST(Window, FullscreenKeyCoversTheScreenAndTheSecondPressRestoresTheWindow) {
@@ -47,17 +42,16 @@ TEST(Window, FullscreenKeyCoversTheScreenAndTheSecondPressRestoresTheWindow) {
     ASSERT_TRUE(start);
 
     session.press(XK_F);
-    EXPECT_TRUE(hasSize(waitForSize(session, 800, 600), 800, 600));
     // The same view, larger: the field of view follows the window's aspect.
-    auto full = session.waitForChange(*start);
-    ASSERT_TRUE(full);
+    auto full = viewSized(session, 800, 600, true);
+    ASSERT_TRUE(full) << "no fullscreen frame";
     ASSERT_EQ(full->width, 800);
     EXPECT_TRUE(showsView(*picture, *full, kResetView));
 
     session.press(XK_F);
-    EXPECT_TRUE(hasSize(waitForSize(session, 512, 384), 512, 384));
-    auto back = session.waitForChange(*full);
-    ASSERT_TRUE(back);
+    auto back = viewSized(session, 512, 384, false);
+    ASSERT_TRUE(back) << "no frame of the window's own size";
+    ASSERT_EQ(back->width, 512);
     EXPECT_TRUE(showsView(*picture, *back, kResetView));
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
@@ -77,44 +71,46 @@ TEST(Window, PopupMenuEntriesDoWhatTheirKeysDo) {
     ASSERT_TRUE(view);
 
     ASSERT_TRUE(chooseMenuEntry(session, Grid, Count));
-    view = session.waitForChange(*view);
+    view = session.waitForView();
     ASSERT_TRUE(view);
     EXPECT_GT(countPixels(*view, isGridRed), 300) << "no grid";
 
     ASSERT_TRUE(chooseMenuEntry(session, ZoomIn, Count));
-    view = session.waitForChange(*view);
+    view = session.waitForView();
     ASSERT_TRUE(view);
     EXPECT_GT(countPixels(*view, isGridRed), 300) << "zooming took the grid away";
 
     // Reset also switches the grid off.
     ASSERT_TRUE(chooseMenuEntry(session, Reset, Count));
-    view = session.waitForChange(*view);
+    view = session.waitForView();
     ASSERT_TRUE(view);
     EXPECT_EQ(countPixels(*view, isGridRed), 0);
     // From zoom 1.1 the reset starts at half the field of view at 1.1.
     EXPECT_TRUE(showsView(*picture, *view, Camera{kResetView.heading / 1.1, 0.0, 50.0}));
 
     ASSERT_TRUE(chooseMenuEntry(session, ZoomOut, Count));
-    view = session.waitForChange(*view);
+    view = session.waitForView();
     ASSERT_TRUE(view);
     EXPECT_TRUE(showsView(*picture, *view, Camera{kResetView.heading / 1.1, 0.0, 50.0 / 0.9}));
 
     ASSERT_TRUE(chooseMenuEntry(session, About, Count));
-    const auto about = session.waitForChange(*view);
+    const auto about = session.waitForView();
     ASSERT_TRUE(about);
-    EXPECT_LT(loadingPictureMismatch(*about, [&](int x, int y) {
+    EXPECT_LT(aboutPictureMismatch(*about, [&](int x, int y) {
                   const Rgb c = view->at(x, y);
                   return Rgb{static_cast<unsigned char>(c.r * 0.8 + 0.5), static_cast<unsigned char>(c.g * 0.8 + 0.5),
                              static_cast<unsigned char>(c.b * 0.8 + 0.5)};
               }),
-              8.0);
+              2.0);
     ASSERT_TRUE(chooseMenuEntry(session, About, Count));
-    ASSERT_TRUE(session.waitForChange(*about));
+    const auto noAbout = session.waitForView();
+    ASSERT_TRUE(noAbout);
+    EXPECT_LT(changedShare(*noAbout, *view, 2), 0.001) << "the about picture did not go";
 
     ASSERT_TRUE(chooseMenuEntry(session, Fullscreen, Count));
-    EXPECT_TRUE(hasSize(waitForSize(session, 800, 600), 800, 600));
+    EXPECT_TRUE(viewSized(session, 800, 600, true)) << "no fullscreen frame";
     ASSERT_TRUE(chooseMenuEntry(session, Fullscreen, Count));
-    EXPECT_TRUE(hasSize(waitForSize(session, 512, 384), 512, 384));
+    EXPECT_TRUE(viewSized(session, 512, 384, false)) << "no frame of the window's own size";
 
     // The exit entry sends Escape.
     ASSERT_TRUE(chooseMenuEntry(session, Exit, Count));
@@ -163,6 +159,43 @@ TEST(Window, SystemInfoBoxShowsTheReportVerbatimAndTheClipboardKeepsItAfterExit)
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
     EXPECT_EQ(readClipboard(session.display(), kClipboardTimeoutMs), std::optional<std::string>(report))
         << "the clipboard lost the report when the viewer ended";
+}
+
+// Closes the box titled `title` with Return, pressed until it has gone.
+::testing::AssertionResult closeBox(Session& session, const char* title) {
+    const Window box = waitForWindow(session.x(), title, kWindowTimeoutMs);
+    if (box == 0) return ::testing::AssertionFailure() << "no " << title << " box";
+    for (const long long deadline = monotonicMs() + kExitTimeoutMs;
+         findWindowByTitle(session.x(), title) && monotonicMs() < deadline;) {
+        pressKey(session.x(), box, XK_Return);
+        usleep(300000);
+    }
+    if (findWindowByTitle(session.x(), title)) return ::testing::AssertionFailure() << "the " << title << " box stayed";
+    return ::testing::AssertionSuccess();
+}
+
+// Without xclip the copy cannot be made: the report is shown, then a box
+// says the copy failed, and after it the viewer goes on as before.
+TEST(Window, FailedCopyIsReportedAndTheViewerGoesOn) {
+    Session session(1280, 1024, 24, {}, {"PATH=/nonexistent"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    ASSERT_TRUE(session.waitForPanorama());
+    const auto before = session.frameState();
+    ASSERT_TRUE(before);
+
+    session.press(XK_i);
+    ASSERT_TRUE(closeBox(session, "Info"));
+    ASSERT_TRUE(closeBox(session, "Error"));
+    EXPECT_THAT(session.process().stderrText(), HasSubstr("Error: Could not copy data to clipboard."));
+    EXPECT_EQ(session.process().waitForExit(1000), std::nullopt) << "the viewer ended after the box";
+
+    // It still answers: a step to the right changes the view, and q ends it
+    // normally.
+    session.press(XK_Right, 5);
+    EXPECT_TRUE(session.waitForFrame([&](const FrameState& state) { return state.heading != before->heading; }))
+        << "the viewer does not answer after the box";
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
 class QuitKeyTest : public ::testing::TestWithParam<KeySym> {};

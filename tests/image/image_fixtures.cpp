@@ -125,6 +125,28 @@ Bytes rowsTopDown(const Image& image) {
     return rows;
 }
 
+Bytes flatGreyJpeg(int width, int height) {
+    const auto high = [](int v) { return static_cast<unsigned char>(v >> 8); };
+    const auto low = [](int v) { return static_cast<unsigned char>(v & 0xff); };
+    Bytes file = {0xFF, 0xD8,  // SOI
+                  0xFF, 0xDB, 0, 67, 0};  // DQT: table 0, 8 bits
+    file.insert(file.end(), 64, 1);
+    const Bytes frame = {0xFF, 0xC0, 0, 11, 8, high(height), low(height), high(width), low(width), 1, 1, 0x11, 0};
+    file.insert(file.end(), frame.begin(), frame.end());
+    // DC table 0 and AC table 0: one code of one bit, for symbol 0 (a DC
+    // difference of category 0; end of block).
+    for (const unsigned char tableClass : {0x00, 0x10}) {
+        const Bytes table = {0xFF, 0xC4, 0, 20, tableClass, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        file.insert(file.end(), table.begin(), table.end());
+    }
+    const Bytes scan = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0};
+    file.insert(file.end(), scan.begin(), scan.end());
+    const size_t blocks = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>((height + 7) / 8);
+    file.insert(file.end(), (blocks * 2 + 7) / 8, 0);
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
 void patchJpegSize(Bytes& jpeg, int width, int height) {
     // Walk the markers after SOI by their lengths up to the frame header.
     size_t at = 2;

@@ -69,6 +69,12 @@ Bytes cmykReferenceAsRgb(const ReferenceDecode& reference);
 // Image first, since Image rows go bottom-up.
 Bytes rowsTopDown(const Image& image);
 
+// A valid baseline grey JPEG of width x height flat mid-grey pixels, made by
+// hand in about two bits a block: each table has a single one-bit code, so
+// every block is a zero DC difference and an end of block. A file that
+// really fills a picture far larger than itself.
+Bytes flatGreyJpeg(int width, int height);
+
 // Sets the width and height in the first SOF marker of `jpeg`.
 void patchJpegSize(Bytes& jpeg, int width, int height);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "image/jpeg_reader.h"
+#include "image/picture_name.h"
 #include "image/png_reader.h"
 #include "image/tiff_reader.h"
 #include "image/tga_reader.h"
@@ -158,6 +159,59 @@ TEST(ReadImage, HashNamesAreEmbeddedPictures) {
     CapturedMessages messages("f");
     EXPECT_FALSE(readImage("#Missing.jpg"));
     EXPECT_EQ("Unable to find resource Missing.jpg", messages.joinedText());
+}
+
+// The working folder is `path` while it lives, the earlier one after.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::string& path) {
+        char earlier[4096];
+        if (getcwd(earlier, sizeof earlier)) earlier_ = earlier;
+        changed_ = chdir(path.c_str()) == 0;
+    }
+    ~ScopedWorkingFolder() {
+        if (changed_ && !earlier_.empty() && chdir(earlier_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << earlier_;
+    }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+    bool changed() const { return changed_; }
+
+private:
+    std::string earlier_;
+    bool changed_ = false;
+};
+
+// A name that begins with '#' is a built-in picture where the program has
+// one of that name, else a file where one of that name exists; with
+// neither, the missing built-in picture is what is reported.
+TEST(ReadImage, HashNameOfAFileOpensTheFileWhereNoBuiltInPictureHasIt) {
+    TemporaryDirectory folder;
+    ASSERT_FALSE(folder.path().empty());
+    ASSERT_TRUE(writeBytes(folder.file("#1.tga"), makeTga(TgaHeader{}, {1, 2, 3})));
+    // A file named like the built-in panorama does not hide it.
+    ASSERT_TRUE(writeBytes(folder.file("#Test.jpg"), makeTga(TgaHeader{}, {4, 5, 6})));
+    ASSERT_EQ(mkdir(folder.file("#folder.jpg").c_str(), 0700), 0);
+    ScopedWorkingFolder inside(folder.path());
+    ASSERT_TRUE(inside.changed());
+
+    const struct {
+        const char* name;
+        bool builtIn;
+    } names[] = {{"#1.tga", false}, {"#Test.jpg", true}, {"#test.JPG", true}, {"#Missing.jpg", true},
+                 {"#folder.jpg", false}, {"1.tga", false}, {"Test.jpg", false}, {"", false}};
+    for (const auto& n : names) EXPECT_EQ(namesBuiltInPicture(n.name), n.builtIn) << n.name;
+    EXPECT_FALSE(namesBuiltInPicture(nullptr));
+
+    const std::unique_ptr<Image> file = readImage("#1.tga");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(1, file->width);
+    EXPECT_EQ(3, file->data[0]);
+    const std::unique_ptr<Image> builtIn = readImage("#Test.jpg");
+    ASSERT_TRUE(builtIn);
+    EXPECT_EQ(1801, builtIn->width);
+    ReadFailure failure;
+    EXPECT_FALSE(readImage("#Missing.jpg", &failure));
+    EXPECT_EQ(failure.reason, "There is no picture of that name built into the viewer.");
 }
 
 TEST(ReadImage, ReadsAFileByItsPath) {

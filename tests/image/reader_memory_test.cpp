@@ -44,7 +44,24 @@ int exitCodeForOutOfMemory(ImageReader& reader, DataSource& source) {
 }
 
 TEST(ReaderMemoryDeathTest, JpegThatCannotBeAllocatedIsRefusedQuietly) {
+    // Only a source that does not know its length gets this far with these
+    // sizes (tests/image/absurd_sizes_test.cpp); a file that really fills
+    // the picture is the other way there.
     const Bytes file = bigJpeg();
+    EXPECT_EXIT(
+        {
+            sendMessagesToStderr();
+            limitAddressSpace(kHeadroom);
+            UnsizedDataSource source("big.jpg", file);
+            JpegReader reader;
+            std::exit(exitCodeForOutOfMemory(reader, source));
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(ReaderMemoryDeathTest, JpegThatFillsAPictureTooLargeForMemoryIsRefusedQuietly) {
+    // 20000 x 20000 grey: 400 MB from a file of 1.6 MB.
+    const Bytes file = flatGreyJpeg(kSide, kSide);
     EXPECT_EXIT(
         {
             sendMessagesToStderr();

@@ -22,6 +22,12 @@ std::unique_ptr<Image> bandPicture(int width, int height) {
 }
 
 std::unique_ptr<Image> BandReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+    struct Returning {
+        std::atomic<bool>* flag;
+        ~Returning() {
+            if (flag) flag->store(true);
+        }
+    } returning{returned_};
     if (!source.open()) {
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
         return nullptr;
@@ -61,6 +67,7 @@ std::unique_ptr<Image> BandReader::read(DataSource& source, DecodeObserver* obse
         if (rowsTold_) rowsTold_->store(told);
         if (first && plan_.holdAfterFirstBand) {
             while (!(observer && observer->stopRequested())) usleep(1000);
+            usleep(static_cast<useconds_t>(plan_.lingerMs) * 1000);
             return giveUp(ReadFailureKind::Stopped, kStopped);
         }
         first = false;

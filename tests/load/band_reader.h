@@ -26,13 +26,16 @@ struct BandPlan {
     BandOrder order = BandOrder::TopDown;
     int failAfterRows = -1;            // give no picture once this many rows are told (-1: never)
     bool holdAfterFirstBand = false;   // then wait, polling stopRequested, until it says stop
+    int lingerMs = 0;                  // and after the stop go on this long, as a slow reader would
 };
 
 class BandReader final : public ImageReader {
 public:
-    // `rowsTold` (may be null, the caller's) counts the rows told so far.
-    explicit BandReader(const BandPlan& plan, std::atomic<int>* rowsTold = nullptr)
-        : plan_(plan), rowsTold_(rowsTold) {}
+    // `rowsTold` (may be null, the caller's) counts the rows told so far;
+    // `returned` (may be null, the caller's) becomes true as read returns.
+    explicit BandReader(const BandPlan& plan, std::atomic<int>* rowsTold = nullptr,
+                        std::atomic<bool>* returned = nullptr)
+        : plan_(plan), rowsTold_(rowsTold), returned_(returned) {}
     // Makes the picture, telling `observer` as the plan says; a planned
     // failure is recorded as a file that ends early, a stop as Stopped.
     std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) override;
@@ -40,6 +43,7 @@ public:
 private:
     BandPlan plan_;
     std::atomic<int>* rowsTold_;
+    std::atomic<bool>* returned_;
 };
 
 // A source of no bytes for a BandReader.

@@ -15,6 +15,7 @@
 #include "tests/image/image_fixtures.h"
 #include "tests/image/png_chunks.h"
 #include "tests/load/band_reader.h"
+#include "tests/support/captured_messages.h"
 #include "tests/support/gl_test_context.h"
 #include "viewer/zylinder_panorama.h"
 
@@ -38,11 +39,16 @@ TEST(PanoramaLoad, FailsAtOnceWithoutANameOrTilesForTheMode) {
         int border;
     } cases[] = {{nullptr, 1}, {"picture.jpg", 3}, {"picture.tga", -1}};
     for (const auto& c : cases) {
+        CapturedMessages messages("f");
         PanoramaLoad load(c.name, newPanorama(16, c.border));
         EXPECT_EQ(load.state(), PanoramaLoad::State::Failed) << (c.name ? c.name : "null");
         EXPECT_EQ(load.failure(), LoadFailure::Unreadable);
         EXPECT_EQ(load.advance(10.0), PanoramaLoad::State::Failed);
         EXPECT_FALSE(load.takePanorama());
+        // A mode the option accepts but no tiles exist for tells the developer.
+        if (c.border == 1) continue;
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages()[0].text, "PanoramaLoad: no tiles for border mode " + std::to_string(c.border) + "\n");
     }
 }
 
@@ -89,15 +95,20 @@ TEST(PanoramaLoad, ReaderFailingInTheMiddleOfABandFailsTheLoad) {
 }
 
 // A stop asked for while the worker is busy ends it: by cancel, or by the
-// end of the load object itself, which joins the worker.
+// end of the load object itself, which joins the worker. A reader slow to
+// end after the stop is waited for, never left running: it has returned
+// once the load object is gone.
 TEST(PanoramaLoad, StopWhileTheWorkerDecodesEndsIt) {
     REQUIRE_GL_CONTEXT();
     for (const bool destroyOnly : {false, true}) {
+        SCOPED_TRACE(destroyOnly ? "destroyed" : "cancelled");
         std::atomic<int> told{0};
+        std::atomic<bool> returned{false};
         BandPlan p = plan(64, 64, 20);
         p.holdAfterFirstBand = true;
-        auto load = std::make_unique<PanoramaLoad>("held.jpg", std::make_unique<BandReader>(p, &told), emptySource(),
-                                                   newPanorama());
+        p.lingerMs = 100;
+        auto load = std::make_unique<PanoramaLoad>("held.jpg", std::make_unique<BandReader>(p, &told, &returned),
+                                                   emptySource(), newPanorama());
         // Upload what the first band allows, so the stop comes mid-load.
         while (told.load() == 0) load->waitForWork(10);
         EXPECT_EQ(load->advance(1e9), PanoramaLoad::State::Loading);
@@ -108,7 +119,12 @@ TEST(PanoramaLoad, StopWhileTheWorkerDecodesEndsIt) {
             EXPECT_EQ(load->state(), PanoramaLoad::State::Failed);
             EXPECT_EQ(load->advance(1e9), PanoramaLoad::State::Failed);
         }
+        // Held until stopped: only the end of the load object stops it here.
+        if (destroyOnly) {
+            EXPECT_FALSE(returned.load()) << "the reader ended without a stop";
+        }
         load.reset();
+        EXPECT_TRUE(returned.load()) << "the worker was left running";
     }
 }
 

@@ -36,8 +36,7 @@ protected:
                                           GetParam().borderMode, GetParam().filter));
         ASSERT_NE(viewer.panorama(), nullptr);
         // Opaque from the first frame.
-        viewer.fadingIn = 0;
-        viewer.alpha = 1.0f;
+        viewer.setAlpha(1.0f);
     }
 
     // Content pitch of the tiles in picture pixels.
@@ -69,18 +68,18 @@ TEST_P(PanoramaRender, EachPixelShowsTheWallPointItLooksAt) {
     for (const auto& view : views) {
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        viewer.zoom = view.zoom;
-        viewer.pitch = view.pitch;
+        viewer.setZoom(view.zoom);
+        viewer.setPitch(view.pitch);
         viewer.setHeading(view.heading);
         viewer.draw();
         glFinish();
         for (const auto& sample : samples) {
-            const WallPoint seen = wallPointSeen(viewer.heading, viewer.pitch, viewer.verticalFov(), kWindowWidth,
+            const WallPoint seen = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(), kWindowWidth,
                                                  kWindowHeight, sample[0], sample[1], kPictureWidth, kPictureHeight);
             if (!seamless && (nearTileEdge(seen.u) || nearTileEdge(seen.v))) continue;
             const Rgba pixel = readBackPixel(sample[0], sample[1]);
-            SCOPED_TRACE(::testing::Message() << "heading " << view.heading << " pitch " << viewer.pitch << " zoom "
-                                              << viewer.zoom << " at " << sample[0] << "," << sample[1] << ": "
+            SCOPED_TRACE(::testing::Message() << "heading " << view.heading << " pitch " << viewer.pitch() << " zoom "
+                                              << viewer.zoom() << " at " << sample[0] << "," << sample[1] << ": "
                                               << "expected picture " << seen.u << "," << seen.v << ", colour "
                                               << int(pixel.r) << "," << int(pixel.g) << "," << int(pixel.b));
             ASSERT_EQ(pixel.b, 128) << "not the picture";
@@ -117,7 +116,7 @@ TEST_P(PanoramaRender, GridIsDrawnInRedAndWhiteOverThePicture) {
     countGridPixels(red, white);
     EXPECT_EQ(red + white, 0) << "the picture itself has no such colours";
 
-    viewer.showGrid = 1;
+    viewer.setGridShown(1);
     viewer.draw();
     glFinish();
     countGridPixels(red, white);
@@ -188,9 +187,8 @@ TEST(PanoramaGrid, SmallTilesShowEveryCellEdge) {
         viewer.setPanorama(loadedPanorama(positionImage(kPictureWidth, kPictureHeight), 8, mode, GL_LINEAR));
         ASSERT_NE(viewer.panorama(), nullptr);
         ASSERT_GT(viewer.panorama()->cellsPerPage, 1);
-        viewer.fadingIn = 0;
-        viewer.alpha = 1.0f;
-        viewer.showGrid = 1;
+        viewer.setAlpha(1.0f);
+        viewer.setGridShown(true);
         viewer.setHeading(100.0f);
         viewer.draw();
         glFinish();
@@ -201,9 +199,9 @@ TEST(PanoramaGrid, SmallTilesShowEveryCellEdge) {
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         int edges = 0;
         for (int x = 3; x + 4 < kWindowWidth; ++x) {
-            const WallPoint here = wallPointSeen(viewer.heading, viewer.pitch, viewer.verticalFov(), kWindowWidth,
+            const WallPoint here = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(), kWindowWidth,
                                                  kWindowHeight, x, y, kPictureWidth, kPictureHeight);
-            const WallPoint next = wallPointSeen(viewer.heading, viewer.pitch, viewer.verticalFov(), kWindowWidth,
+            const WallPoint next = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(), kWindowWidth,
                                                  kWindowHeight, x + 1, y, kPictureWidth, kPictureHeight);
             if (std::floor(here.u / cell) == std::floor(next.u / cell)) continue;
             ++edges;

@@ -112,10 +112,8 @@ void expectStripesZoomedOutGrey(int borderMode, int tileSize) {
     viewer.setPanorama(loadedPanorama(stripes(kStripesWidth, kStripesHeight), tileSize, borderMode, GL_LINEAR));
     ASSERT_NE(viewer.panorama(), nullptr);
     EXPECT_EQ(viewer.panorama()->cellsPerPage > 1, tileSize < 128) << "small tiles share pages";
-    viewer.fadingIn = 0;
-    viewer.alpha = 1.0f;
-    viewer.zoom = 0.5f;
-    viewer.setProjection();
+    viewer.setAlpha(1.0f);
+    viewer.setZoom(0.5f);
     // The views keep clear of the wall's 360-degree seam, where the picture's
     // last column meets its first: the ring does not wrap there, so the
     // software-bordered tiles repeat each edge column into their levels.
@@ -123,7 +121,7 @@ void expectStripesZoomedOutGrey(int borderMode, int tileSize) {
         SCOPED_TRACE("heading " + std::to_string(heading));
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        viewer.pitch = 0.0f;
+        viewer.setPitch(0.0f);
         viewer.setHeading(heading);
         viewer.draw();
         glFinish();
@@ -173,8 +171,7 @@ TEST_P(PanoramaTexture, DrawingSetsTheTilesEnvironmentModeAndPutsTheUnitsBack) {
         }
     viewer.setPanorama(loadedPanorama(std::move(image), 64, GetParam(), GL_NEAREST));
     ASSERT_NE(viewer.panorama(), nullptr);
-    viewer.fadingIn = 0;
-    viewer.alpha = 1.0f;
+    viewer.setAlpha(1.0f);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     viewer.draw();
     glFinish();

@@ -40,8 +40,7 @@ protected:
         // texel is exactly where the model puts it.
         viewer.setPanorama(loadedPanorama(positionImage(width, height), kTileSize, 0, GL_NEAREST, coverage));
         ASSERT_NE(viewer.panorama(), nullptr);
-        viewer.fadingIn = 0;
-        viewer.alpha = 1.0f;
+        viewer.setAlpha(1.0f);
     }
 
     // Draws one frame over a magenta background and reads it back, rows from
@@ -68,7 +67,7 @@ protected:
     static double rowShown(const unsigned char* p) { return p[1] / 2.0 + 0.5; }
 
     WallPoint expected(int x, int y) const {
-        return wallPointSeen(viewer.heading, viewer.pitch, viewer.verticalFov(), kWindowWidth, kWindowHeight, x, y,
+        return wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(), kWindowWidth, kWindowHeight, x, y,
                              pictureWidth, pictureHeight, pictureCoverage);
     }
 
@@ -127,12 +126,12 @@ TEST_F(PartialPanorama, StartViewHasTheLeftEdgeAtTheWindowsLeftEdge) {
     show(512, 128, 180.0f);
     viewer.zoomBy(2.0f);
     viewer.turn(60.0f);
-    viewer.showGrid = 1;
+    viewer.setGridShown(1);
     viewer.reset();
     // Zoom 1 would show more than the wall's 42.88 degrees of height.
-    EXPECT_NEAR(viewer.zoom, 50.0 / (2.0 * std::atan(kPiD / 8.0) * 180.0 / kPiD), 1e-4);
-    EXPECT_FLOAT_EQ(viewer.pitch, 0.0f);
-    EXPECT_EQ(viewer.showGrid, 0);
+    EXPECT_NEAR(viewer.zoom(), 50.0 / (2.0 * std::atan(kPiD / 8.0) * 180.0 / kPiD), 1e-4);
+    EXPECT_FLOAT_EQ(viewer.pitch(), 0.0f);
+    EXPECT_EQ(viewer.gridShown(), 0);
     const std::vector<unsigned char> pixels = frame();
     // The window's first column shows the picture's first columns; one
     // window pixel is 0.27 picture pixels here.
@@ -180,9 +179,9 @@ TEST_F(PartialPanorama, ZoomingOutStopsWhereTheHeightOrTheArcFits) {
         SCOPED_TRACE(c.coverage);
         show(c.width, c.height, c.coverage);
         for (int i = 0; i < 60; ++i) viewer.zoomBy(0.9f);
-        const float floor = viewer.zoom;
+        const float floor = viewer.zoom();
         viewer.zoomBy(0.9f);
-        EXPECT_FLOAT_EQ(viewer.zoom, floor);
+        EXPECT_FLOAT_EQ(viewer.zoom(), floor);
         viewer.setHeading(c.coverage / 2.0f);
         const std::vector<unsigned char> pixels = frame();
         EXPECT_EQ(pixelsOutsideThePicture(pixels), 0);
@@ -215,9 +214,9 @@ TEST_F(PartialPanorama, WheelZoomKeepsTheWallPointUnderThePointer) {
             SCOPED_TRACE(::testing::Message() << pointer[0] << "," << pointer[1]);
             const int readY = kWindowHeight - 1 - pointer[1];
             const WallPoint before = expected(pointer[0], readY);
-            const float zoom = viewer.zoom;
+            const float zoom = viewer.zoom();
             viewer.zoomBy(1.1f, pointer[0], pointer[1]);
-            EXPECT_NEAR(viewer.zoom, zoom * 1.1f, 1e-5);
+            EXPECT_NEAR(viewer.zoom(), zoom * 1.1f, 1e-5);
             // Within a window pixel, in picture pixels at this zoom.
             const double pixelInPicture = 128.0 / (viewer.panorama()->height / viewer.panorama()->radius) *
                                           (viewer.verticalFov() * kPiD / 180.0) / kWindowHeight;
@@ -235,12 +234,12 @@ TEST_F(PartialPanorama, WheelOutAtTheFloorChangesNothing) {
     show(512, 128, 180.0f);
     for (int i = 0; i < 60; ++i) viewer.zoomBy(0.9f, 100, 100);
     viewer.turn(30.0f);
-    const float heading = viewer.heading, pitch = viewer.pitch, zoom = viewer.zoom;
+    const float heading = viewer.heading(), pitch = viewer.pitch(), zoom = viewer.zoom();
     viewer.zoomBy(0.9f, 100, 100);
     viewer.zoomBy(0.9f, 500, 10);
-    EXPECT_EQ(viewer.heading, heading);
-    EXPECT_EQ(viewer.pitch, pitch);
-    EXPECT_EQ(viewer.zoom, zoom);
+    EXPECT_EQ(viewer.heading(), heading);
+    EXPECT_EQ(viewer.pitch(), pitch);
+    EXPECT_EQ(viewer.zoom(), zoom);
 }
 
 TEST_F(PartialPanorama, PicturesOfAnyProportionShow) {
@@ -264,12 +263,11 @@ TEST_F(PartialPanorama, PicturesOfAnyProportionShow) {
             }
         viewer.setPanorama(loadedPanorama(std::move(image), 256, 1, GL_NEAREST, c.coverage));
         ASSERT_NE(viewer.panorama(), nullptr);
-        viewer.fadingIn = 0;
-        viewer.alpha = 1.0f;
+        viewer.setAlpha(1.0f);
         for (const float zoom : {1.0f, 0.1f, 4.0f}) {
             viewer.zoomBy(zoom);
             const std::vector<unsigned char> pixels = frame();
-            EXPECT_EQ(pixelsOutsideThePicture(pixels), 0) << "zoom " << viewer.zoom;
+            EXPECT_EQ(pixelsOutsideThePicture(pixels), 0) << "zoom " << viewer.zoom();
         }
     }
 }
@@ -277,7 +275,7 @@ TEST_F(PartialPanorama, PicturesOfAnyProportionShow) {
 TEST_F(PartialPanorama, GridFollowsTheArc) {
     show(512, 128, 180.0f);
     viewer.setHeading(45.0f);
-    viewer.showGrid = 1;
+    viewer.setGridShown(1);
     const std::vector<unsigned char> pixels = frame();
     // Window columns that are red from top to bottom: the tiles' vertical
     // edges.
@@ -296,7 +294,7 @@ TEST_F(PartialPanorama, GridFollowsTheArc) {
                                 std::tan(viewer.verticalFov() * kPiD / 360.0);
     std::vector<int> edgesExpected;
     for (int k = 0; k <= 8; ++k) {
-        const double off = (k * 22.5 - viewer.heading) * kPiD / 180.0;
+        const double off = (k * 22.5 - viewer.heading()) * kPiD / 180.0;
         const double x = kWindowWidth / 2.0 * (1.0 + std::tan(off) / halfWidthTan);
         if (std::fabs(off) < kPiD / 2.0 && x >= 1.0 && x <= kWindowWidth - 1.0) edgesExpected.push_back(static_cast<int>(x));
     }

@@ -1,0 +1,51 @@
+// The frame signal for the end-to-end tests.
+#include "app/frame_signal.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/window_property.h"
+
+namespace {
+
+const char kSignalVariable[] = "ORBISK_FRAME_SIGNAL";
+const char kPropertyName[] = "_ORBISK_FRAME";
+
+bool enabled = false;
+uint32_t framesSwapped = 0;
+uint32_t inputsHandled = 0;
+
+const char* screenName(ShownScreen screen) {
+    if (screen == ShownScreen::Loading) return "loading";
+    // A frame before the first panorama (an expose ahead of the load) shows
+    // nothing worth waiting for.
+    return viewer->shown() ? "view" : "none";
+}
+
+}  // namespace
+
+void enableFrameSignalFromEnvironment() {
+    const char* value = std::getenv(kSignalVariable);
+    enabled = value && *value;
+}
+
+void countInput() {
+    if (enabled) ++inputsHandled;
+}
+
+void signalFrameShown(ShownScreen screen) {
+    if (!enabled) return;
+    ++framesSwapped;
+    char fields[512];
+    std::snprintf(fields, sizeof fields,
+                  "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f grid=%d about=%d "
+                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u file=",
+                  framesSwapped, inputsHandled, screenName(screen),
+                  static_cast<double>(viewer->heading()), static_cast<double>(viewer->pitch()),
+                  static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->gridShown(),
+                  showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height());
+    setCurrentWindowProperty(kPropertyName, fields + browsing.shown());
+}

@@ -1,0 +1,31 @@
+#pragma once
+// What the window shows, published after every frame for the end-to-end
+// tests: with the environment variable ORBISK_FRAME_SIGNAL set (not empty),
+// each buffer swap is followed by the window property _ORBISK_FRAME, a line
+// of "name=value" fields separated by spaces:
+//   frame      frames swapped so far (the loading screen's too)
+//   inputs     inputs handled before the frame was drawn (countInput)
+//   screen     "loading" (the loading screen or a load's progress), "view"
+//              (a panorama) or "none" (no panorama yet)
+//   heading pitch zoom alpha   the camera as drawn (alpha 1: no fade or
+//              motion-blur trail is still running)
+//   grid about framerate blur fullscreen   the switches, 0 or 1
+//   width height   the viewport
+//   file       last, to the end of the line: the panorama on screen
+// A test that has given n inputs waits for a frame with inputs >= n (and
+// whatever else it expects) instead of guessing from pixels or the clock.
+// Without the variable nothing is published and nothing is counted.
+
+// Switches the signal on when ORBISK_FRAME_SIGNAL is set and not empty.
+void enableFrameSignalFromEnvironment();
+
+// Counts one input handled: a key press (modifiers alone do not count), a
+// mouse button's press or release, a wheel notch, a menu entry chosen.
+void countInput();
+
+// What a swapped frame showed.
+enum class ShownScreen { Loading, View };
+
+// Publishes the state after a buffer swap that showed `screen`; needs the
+// window's context current.
+void signalFrameShown(ShownScreen screen);

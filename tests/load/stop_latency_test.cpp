@@ -1,0 +1,122 @@
+// A stop ends the decoding worker within 50 ms wherever the reader is in its
+// file, for every kind of file the pipeline reads: the worker is then always
+// joined, never left running. The source turns slow as the stop is asked
+// for, so that a reader which reads or decodes a large block without
+// looking at the stop runs far past the limit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/jpeg_reader.h"
+#include "image/png_reader.h"
+#include "image/tga_reader.h"
+#include "image/tiff_reader.h"
+#include "load/decode_worker.h"
+#include "tests/image/encoded_fixtures.h"
+#include "tests/image/image_fixtures.h"
+#include "tests/load/tripping_source.h"
+#include "viewer/tile_source_factory.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 512;
+constexpr double kStopLimitMs = 50.0;
+
+// Pixels no encoder can shrink much, so that every file is about as large
+// as its picture and the slow source makes a full read last a tenth of a second or more.
+Bytes noise(int width, int height, int components) {
+    Bytes pixels(static_cast<size_t>(width) * height * components);
+    uint32_t state = 12345;
+    for (unsigned char& p : pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = static_cast<unsigned char>(state >> 24);
+    }
+    return pixels;
+}
+
+struct StopCase {
+    std::string what;
+    Bytes file;
+    std::function<std::unique_ptr<ImageReader>()> reader;
+};
+
+std::vector<StopCase> stopCases(const EncodedFixtures& encoded) {
+    const Bytes pixels = noise(kWidth, kHeight, 3);
+    {
+        std::ofstream ppm(encoded.folder() + "/noise.ppm", std::ios::binary);
+        ppm << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+        ppm.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    }
+    JpegOptions baseline;
+    baseline.width = kWidth;
+    baseline.height = kHeight;
+    JpegOptions progressive = baseline;
+    progressive.progressive = true;
+    TgaHeader tga;
+    tga.width = kWidth;
+    tga.height = kHeight;
+    tga.depth = 24;
+    const auto jpeg = [] { return std::make_unique<JpegReader>(); };
+    const auto png = [] { return std::make_unique<PngReader>(); };
+    const auto tiff = [] { return std::make_unique<TiffReader>(); };
+    const auto made = [&encoded](const char* recipe, const char* output) {
+        return readFileBytes(encoded.make(recipe, output));
+    };
+    return {
+        {"baseline JPEG", makeJpeg(baseline, pixels), jpeg},
+        {"progressive JPEG", makeJpeg(progressive, pixels), jpeg},
+        {"TGA", makeTga(tga, pixels), [] { return std::make_unique<TgaReader>(); }},
+        {"PNG", made("pnmtopng -force noise.ppm > f.png", "f.png"), png},
+        {"interlaced PNG", made("pnmtopng -force -interlace noise.ppm > f.png", "f.png"), png},
+        {"TIFF in strips", made("pnmtotiff -truecolor -rowsperstrip 128 noise.ppm > f.tif", "f.tif"), tiff},
+        {"TIFF in tiles", made("pnmtotiff -truecolor noise.ppm > s.tif && tiffcp -t -w 256 -l 256 s.tif f.tif", "f.tif"),
+         tiff},
+        {"TIFF upside down",
+         made("pnmtotiff -truecolor -rowsperstrip 128 noise.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif"), tiff},
+        {"TIFF turned", made("pnmtotiff -truecolor -rowsperstrip 128 noise.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif"),
+         tiff},
+    };
+}
+
+TEST(StopLatency, AStopAnywhereInTheFileEndsTheWorkerWithinFiftyMs) {
+    const EncodedFixtures encoded;
+    for (const StopCase& c : stopCases(encoded)) {
+        ASSERT_GT(c.file.size(), 400000u) << c.what;
+        // From the first bytes (the header) to near the end.
+        for (const double share : {0.0, 0.2, 0.5, 0.8}) {
+            SCOPED_TRACE(c.what + " stopped at " + std::to_string(share));
+            auto source = std::make_unique<TrippingSource>("stopped", c.file, static_cast<size_t>(c.file.size() * share));
+            TrippingSource& trip = *source;
+            auto worker = std::make_unique<DecodeWorker>(c.reader(), std::move(source), makeTileSource(1), 256, nullptr);
+            ASSERT_TRUE(trip.waitForTrip(10000));
+            // The reader waits at the trip until the stop is asked for.
+            const auto begin = std::chrono::steady_clock::now();
+            worker->requestStop();
+            trip.release();
+            // As the GL thread does, taking the rows cut; at most a few
+            // seconds, however slow the reader: the test must end.
+            for (int i = 0; i < 500 && !worker->progress().finished; ++i) {
+                while (worker->takeRow()) {
+                }
+                worker->waitForWork(10);
+            }
+            const DecodeProgress progress = worker->progress();
+            worker.reset();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            EXPECT_LT(ms, kStopLimitMs);
+            EXPECT_TRUE(progress.finished);
+            // Ended by the stop, not by reading to the end.
+            EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
+            EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+        }
+    }
+}
+
+}  // namespace
