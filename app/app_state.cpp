@@ -17,6 +17,7 @@ LoadState loadState = LoadState::BeforeFirstIdle;
 
 std::unique_ptr<PanoramaLoad> panoramaLoad;
 
+std::unique_ptr<Tile> loadingTile;
 std::unique_ptr<Tile> aboutTile;
 
 bool showFramerate = false;

@@ -60,8 +60,11 @@ extern LoadState loadState;
 // stops its worker thread.
 extern std::unique_ptr<PanoramaLoad> panoramaLoad;
 
-// The embedded title picture: made by the loading screen, reused as the
-// about overlay. Null until the first display; ended with the ShellObjects.
+// The embedded pictures of the loading screen ("Loading.tga") and of the
+// about overlay ("About.tga": name, version, keys), both made by the first
+// loading screen; their pixels stay, their textures exist only while shown.
+// Null until the first display; ended with the ShellObjects.
+extern std::unique_ptr<Tile> loadingTile;
 extern std::unique_ptr<Tile> aboutTile;
 
 // Display switches.

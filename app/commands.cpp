@@ -66,10 +66,15 @@ void wheelZoom(int notch, int x, int y) {
 // `report` (`capacity` bytes), after the machine's lines; nothing before a
 // panorama is shown.
 void appendPanoramaCoverage(char* report, size_t capacity) {
-    const ZylinderPanorama* panorama = viewer->panorama();
-    if (!panorama) return;
     const size_t used = std::strlen(report);
     if (used >= capacity) return;
+    if (const SpherePanorama* sphere = viewer->sphere()) {
+        std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%s",
+                      describeSphere(sphere->extent()).c_str());
+        return;
+    }
+    const ZylinderPanorama* panorama = viewer->panorama();
+    if (!panorama) return;
     std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%.1f degrees of the circle",
                   static_cast<double>(panorama->coverage));
 }

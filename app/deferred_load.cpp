@@ -19,6 +19,7 @@
 #include "image/read_failure.h"
 #include "platform/clock.h"
 #include "tiles/tile.h"
+#include "viewer/sphere_panorama.h"
 #include "viewer/zylinder_panorama.h"
 
 namespace {
@@ -42,7 +43,14 @@ uint32_t lastProgressRedraw = 0;
 bool handOverLoadedPanorama(std::string& name, ReadFailure& failure) {
     std::unique_ptr<PanoramaLoad> load = std::move(panoramaLoad);
     if (load->state() == PanoramaLoad::State::Loaded) {
-        viewer->setPanorama(load->takePanorama());
+        std::unique_ptr<ZylinderPanorama> grid = load->takePanorama();
+        // The grid is cut the same way for both kinds of panorama; which
+        // surface it is laid on is known only once the picture (and its
+        // metadata, which may follow the pixels) is read.
+        if (grid && grid->shape.surface == Surface::Sphere)
+            viewer->setSphere(SpherePanorama::fromGrid(*grid));
+        else
+            viewer->setPanorama(std::move(grid));
         glutPostRedisplay();
         return true;
     }
@@ -125,6 +133,7 @@ void startPanoramaLoad(const char* name) {
     const int filter = options.textureFilter ? GL_LINEAR : GL_NEAREST;
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
     panorama->requestedCoverage = static_cast<float>(options.horizontalCoverage);
+    panorama->requestedProjection = static_cast<ProjectionChoice>(options.projection);
     // The old load's worker is stopped before the new one starts.
     panoramaLoad.reset();
     panoramaLoad = std::make_unique<PanoramaLoad>(name, std::move(panorama));

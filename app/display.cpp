@@ -3,6 +3,8 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -17,6 +19,7 @@ namespace {
 
 const char kProgramName[] = "Orbisk";
 const char kLoadingPicture[] = "Loading.tga";
+const char kAboutPicture[] = "About.tga";
 
 constexpr unsigned kRateReportIntervalMs = 3000;
 // Below this measured rate motion blur trails too long to help.
@@ -70,6 +73,46 @@ void copyFrontBufferIntoBackBuffer() {
     glPopAttrib();
 }
 
+// The loading picture over the darkened screen; its pixels stay, its
+// texture lives only for the drawing.
+void drawLoadingPicture() {
+    loadingTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
+    drawOverlay(*loadingTile);
+    loadingTile->del();
+}
+
+// Darkens the unit square by a fifth and draws the texture of `tile` over
+// the rectangle from (left, bottom) to (right, top), see drawOverlay.
+void drawOverlayAt(Tile& tile, GLfloat left, GLfloat bottom, GLfloat right, GLfloat top) {
+    GLboolean blending = GL_FALSE;
+    glGetBooleanv(GL_BLEND, &blending);
+    if (!blending) glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 0.0f, 0.0f, kDarkening);
+    fillRect(0.0f, 0.0f, 1.0f, 1.0f);
+
+    // The mode the picture was uploaded for (GL_REPLACE) gives it its own
+    // colours and alpha; the mode is the unit's, so it is set here and the
+    // panorama's put back afterwards.
+    const ScopedTextureEnvMode envMode(tile.envMode());
+    glEnable(GL_TEXTURE_2D);
+    tile.bind();
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(left, bottom);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(right, bottom);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(left, top);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(right, top);
+    glEnd();
+
+    if (!blending) glDisable(GL_BLEND);
+}
+
 }  // namespace
 
 void displayLoading() {
@@ -80,15 +123,12 @@ void displayLoading() {
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    // A switch to another panorama shows this screen again: the picture made
-    // at start is kept, and so is its texture while the about overlay has it.
-    if (!aboutTile) aboutTile = loadTileFromResource(kLoadingPicture);
-    const bool overlayHasTexture = aboutTile->textureId() != 0;
-    if (!overlayHasTexture) aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
-    drawOverlay(*aboutTile);
-    // The picture's pixels stay for the about overlay; its texture is made
-    // again when that is switched on.
-    if (!overlayHasTexture) aboutTile->del();
+    // A switch to another panorama shows this screen again: the pictures
+    // made at start are kept. The about picture is made here too, so the
+    // about command finds it from the first frame on.
+    if (!loadingTile) loadingTile = loadTileFromResource(kLoadingPicture);
+    if (!aboutTile) aboutTile = loadTileFromResource(kAboutPicture);
+    drawLoadingPicture();
     viewportSize(loadingScreenWidth, loadingScreenHeight);
     drawProgressBar(0.0f);
     // The fade-in that follows the load blends over this screen, which the
@@ -111,13 +151,7 @@ void displayLoadProgress(float share) {
         // loading screen for the new size.
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        if (aboutTile) {
-            // The about overlay may hold the texture just now.
-            const bool overlayHasTexture = aboutTile->textureId() != 0;
-            if (!overlayHasTexture) aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
-            drawOverlay(*aboutTile);
-            if (!overlayHasTexture) aboutTile->del();
-        }
+        if (loadingTile) drawLoadingPicture();
         loadingScreenWidth = width;
         loadingScreenHeight = height;
     } else if (!backBufferKeptAfterSwap) {
@@ -166,7 +200,7 @@ void displayFrame() {
     if (showFramerate || showAbout) {
         pushUnitSquare();
         // The picture first, so the text stays on top.
-        if (showAbout && aboutTile) drawOverlay(*aboutTile);
+        if (showAbout && aboutTile) drawAboutOverlay(*aboutTile);
         if (showFramerate) {
             glColor3f(0.0f, 1.0f, 0.0f);
             glRasterPos2f(kRateTextX, kRateTextY);
@@ -190,39 +224,29 @@ void displayFrame() {
         drawingPausedSinceReport = true;
 }
 
-void drawOverlay(Tile& tile) {
-    GLboolean blending = GL_FALSE;
-    glGetBooleanv(GL_BLEND, &blending);
-    if (!blending) glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+void drawOverlay(Tile& tile) { drawOverlayAt(tile, kPictureLeft, kPictureBottom, kPictureRight, kPictureTop); }
 
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(0.0f, 0.0f, 0.0f, kDarkening);
-    glBegin(GL_TRIANGLE_STRIP);
-    glVertex2f(0.0f, 0.0f);
-    glVertex2f(1.0f, 0.0f);
-    glVertex2f(0.0f, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glEnd();
+AboutPlacement aboutPlacement(int pictureWidth, int pictureHeight, int viewportWidth, int viewportHeight) {
+    AboutPlacement placement{0, 0, 0, 0};
+    if (pictureWidth <= 0 || pictureHeight <= 0 || viewportWidth <= 0 || viewportHeight <= 0) return placement;
+    // Its own size where it fits, so every texel is one pixel and the small
+    // lettering stays sharp; shrunk to fit a smaller window.
+    const double scale = std::min({1.0, static_cast<double>(viewportWidth) / pictureWidth,
+                                   static_cast<double>(viewportHeight) / pictureHeight});
+    placement.width = static_cast<int>(std::lround(pictureWidth * scale));
+    placement.height = static_cast<int>(std::lround(pictureHeight * scale));
+    placement.left = (viewportWidth - placement.width) / 2;
+    placement.bottom = (viewportHeight - placement.height) / 2;
+    return placement;
+}
 
-    // The mode the picture was uploaded for (GL_REPLACE) gives it its own
-    // colours and alpha; the mode is the unit's, so it is set here and the
-    // panorama's put back afterwards.
-    const ScopedTextureEnvMode envMode(tile.envMode());
-    glEnable(GL_TEXTURE_2D);
-    tile.bind();
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(kPictureLeft, kPictureBottom);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(kPictureRight, kPictureBottom);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(kPictureLeft, kPictureTop);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(kPictureRight, kPictureTop);
-    glEnd();
-
-    if (!blending) glDisable(GL_BLEND);
+void drawAboutOverlay(Tile& tile) {
+    GLint width = 0, height = 0;
+    viewportSize(width, height);
+    const AboutPlacement at = aboutPlacement(tile.width(), tile.height(), width, height);
+    if (at.width <= 0 || at.height <= 0) return;
+    const GLfloat w = static_cast<GLfloat>(width), h = static_cast<GLfloat>(height);
+    drawOverlayAt(tile, at.left / w, at.bottom / h, (at.left + at.width) / w, (at.bottom + at.height) / h);
 }
 
 void drawText(const char* text) {

@@ -13,9 +13,10 @@ class Tile;
 // to another panorama: draws it once (a white background, or with
 // `fullscreen` set the front buffer's picture, darkened, with the embedded
 // "Loading.tga" in the middle and the empty progress bar under it), makes
-// that picture the `aboutTile` when there is none yet (leaving it without a
-// texture unless the about overlay has one), swaps, and installs
-// displayFrame for every later display.
+// the `loadingTile` and the `aboutTile` ("About.tga") when there are none
+// yet (leaving the loading picture without a texture and the about
+// picture's as it was), swaps, and installs displayFrame for every later
+// display.
 void displayLoading();
 
 // Regular display callback: while a panorama is asked for (a pending
@@ -47,6 +48,20 @@ void drawProgressBar(float share);
 // off); texturing is left enabled and the blend function at source alpha,
 // one minus source alpha.
 void drawOverlay(Tile& tile);
+
+// Where the about picture of `pictureWidth` x `pictureHeight` pixels goes in
+// a viewport of `viewportWidth` x `viewportHeight`, in whole pixels from its
+// lower left corner: at its own size in the middle, shrunk (keeping its
+// proportions) where the viewport is smaller. All zero for an empty picture
+// or viewport.
+struct AboutPlacement {
+    int left, bottom, width, height;
+};
+AboutPlacement aboutPlacement(int pictureWidth, int pictureHeight, int viewportWidth, int viewportHeight);
+
+// As drawOverlay, but the texture of `tile` (which must have one) goes where
+// aboutPlacement puts a picture of the tile's size in the current viewport.
+void drawAboutOverlay(Tile& tile);
 
 // Draws `text` in GLUT_BITMAP_HELVETICA_12 at the current raster position,
 // with texturing off for its duration.

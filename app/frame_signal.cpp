@@ -24,7 +24,7 @@ const char* screenName(ShownScreen screen) {
     if (screen == ShownScreen::Loading) return "loading";
     // A frame before the first panorama (an expose ahead of the load) shows
     // nothing worth waiting for.
-    return viewer->panorama() ? "view" : "none";
+    return viewer->shown() ? "view" : "none";
 }
 
 }  // namespace

@@ -10,6 +10,10 @@ const ArgRange kCoverageRange{1.0, 360.0, false, true};
 
 }  // namespace
 
+// "auto" is the default, for the picture to decide; the help names the two
+// that override it.
+const char* const kProjectionWords[] = {"auto", "cylinder", "sphere", nullptr};
+
 std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
     return {
         {"-full", " yes|no", ARG_BOOL, &values.fullscreen, "no", "\t\t use Fullscreen", 0},
@@ -19,6 +23,9 @@ std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
         // The default 0 stands for "not given": the picture's metadata decides.
         {"-hfov", " degrees", ARG_DOUBLE, &values.horizontalCoverage, "0",
          "\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)", 0, &kCoverageRange},
+        {"-projection", " cylinder|sphere", ARG_CHOICE, &values.projection, "auto",
+         "\t Kind of panorama (default: as the picture says, a sphere when it is twice as wide as high)", 0, nullptr,
+         kProjectionWords},
         // Positional, so it must stay last: startup patches its default.
         {nullptr, " filename", ARG_STRING, values.panoramaName, nullptr, "\t\t Panorama to show",
          sizeof values.panoramaName},

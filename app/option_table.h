@@ -20,13 +20,19 @@ struct OptionValues {
     // not given (or given as 0), for the picture's own metadata (or the full
     // circle) to decide.
     double horizontalCoverage = 0.0;
+    // The kind of panorama, an index in kProjectionWords: 0 as the picture
+    // says (its metadata or its proportions), 1 a cylinder, 2 a sphere.
+    int projection = 0;
     // File name, or "#" and an embedded picture's name, of the panorama: as
     // long as the system takes a path (the desktop entry passes full paths).
     char panoramaName[PATH_MAX] = "";
 };
 
+// The words -projection takes, in the order of OptionValues::projection.
+extern const char* const kProjectionWords[];
+
 // The program's option table over `values`: "-full", "-border", "-filter",
-// "-tile", "-hfov", then the positional panorama name, which is always the last record
+// "-tile", "-hfov", "-projection", then the positional panorama name, which is always the last record
 // (startup gives it a default when the default panorama is embedded). The
 // records point into `values`, which must outlive the table.
 std::vector<ArgSpec> makeOptionTable(OptionValues& values);

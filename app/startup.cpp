@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.h"
@@ -42,6 +43,18 @@ bool isGlutFlag(const char* word) {
     for (const char* option : kGlutFlags)
         if (std::strcmp(word, option) == 0) return true;
     return false;
+}
+
+// Keeps `words` in argumentStore until the process ends and returns the
+// vector of their entries, ended by a null entry.
+ArgumentVector keepArguments(std::vector<std::string> words) {
+    argumentStore.emplace_front();
+    ArgumentStorage& storage = argumentStore.front();
+    storage.words = std::move(words);
+    storage.entries.reserve(storage.words.size() + 1);
+    for (std::string& word : storage.words) storage.entries.push_back(word.data());
+    storage.entries.push_back(nullptr);
+    return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};
 }
 
 // The environment variable that switches the trace on.
@@ -92,21 +105,16 @@ void refuseInvalidBorderType(const char* cmdline) {
 }  // namespace
 
 ArgumentVector splitCommandLine(const char* program, int wordCount, const char* const* words) {
-    argumentStore.emplace_front();
-    ArgumentStorage& storage = argumentStore.front();
+    std::vector<std::string> kept;
     const char* name = program ? program : "";
     if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
-    storage.words.emplace_back(*name ? name : kProgramName);
-    for (int i = 0; i < wordCount; ++i) storage.words.emplace_back(words[i] ? words[i] : "");
-    storage.entries.reserve(storage.words.size() + 1);
-    for (std::string& word : storage.words) storage.entries.push_back(word.data());
-    storage.entries.push_back(nullptr);
-    return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};
+    kept.emplace_back(*name ? name : kProgramName);
+    for (int i = 0; i < wordCount; ++i) kept.emplace_back(words[i] ? words[i] : "");
+    return keepArguments(std::move(kept));
 }
 
 ArgumentVector withoutGlutOptions(const ArgumentVector& args) {
-    argumentStore.emplace_front();
-    ArgumentStorage& storage = argumentStore.front();
+    std::vector<std::string> kept;
     for (int i = 0; i < args.argc; ++i) {
         const char* word = args.argv[i] ? args.argv[i] : "";
         if (i > 0 && isGlutOptionWithValue(word)) {
@@ -114,12 +122,9 @@ ArgumentVector withoutGlutOptions(const ArgumentVector& args) {
             continue;
         }
         if (i > 0 && isGlutFlag(word)) continue;
-        storage.words.emplace_back(word);
+        kept.emplace_back(word);
     }
-    storage.entries.reserve(storage.words.size() + 1);
-    for (std::string& word : storage.words) storage.entries.push_back(word.data());
-    storage.entries.push_back(nullptr);
-    return ArgumentVector{static_cast<int>(storage.entries.size() - 1), storage.entries.data()};
+    return keepArguments(std::move(kept));
 }
 
 void switchOnTrace(const char* categories) {

@@ -63,17 +63,20 @@ std::string usageText() {
     listed.push_back({"--version", "", ARG_FLAG, nullptr, nullptr, "print the program's name and version and exit", 0});
     std::string text = std::string("Usage: ") + kProgram + " " + synopsis + "\n" +
                        "       " + kProgram + " -h | --help | --version\n" +
-                       "Look around in a cylindrical 360-degree panorama photograph.\n"
+                       "Look around in a panorama photograph: a cylinder or a photo sphere.\n"
                        "\n"
                        "Options:\n" +
                        argHelpOptions(listed.data(), static_cast<int>(listed.size()), "  ") +
-                       "Yes/no values also take on/off, true/false and their leading parts, in any case.\n"
+                       "Yes/no values also take on/off, true/false and their leading parts, in any case;\n"
+                       "-projection takes cylinder, sphere or a leading part of either.\n"
                        "\n"
                        "Files:\n"
-                       "  JPEG, PNG, TIFF and uncompressed TGA panoramas, 360 degrees around; the\n"
-                       "  first bytes choose the reader, else the last extension in any case\n"
+                       "  JPEG, PNG, TIFF and uncompressed TGA panoramas; the first bytes choose\n"
+                       "  the reader, else the last extension in any case\n"
                        "  (" + extensionList() + ");\n"
                        "  #NAME shows a picture built into the program (#Test.jpg).\n"
+                       "  A picture whose photo-sphere metadata says equirectangular, or one twice\n"
+                       "  as wide as high without such metadata, is a sphere; others are cylinders.\n"
                        "\n"
                        "Keys:\n";
     for (int i = 0; i < kCommandCount; ++i) text += helpLine(keyNames(kCommands[i]), kCommands[i].help);

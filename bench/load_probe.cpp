@@ -11,7 +11,7 @@
 //     gl_busy_ms            the GL thread making and uploading tiles
 //     gl_wait_ms            the GL thread waiting for the worker
 //   orbisk_load_probe --whole FILE    the same figures (but the pipeline's)
-//     for the whole-picture path, Panorama::load: decode, then cut and upload
+//     for the whole-picture path, loadWholePicture: decode, then cut and upload
 //   orbisk_load_probe --no-levels FILE   the pipeline's figures for tiles
 //     without mipmap levels (filter off, GL_NEAREST), for their memory
 //   orbisk_load_probe --phases FILE   the same work step by step through the
@@ -33,6 +33,9 @@
 #include "tests/support/gl_test_context.h"
 #include "tiles/tile_source_border.h"
 #include "viewer/zylinder_panorama.h"
+#include "tests/tiles/whole_picture_cut.h"
+#include "tests/viewer/whole_picture_load.h"
+#include "viewer/sphere_panorama.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ bool measureLoad(const char* path, bool whole, bool levels) {
     double busy = 0, wait = 0;
     DecodeProgress worker;
     if (whole) {
-        loaded = panorama->load(path);
+        loaded = loadWholePicture(*panorama, path);
         glFinish();
     } else {
         // As the viewer's idle calls do it, without the event loop between.
@@ -74,6 +77,10 @@ bool measureLoad(const char* path, bool whole, bool levels) {
         worker = load.decodeProgress();
         panorama = load.takePanorama();
     }
+    // A sphere is laid on its patches as the viewer does it on taking the
+    // load over; that belongs to its load.
+    std::unique_ptr<SpherePanorama> sphere;
+    if (loaded && panorama && panorama->shape.surface == Surface::Sphere) sphere = SpherePanorama::fromGrid(*panorama);
     const double milliseconds = millisecondsSince(start);
     const long peak = statusKilobytes("VmHWM");
     const long after = statusKilobytes("VmRSS");
@@ -83,7 +90,7 @@ bool measureLoad(const char* path, bool whole, bool levels) {
     return loaded;
 }
 
-// Mirrors Panorama::loadFrom for border mode 1, with a clock around each
+// Mirrors loadWholePictureFrom for border mode 1, with a clock around each
 // step.
 bool measurePhases(const char* path) {
     double decode = 0, cutCopied = 0, cutScaled = 0, upload = 0, release = 0;
@@ -91,13 +98,13 @@ bool measurePhases(const char* path) {
     std::vector<std::unique_ptr<Tile>> tiles;
     TileSourceWithBorderSW source;
     Clock::time_point start = Clock::now();
-    if (!source.load(path)) return false;
+    if (!readIntoSource(source, path)) return false;
     decode = millisecondsSince(start);
     source.setTileSize(kTileSize, kTileSize);
     for (int row = 0; row < source.rows(); ++row) {
         for (int column = 0; column < source.columns(); ++column) {
             start = Clock::now();
-            std::unique_ptr<Tile> tile = source.createTile(column, row);
+            std::unique_ptr<Tile> tile = createTileFrom(source, column, row);
             const double cut = millisecondsSince(start);
             // The cell plus its ring is as large as the texture exactly
             // when no scaling took place.

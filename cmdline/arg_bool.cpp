@@ -20,6 +20,7 @@ constexpr BoolWord kBoolWords[] = {
 constexpr size_t kLongestBoolWord = 5;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when the `length` characters of `text` are, ignoring case, the whole
 // of `word` or a leading part of it.
@@ -31,6 +32,26 @@ bool isPrefixOf(const char* text, size_t length, const char* word) {
 }
 
 }  // namespace
+
+int argParseChoice(const char* text, const char* const* words) {
+    if (!text || !words) return -1;
+    const char* rest = text + argtext::skipSpace(text, 0);
+    const size_t length = std::strlen(rest);
+    if (length == 0) return -1;
+    int found = -1;
+    for (int i = 0; words[i]; ++i) {
+        const size_t wordLength = std::strlen(words[i]);
+        if (length > wordLength) continue;
+        bool same = true;
+        for (size_t k = 0; k < length && same; ++k) same = lower(rest[k]) == words[i][k];
+        if (!same) continue;
+        // The whole word wins over another that it only begins.
+        if (length == wordLength) return i;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
+}
 
 int argParseBool(const char* text) {
     if (!text) return -1;

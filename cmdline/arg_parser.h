@@ -12,6 +12,7 @@ enum ArgType {
     ARG_STRING = 2,  // char array of valueSize bytes: a word, or a text in single quotes
     ARG_BOOL = 3,    // int 0 or 1 from yes/no, on/off, true/false and their prefixes
     ARG_FLAG = 4,    // int set to 1 by the tag alone (or the tag and the word argname)
+    ARG_CHOICE = 5,  // int: the index in `choices` of the word given, or of a leading part only it has
 };
 
 // The numbers an ARG_INT or ARG_DOUBLE record takes from the command line:
@@ -36,6 +37,8 @@ struct ArgSpec {
     const char* description;  // glossary text; null: left out of the glossary
     size_t valueSize;         // ARG_STRING only: bytes in the destination, terminator included
     const ArgRange* range = nullptr;  // ARG_INT and ARG_DOUBLE: the numbers taken; null: every number
+    // ARG_CHOICE only: the words taken, in lower case, ended by a null.
+    const char* const* choices = nullptr;
 };
 
 // Capacity of each text buffer handed to argParse by the program.
@@ -61,6 +64,12 @@ int argCheckTable(ArgSpec* arg, int count, char* message, size_t messageSize);
 
 // 1 for a true word, 0 for a false word, -1 for anything else.
 int argParseBool(const char* text);
+
+// The index in `words` (lower case, ended by a null) of the word that `text`
+// is, in any case, or is the leading part of when no other word begins so;
+// -1 for anything else, an empty text, or a null `text` or `words`. Leading
+// whitespace is skipped; trailing whitespace stays part of the text.
+int argParseChoice(const char* text, const char* const* words);
 
 // The one-line syntax text, e.g. "[-tile size]  filename", cut at 199
 // characters. Points to storage of the parser that the next call overwrites.

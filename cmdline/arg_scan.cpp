@@ -120,6 +120,16 @@ ScanResult scanBool(const char* text, const ArgSpec& record) {
     return accepted(end, begin, end - begin);
 }
 
+ScanResult scanChoice(const char* text, const ArgSpec& record) {
+    size_t begin = 0;
+    size_t end = 0;
+    if (!findWord(text, &begin, &end) || end - begin >= kWordSize) return invalid();
+    const int value = argParseChoice(std::string(text + begin, end - begin).c_str(), record.choices);
+    if (value < 0) return invalid();
+    storeInt(record, value);
+    return accepted(end, begin, end - begin);
+}
+
 ScanResult scanFlag(const char* text, const ArgSpec& record) {
     if (record.tag) storeInt(record, 1);
     if (!record.argname) return accepted(0, 0, 0);
@@ -142,6 +152,7 @@ ScanResult scanValue(const char* text, const ArgSpec& record) {
         case ARG_STRING: return scanString(text, record);
         case ARG_BOOL: return scanBool(text, record);
         case ARG_FLAG: return scanFlag(text, record);
+        case ARG_CHOICE: return scanChoice(text, record);
         default: return invalid();
     }
 }

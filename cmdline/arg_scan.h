@@ -26,6 +26,7 @@ struct ScanResult {
 //   ARG_STRING  a text in single quotes (quote to quote; with no closing
 //               quote, the rest of the text, consuming nothing) or a word;
 //   ARG_BOOL    a word that argParseBool reads;
+//   ARG_CHOICE  a word that argParseChoice reads from the record's choices;
 //   ARG_FLAG    nothing when the record has no argname, else the word that
 //               equals argname; a tagged flag is set to 1 before its word is
 //               looked at.

@@ -54,6 +54,15 @@ bool storeDefault(const ArgSpec& record, int index, char* message, size_t messag
             if (record.value) *static_cast<int*>(record.value) = value;
             return true;
         }
+        case ARG_CHOICE: {
+            const int value = argParseChoice(text, record.choices);
+            if (value < 0) {
+                formatText(message, messageSize, "arg[%d].defaultstr == \"%s\", invalid choice", index, text);
+                return false;
+            }
+            if (record.value) *static_cast<int*>(record.value) = value;
+            return true;
+        }
         default: return true;  // an unknown type is refused before any default is stored
     }
 }
@@ -71,6 +80,10 @@ int argCheckTable(ArgSpec* arg, int count, char* message, size_t messageSize) {
         }
         if (!argtypes::isKnownType(arg[i].type)) {
             formatText(message, messageSize, "arg[%d], invalid type %d", i, arg[i].type);
+            return 0;
+        }
+        if (arg[i].type == ARG_CHOICE && (!arg[i].choices || !arg[i].choices[0])) {
+            formatText(message, messageSize, "arg[%d], no choices", i);
             return 0;
         }
     }

@@ -6,7 +6,7 @@
 
 namespace argtypes {
 
-bool isKnownType(int type) { return type >= ARG_INT && type <= ARG_FLAG; }
+bool isKnownType(int type) { return type >= ARG_INT && type <= ARG_CHOICE; }
 
 const char* label(const ArgSpec& record) {
     if (record.argname) return record.argname;
@@ -15,6 +15,7 @@ const char* label(const ArgSpec& record) {
         case ARG_DOUBLE: return "<double>";
         case ARG_STRING: return "<string>";
         case ARG_BOOL: return "<bool>";
+        case ARG_CHOICE: return "<word>";
         default: return "";
     }
 }

@@ -148,6 +148,7 @@ bool DecodeWorker::Shared::start(Image& image) {
         progress.started = true;
         progress.pictureRows = image.height;
         progress.pictureColumns = image.width;
+        progress.grid = tiles->geometry();
         changed.notify_all();
     }
     // Cutting takes about half as long as decoding: on a thread of its own
@@ -304,8 +305,6 @@ DecodeProgress DecodeWorker::progress() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
     return shared_->progress;
 }
-
-const TileSource& DecodeWorker::tiles() const { return *shared_->tiles; }
 
 std::unique_ptr<CutRow> DecodeWorker::takeRow() {
     std::lock_guard<std::mutex> guard(shared_->lock);

@@ -19,6 +19,7 @@
 #include "image/image_reader.h"
 #include "image/read_failure.h"
 #include "tiles/texture_caps.h"
+#include "tiles/grid_geometry.h"
 #include "tiles/tile_source.h"
 
 // Why a load gave no picture.
@@ -28,7 +29,8 @@ enum class LoadFailure {
     OutOfMemory,  // a tile's cell could not be had
 };
 
-// The cells of one tile row, left to right, as TileSource::cutCell made them,
+// The cells of one tile row, left to right, as TileSource::cutCell made them
+// (finished: the GL thread makes them tiles without the worker's source),
 // and for each the mipmap levels made ahead (cellMipmapLevels; none when
 // they are not wanted or cannot be made ahead).
 struct CutRow {
@@ -46,6 +48,7 @@ struct DecodeProgress {
     int rowsDecoded = 0;    // picture rows final so far
     int pictureRows = 0;    // the picture's height, once started
     int pictureColumns = 0; // the picture's width, once started
+    GridGeometry grid;      // the grid the cells are cut on, once started
     double workerMs = 0.0;  // the worker's time from its start to its end, once finished
     double cutMs = 0.0;     // of that, the time spent cutting cells
     std::string xmp;        // the picture's XMP packet, once finished
@@ -74,10 +77,6 @@ public:
     void requestStop();
     // The progress so far.
     DecodeProgress progress() const;
-    // The tile source, sized and holding the picture's sizes; only for its
-    // grid figures (columns, rows, tile and picture sizes, tileFromCell),
-    // and only once progress().started.
-    const TileSource& tiles() const;
     // The oldest tile row cut and not yet taken, if any.
     std::unique_ptr<CutRow> takeRow();
     // Blocks until a tile row is cut, the worker finishes, or `ms` pass.

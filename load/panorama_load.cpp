@@ -48,10 +48,11 @@ std::unique_ptr<TileSource> PanoramaLoad::tilesFor(bool canRead) {
     std::unique_ptr<TileSource> tiles = panorama_ ? makeTileSource(panorama_->borderMode) : nullptr;
     if (!tiles || !canRead) {
         if (panorama_ && !tiles)
-            debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", panorama_->borderMode);
+            debugOutput('f', "PanoramaLoad: no tiles for border mode %d\n", panorama_->borderMode);
         failWith(LoadFailure::Unreadable);
         return nullptr;
     }
+    tileMaker_ = makeTileSource(panorama_->borderMode);
     return tiles;
 }
 
@@ -73,7 +74,7 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
     const auto begin = std::chrono::steady_clock::now();
     decoded_ = worker_->progress();
     if (decoded_.started && !gridBegun_) {
-        if (!panorama_->beginGrid(worker_->tiles())) {
+        if (!panorama_->beginGrid(decoded_.grid)) {
             failWith(LoadFailure::Unreadable);
             return state_;
         }
@@ -86,7 +87,7 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
         int column = 0;
         for (std::unique_ptr<Image>& cell : row->cells) {
             const Image* pixels = cell.get();
-            std::unique_ptr<Tile> tile = worker_->tiles().tileFromCell(std::move(cell));
+            std::unique_ptr<Tile> tile = tileMaker_->tileFromCell(std::move(cell));
             if (!tile) {
                 failWith(LoadFailure::OutOfMemory);
                 return state_;
@@ -107,7 +108,7 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
         failWith(decoded_.failure == LoadFailure::NoFailure ? LoadFailure::Unreadable : decoded_.failure);
         return state_;
     }
-    if (!panorama_->finishGrid(worker_->tiles(), decoded_.xmp)) {
+    if (!panorama_->finishGrid(decoded_.grid, decoded_.xmp)) {
         failWith(LoadFailure::Unreadable);
         return state_;
     }

@@ -69,8 +69,9 @@ public:
 
 private:
     void start(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source);
-    // The tile source for the panorama's border mode; null (and the load
-    // failed) when it has none or `canRead` is false.
+    // The tile source for the panorama's border mode, for the worker (and
+    // tileMaker_, for the GL thread); null (and the load failed) when it has
+    // none or `canRead` is false.
     std::unique_ptr<TileSource> tilesFor(bool canRead);
     // The driver's capabilities for the worker to make the tiles' mipmap
     // levels with, or null when the panorama's tiles have none.
@@ -87,4 +88,8 @@ private:
     int tilesTotal_ = 0;
     DecodeProgress decoded_;
     TextureCaps driverCaps_;  // copied by the worker as it starts
+    // An empty source of the border mode's kind, only to make the tiles
+    // from the cells: the worker's own, which holds the picture, stays on
+    // the worker's side.
+    std::unique_ptr<const TileSource> tileMaker_;
 };

@@ -8,12 +8,13 @@ packages=(cmake make g++ pkg-config
           freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libjpeg62-turbo-dev libgtk-3-dev libx11-dev
           libpng-dev libtiff-dev libexpat1-dev libexif-dev
           xclip)
+# ccache: the README steps test builds the viewer afresh in every run.
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick libxtst-dev
              googletest libgtest-dev libgmock-dev libbenchmark-dev
              clang libclang-rt-14-dev libjpeg-turbo-progs
              python3-pil netpbm libtiff-tools desktop-file-utils appstream groff man-db dpkg-dev file
-             libxdamage-dev)
+             libxdamage-dev exiv2 ccache)
 fi
 
 missing=()

@@ -4,5 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target orbisk
+# The viewer and what an installation holds besides it (the icons), so the
+# README's install steps can follow this build as they are.
+cmake --build build -j2 --target orbisk orbisk_icons
 exec build/orbisk "$@"

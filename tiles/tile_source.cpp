@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "diag/message_output.h"
-#include "image/image_loading.h"
 #include "tiles/cell_cut.h"
 #include "tiles/mipmap_levels.h"
 
@@ -63,17 +62,24 @@ void TileSource::setTileSize(int width, int height) {
     rows_ = gridCount(imageHeight_, tileHeight());
 }
 
+GridGeometry TileSource::geometry() const {
+    GridGeometry grid;
+    grid.imageWidth = imageWidth_;
+    grid.imageHeight = imageHeight_;
+    grid.columns = columns_;
+    grid.rows = rows_;
+    grid.pitchX = tileWidth();
+    grid.pitchY = tileHeight();
+    if (columns_ > 0) grid.lastColumnWidth = columnWidth(columns_ - 1);
+    if (rows_ > 0) grid.lastRowHeight = rowHeight(rows_ - 1);
+    return grid;
+}
+
 void TileSource::setTileCount(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
     storedTileWidth_ = columns > 0 ? static_cast<int>((static_cast<long long>(imageWidth_) + 1) / columns) : 0;
     storedTileHeight_ = rows > 0 ? static_cast<int>((static_cast<long long>(imageHeight_) + 1) / rows) : 0;
-}
-
-std::unique_ptr<Tile> TileSource::createTile(int column, int row) {
-    std::unique_ptr<Image> cell = cutCell(column, row);
-    if (!cell || !cell->valid()) return nullptr;
-    return tileFromCell(std::move(cell));
 }
 
 std::unique_ptr<Image> TileSource::cutCell(int column, int row) const {
@@ -99,14 +105,6 @@ std::vector<std::unique_ptr<Image>> TileSource::cellMipmapLevels(const Image& ce
     // The tile takes the cell as its copy only when it needs no scaling.
     if (w < 1 || h < 1 || textureSideFor(w, caps) != w || textureSideFor(h, caps) != h) return {};
     return mipmapLevels(cell, inset);
-}
-
-bool TileSource::load(const char* name, ReadFailure* failure) {
-    releaseImage();
-    std::unique_ptr<Image> image = readImage(name, failure);
-    if (!image) return false;
-    setImage(std::move(image));
-    return true;
 }
 
 void TileSource::setImage(std::unique_ptr<Image> image) {

@@ -9,6 +9,7 @@
 
 #include "image/image.h"
 #include "image/read_failure.h"
+#include "tiles/grid_geometry.h"
 #include "tiles/tile.h"
 
 class TileSource {
@@ -30,12 +31,6 @@ public:
     // Stores the counts and derives the tile size from them: (W + 1) / columns
     // by (H + 1) / rows. Counts below 1 give a tile size of 0.
     virtual void setTileCount(int columns, int rows);
-    // A new tile for the cell, owned by the caller, its CPU copy in the
-    // upload layout (cellComponentsFor); needs a current GL context. Null
-    // when there is no image or no such cell in the grid, or when the memory
-    // for the cell or its tile cannot be had. Equals
-    // tileFromCell(cutCell(column, row)).
-    std::unique_ptr<Tile> createTile(int column, int row);
     // The pixels of the cell as its tile takes them (the content, and the
     // ring of the border modes, in the upload layout), owned by the caller.
     // Only memory work: any thread may call it while no other writes the
@@ -56,11 +51,8 @@ public:
     // cell (its levels then come from the scaled copy), or memory runs out.
     std::vector<std::unique_ptr<Image>> cellMipmapLevels(const Image& cell, const TextureCaps& caps) const;
 
-    // Reads the picture called `name` (see readImage). False leaves no image;
-    // then `failure` (may be null) receives the cause.
-    bool load(const char* name, ReadFailure* failure = nullptr);
-    // Hands a decoded picture to the source in place of load (tests, tools);
-    // the source owns it. Null just releases the current one.
+    // Hands a decoded picture to the source, which owns it (tests, tools);
+    // null just releases the current one.
     void setImage(std::unique_ptr<Image> image);
     // Cuts from `image` without owning it: a picture still being decoded,
     // whose owner keeps it alive until releaseImage or the next setImage,
@@ -77,6 +69,10 @@ public:
     // As releaseRowsBelow, for the rows y to the top: a grid cut row by row
     // from the top, as the picture is decoded, never reads them again.
     void releaseRowsAbove(int y);
+
+    // The grid as it stands, as a value (columns and rows 0 before a tile
+    // size is set).
+    GridGeometry geometry() const;
 
     int imageWidth() const { return imageWidth_; }
     int imageHeight() const { return imageHeight_; }

@@ -1,5 +1,6 @@
 // Draws the pictures Orbisk carries and ships, deterministically, from
-// nothing but this file:
+// nothing but this file (and, for the about picture, the key list of
+// app/input_help.cpp):
 //
 //   orbisk_make_pictures OUTDIR
 //
@@ -13,6 +14,13 @@
 // writes the application icon at each size a desktop theme asks for,
 // OUTDIR/orbisk-N.png (N x N RGBA, N = 16, 32, 48, 64, 128, 256). The build
 // draws these itself, for installation.
+//
+//   orbisk_make_pictures --about VERSION FILE
+//
+// writes the about picture (512 x 256, 32-bit TGA with alpha) naming the
+// program and VERSION and listing the keys from app/input_help.cpp, the
+// list --help prints. The build draws it itself and embeds it, so it always
+// names the version built and the keys it has.
 //
 // The panorama wraps around: column 0 faces north (heading 0), headings grow
 // to the right, and every feature is periodic in x with the picture's width,
@@ -29,6 +37,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "app/input_help.h"
 
 namespace {
 
@@ -123,7 +133,8 @@ double ridged1(double x, double period, int cells, int octaves, std::uint32_t se
 // ---------------------------------------------------------------- lettering
 
 // A 5 x 9 dot font (7 rows above the baseline, 2 below) with just the
-// characters the pictures need.
+// characters the pictures need; a text with any other stops the tool, so a
+// new key in the about picture's list cannot go missing unseen.
 struct Glyph {
     char c;
     std::array<const char*, 9> rows;
@@ -162,6 +173,34 @@ const Glyph kFont[] = {
     {'p', {"     ", "     ", "#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "}},
     {'r', {"     ", "     ", "# ## ", "##  #", "#    ", "#    ", "#    ", "     ", "     "}},
     {'s', {"     ", "     ", " ####", "#    ", " ### ", "    #", "#### ", "     ", "     "}},
+    {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #", "     ", "     "}},
+    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### ", "     ", "     "}},
+    {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    ", "     ", "     "}},
+    {'P', {"#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    ", "     ", "     "}},
+    {'U', {"#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### ", "     ", "     "}},
+    {'c', {"     ", "     ", " ####", "#    ", "#    ", "#    ", " ####", "     ", "     "}},
+    {'e', {"     ", "     ", " ### ", "#   #", "#####", "#    ", " ####", "     ", "     "}},
+    {'f', {"  ## ", " #   ", " #   ", "#### ", " #   ", " #   ", " #   ", "     ", "     "}},
+    {'h', {"#    ", "#    ", "# ## ", "##  #", "#   #", "#   #", "#   #", "     ", "     "}},
+    {'j', {"   # ", "     ", "  ## ", "   # ", "   # ", "   # ", "   # ", "#  # ", " ##  "}},
+    {'l', {" ##  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### ", "     ", "     "}},
+    {'q', {"     ", "     ", " ####", "#   #", "#   #", " ####", "    #", "    #", "    #"}},
+    {'t', {" #   ", " #   ", "#### ", " #   ", " #   ", " #  #", "  ## ", "     ", "     "}},
+    {'u', {"     ", "     ", "#   #", "#   #", "#   #", "#  ##", " ## #", "     ", "     "}},
+    {'v', {"     ", "     ", "#   #", "#   #", "#   #", " # # ", "  #  ", "     ", "     "}},
+    {'w', {"     ", "     ", "#   #", "#   #", "# # #", "# # #", " # # ", "     ", "     "}},
+    {'x', {"     ", "     ", "#   #", " # # ", "  #  ", " # # ", "#   #", "     ", "     "}},
+    {'y', {"     ", "     ", "#   #", "#   #", "#   #", " ####", "    #", "#   #", " ### "}},
+    {'z', {"     ", "     ", "#####", "   # ", "  #  ", " #   ", "#####", "     ", "     "}},
+    {',', {"     ", "     ", "     ", "     ", "     ", "  ## ", "  ## ", "   # ", "  #  "}},
+    {':', {"     ", " ##  ", " ##  ", "     ", " ##  ", " ##  ", "     ", "     ", "     "}},
+    {'\'', {"  #  ", "  #  ", " #   ", "     ", "     ", "     ", "     ", "     ", "     "}},
+    {'/', {"    #", "    #", "   # ", "  #  ", " #   ", "#    ", "#    ", "     ", "     "}},
+    {'+', {"     ", "  #  ", "  #  ", "#####", "  #  ", "  #  ", "     ", "     ", "     "}},
+    {'-', {"     ", "     ", "     ", "#####", "     ", "     ", "     ", "     ", "     "}},
+    {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  ", "     ", "     "}},
+    {'(', {"   # ", "  #  ", " #   ", " #   ", " #   ", "  #  ", "   # ", "     ", "     "}},
+    {')', {" #   ", "  #  ", "   # ", "   # ", "   # ", "  #  ", " #   ", "     ", "     "}},
     {'.', {"     ", "     ", "     ", "     ", "     ", " ##  ", " ##  ", "     ", "     "}},
     {' ', {"     ", "     ", "     ", "     ", "     ", "     ", "     ", "     ", "     "}},
 };
@@ -531,6 +570,88 @@ bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba, i
     return std::fclose(file) == 0 && written;
 }
 
+// ---------------------------------------------------------------- the about picture
+
+constexpr int kAboutWidth = 512;
+constexpr int kAboutHeight = 256;
+
+// Share of pixel (x, y) inside the rounded rectangle from (left, top) to
+// (right, bottom) with corners of `radius`, sampled 4 x 4 times.
+double roundedRectCoverage(int x, int y, double left, double top, double right, double bottom, double radius) {
+    int inside = 0;
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            const double px = x + (i + 0.5) / 4.0, py = y + (j + 0.5) / 4.0;
+            const double qx = std::max({left + radius - px, px - (right - radius), 0.0});
+            const double qy = std::max({top + radius - py, py - (bottom - radius), 0.0});
+            if (px >= left && px <= right && py >= top && py <= bottom && qx * qx + qy * qy <= radius * radius)
+                ++inside;
+        }
+    }
+    return inside / 16.0;
+}
+
+// The about picture: the program's name and version, what it does, and the
+// keys and the mouse in brief (the help's own list, `keys`), in light
+// lettering on a dark translucent panel. Straight RGBA, top row first.
+std::vector<unsigned char> drawAbout(const std::string& version, const InputHelp* keys, int keyCount) {
+    const int w = kAboutWidth, h = kAboutHeight;
+    Mask title(w, h, false), versionText(w, h, false), inputs(w, h, false), actions(w, h, false), rule(w, h, false);
+    const std::string name = "Orbisk";
+    const double left = 24.0, titleTop = 14.0, titleScale = 3.0;
+    title.text(name, left, titleTop, titleScale, 1.1);
+    // The version stands on the title's baseline.
+    const double versionScale = 2.0;
+    versionText.text(version, left + textWidth(name, titleScale) + 12.0, titleTop + 7.0 * (titleScale - versionScale),
+                     versionScale, 1.0);
+    actions.text("Look around in a cylindrical 360-degree panorama photograph.", left, 46.0, 1.0, 1.0);
+    rule.capsule(20.0, 62.5, w - 20.0, 62.5, 0.5);
+    // The keys in two columns, the actions lined up after the longest input.
+    size_t inputColumns = 0;
+    for (int i = 0; i < keyCount; ++i) inputColumns = std::max(inputColumns, std::strlen(keys[i].input));
+    const double actionLeft = left + (static_cast<double>(inputColumns) + 2.0) * kGlyphAdvance;
+    const double lineStep = (h - 20.0 - 72.0) / std::max(keyCount, 1);
+    if (actionLeft + 48.0 * kGlyphAdvance > w - 20.0 || lineStep < 11.0) {
+        std::fprintf(stderr, "make_pictures: the key list does not fit the about picture\n");
+        std::exit(2);
+    }
+    for (int i = 0; i < keyCount; ++i) {
+        const double top = 72.0 + std::min(lineStep, 14.0) * i;
+        inputs.text(keys[i].input, left, top, 1.0, 1.0);
+        actions.text(keys[i].action, actionLeft, top, 1.0, 1.0);
+    }
+
+    std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4, 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // A dark panel with a light edge, translucent so the panorama
+            // shows faintly behind it.
+            const double outer = roundedRectCoverage(x, y, 4.0, 4.0, w - 4.0, h - 4.0, 14.0);
+            const double inner = roundedRectCoverage(x, y, 5.5, 5.5, w - 5.5, h - 5.5, 12.5);
+            Rgb c = mix(Rgb{120, 140, 170}, Rgb{14, 18, 30}, outer > 0.0 ? inner / outer : 0.0);
+            double alpha = (outer - inner) * 0.95 + inner * 0.86;
+            const Rgb titleColour = mix(Rgb{255, 244, 214}, Rgb{240, 160, 48}, clamp01((y - titleTop) / 21.0));
+            const struct {
+                const Mask& mask;
+                Rgb colour;
+            } layers[] = {{rule, Rgb{90, 104, 130}},     {title, titleColour},          {versionText, Rgb{214, 222, 232}},
+                          {inputs, Rgb{255, 206, 120}}, {actions, Rgb{214, 222, 232}}};
+            for (const auto& layer : layers) {
+                const double k = layer.mask.coverage(x, y);
+                if (k <= 0.0) continue;
+                c = alpha > 0.0 ? mix(c, layer.colour, k) : layer.colour;
+                alpha = alpha + k * (1.0 - alpha);
+            }
+            unsigned char* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = toByte(c.r);
+            p[1] = toByte(c.g);
+            p[2] = toByte(c.b);
+            p[3] = toByte(alpha * 255.0);
+        }
+    }
+    return rgba;
+}
+
 // ---------------------------------------------------------------- the icon
 
 // The sizes of the hicolor theme's fixed-size folders the icon goes into.
@@ -656,9 +777,16 @@ bool writePng(const std::string& path, const std::vector<unsigned char>& rgba, i
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--about") == 0) {
+        if (!writeTga(argv[3], drawAbout(argv[2], kInputHelp, kInputHelpCount), kAboutWidth, kAboutHeight)) {
+            std::fprintf(stderr, "make_pictures: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
     const bool icons = argc == 3 && std::strcmp(argv[1], "--icons") == 0;
     if (argc != 2 && !icons) {
-        std::fprintf(stderr, "usage: %s [--icons] OUTDIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--icons] OUTDIR | --about VERSION FILE\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[argc - 1];

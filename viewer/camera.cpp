@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "viewer/angle_units.h"
+#include "viewer/sphere_limits.h"
 
 namespace {
 
@@ -85,7 +86,12 @@ Matrix4 pitchThenTurn(double pitch, double turn) {
 void Camera::setWall(const CameraWall& wall) {
     wall_ = wall;
     hasWall_ = true;
+    measureSphere();
     settle();
+}
+
+void Camera::measureSphere() {
+    if (hasWall_ && wall_.sphere) sphereWidest_ = widestSphereFov(wall_.extent, aspect_);
 }
 
 void Camera::clearWall() {
@@ -97,8 +103,12 @@ void Camera::setViewport(unsigned width, unsigned height) {
     // A minimised window reports a zero side; its aspect would be 0 or
     // infinite and leave no usable view for when it comes back.
     if (width > 0 && height > 0) {
-        aspect_ = static_cast<float>(width) / static_cast<float>(height);
+        const float aspect = static_cast<float>(width) / static_cast<float>(height);
         windowHeight_ = height;
+        if (aspect != aspect_) {
+            aspect_ = aspect;
+            measureSphere();
+        }
     }
     settle();
 }
@@ -156,7 +166,7 @@ float Camera::verticalFov() const {
     // zoomed out as far as the wall allows.
     const bool zoomed = pose_.zoom > 0.0f;
     if (!hasWall_) return zoomed ? kFov / pose_.zoom : kFov;
-    const double widest = widestVerticalFov(wall_.shape, aspect_);
+    const double widest = wall_.sphere ? sphereWidest_ : widestVerticalFov(wall_.shape, aspect_);
     // A picture so small that the start view already magnifies it past the
     // ceiling keeps the start view's zoom as its ceiling; the wall's floor
     // wins over both.
@@ -169,6 +179,16 @@ float Camera::verticalFov() const {
 }
 
 float Camera::horizontalFov() const { return verticalFov() * aspect_; }
+
+void Camera::viewAxis(float axis[3], double& halfDiagonal) const {
+    const double longitude = pose_.heading * kPiD / 180.0;
+    const double latitude = -pose_.pitch * kPiD / 180.0;
+    axis[0] = static_cast<float>(std::cos(latitude) * std::cos(longitude));
+    axis[1] = static_cast<float>(std::sin(latitude));
+    axis[2] = static_cast<float>(std::cos(latitude) * std::sin(longitude));
+    const double halfTan = std::tan(verticalFov() * kPiD / 360.0);
+    halfDiagonal = std::atan(halfTan * std::sqrt(1.0 + static_cast<double>(aspect_) * aspect_));
+}
 
 WallAngles Camera::anglesSeen() const {
     // Scaling the vertical field by the aspect reaches past the window's
@@ -194,6 +214,27 @@ CameraMatrices Camera::matrices() const {
     return matrices;
 }
 
+void Camera::settleOnSphere(float vertical) {
+    const SphereExtent& extent = wall_.extent;
+    const PitchRange pitches = spherePitchRange(extent, vertical, aspect_);
+    // Rounding can leave no pitch at the floor; the middle of the two is
+    // the nearest to fitting.
+    const double pitch = pitches.lowest <= pitches.highest
+                             ? std::clamp(static_cast<double>(pose_.pitch), pitches.lowest, pitches.highest)
+                             : (pitches.lowest + pitches.highest) * 0.5;
+    pose_.pitch = static_cast<float>(pitch);
+    if (sphereWrapsAround(extent)) {
+        pose_.heading = wrapHeading(pose_.heading);
+        return;
+    }
+    const SphereHeadingRange range = sphereHeadingRange(extent, pose_.pitch, vertical, aspect_);
+    // A heading beyond a full turn of the picture's middle is the same
+    // direction; bring it near before holding it.
+    const double middle = extent.left + extent.longitudeSpan * 0.5;
+    const double near = middle + std::remainder(static_cast<double>(pose_.heading) - middle, 360.0);
+    pose_.heading = static_cast<float>(std::clamp(near, range.lowest, range.highest));
+}
+
 void Camera::settle() {
     if (!hasWall_) {
         pose_.heading = wrapHeading(pose_.heading);
@@ -202,6 +243,10 @@ void Camera::settle() {
     const WallShape& wall = wall_.shape;
     const float vertical = verticalFov();
     pose_.zoom = kFov / vertical;
+    if (wall_.sphere) {
+        settleOnSphere(vertical);
+        return;
+    }
     pose_.pitch = limitPitch(wall, vertical, aspect_, pose_.pitch);
     if (wrapsAround(wall)) {
         pose_.heading = wrapHeading(pose_.heading);

@@ -11,6 +11,7 @@
 // zoom divides the lens's vertical field of view (fov, 50 degrees).
 #include <array>
 
+#include "viewer/panorama_shape.h"
 #include "viewer/view_limits.h"
 #include "viewer/view_rays.h"
 
@@ -22,11 +23,15 @@ struct CameraPose {
 };
 
 // The wall the camera stands in: its shape for the limits, and its size in
-// cylinder units for the clipping planes.
+// cylinder units for the clipping planes. A sphere (of radius 1) takes its
+// limits from its extent instead (sphere_limits.h); its shape's pixelRadians
+// still sets the zoom's ceiling.
 struct CameraWall {
     WallShape shape;
     double radius = 1.0;
     double height = 1.0;
+    bool sphere = false;
+    SphereExtent extent;  // for a sphere
 };
 
 // Column-major 4 x 4 matrix, as OpenGL stores them.
@@ -52,6 +57,7 @@ public:
     // Leaves the wall: the pose then only wraps its heading and keeps its
     // zoom positive, and the matrices are the fallback projection.
     void clearWall();
+    // True between setWall and clearWall.
     bool hasWall() const { return hasWall_; }
 
     // The window's size in pixels; a zero side (a minimised window) keeps the
@@ -60,6 +66,7 @@ public:
     // Width / height of the last window with both sides above 0 (1 at first).
     float aspect() const { return aspect_; }
 
+    // The pose, always within the limits of the wall and window in force.
     const CameraPose& pose() const { return pose_; }
 
     // Heading wrapped into 0..360 when the picture goes round (the one rule
@@ -94,6 +101,11 @@ public:
     // verticalFov() scaled by the aspect.
     float horizontalFov() const;
 
+    // The unit vector the view's centre looks along, in model coordinates
+    // (longitude = heading, latitude = -pitch), and the angle from it to the
+    // window's corners in radians.
+    void viewAxis(float axis[3], double& halfDiagonal) const;
+
     // The wall angles whose columns cover the whole window: heading ± the
     // larger of half the horizontal field of view and the true reach of the
     // window's edges (which a pitched view's corners nearer the pole widen).
@@ -110,10 +122,16 @@ private:
     // Brings zoom, pitch and heading within their limits, in that order, as
     // each limit depends on the ones before.
     void settle();
+    // The widest view of a sphere for the window's shape, worked out again
+    // when either changes (the search takes a few milliseconds).
+    void measureSphere();
+    // settle()'s pitch and heading on a sphere, for the field `vertical`.
+    void settleOnSphere(float vertical);
 
     CameraPose pose_;
     CameraWall wall_;
     bool hasWall_ = false;
     float aspect_ = 1.0f;
     unsigned windowHeight_ = 1;  // of the last non-empty window
+    double sphereWidest_ = 120.0;  // widestSphereFov of the wall's extent and the aspect
 };

@@ -5,56 +5,21 @@
 #include <algorithm>
 #include <utility>
 
-#include "diag/message_output.h"
 #include "tiles/texture_caps.h"
 #include "viewer/panorama_coverage.h"
-#include "viewer/tile_source_factory.h"
 
 Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), borderMode(mode), filter(textureFilter) {}
 
 Panorama::~Panorama() = default;
 
-bool Panorama::load(const char* name, ReadFailure* failure) {
-    std::unique_ptr<TileSource> source = makeTileSource(borderMode);
-    if (!source) {
-        // The option accepts any number; only three kinds of tiles exist.
-        debugOutput('f', "Panorama::load(): no tiles for border mode %d\n", borderMode);
-        return false;
-    }
-    if (!name || !source->load(name, failure)) return false;
-    return loadFrom(*source);
-}
-
-bool Panorama::loadFrom(TileSource& source) {
-    if (!source.image()) return false;
-    source.setTileSize(tileSize, tileSize);
-    if (!beginGrid(source)) return false;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            std::unique_ptr<Tile> tile = source.createTile(column, row);
-            if (!tile) {
-                // The geometry already describes the new grid, so the old
-                // tiles cannot stay: leave nothing that could be drawn.
-                building_.clear();
-                return finishGrid(source, source.image()->xmp);
-            }
-            placeTile(column, row, std::move(tile));
-        }
-        // The next row's cells read at most one picture row below their own
-        // (their border ring); everything under that is done with.
-        if (row + 1 < rows) source.releaseRowsBelow(source.tileY(row + 1) - 1);
-    }
-    return finishGrid(source, source.image()->xmp);
-}
-
-bool Panorama::beginGrid(const TileSource& source) {
-    if (source.columns() < 1 || source.rows() < 1) return false;
+bool Panorama::beginGrid(const GridGeometry& grid) {
+    if (grid.columns < 1 || grid.rows < 1) return false;
     // The geometry waits for finishGrid: the coverage may come from metadata
     // stored after the pixels.
-    columns = source.columns();
-    rows = source.rows();
-    pitchX_ = source.tileWidth();
-    pitchY_ = source.tileHeight();
+    columns = grid.columns;
+    rows = grid.rows;
+    pitchX_ = grid.pitchX;
+    pitchY_ = grid.pitchY;
     building_.clear();
     building_.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
     return true;
@@ -78,7 +43,7 @@ void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
         std::move(tile);
 }
 
-bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
+bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
     const bool complete = !building_.empty() && std::all_of(building_.begin(), building_.end(),
                                                             [](const std::unique_ptr<Tile>& t) { return t != nullptr; });
     if (!complete) {
@@ -88,20 +53,23 @@ bool Panorama::finishGrid(const TileSource& source, const std::string& xmp) {
         rows = 0;
         return false;
     }
+    shape = panoramaShape(requestedProjection, requestedCoverage, xmp, grid.imageWidth, grid.imageHeight);
     coverage = panoramaCoverage(requestedCoverage, xmp);
-    setGeometry(source);
+    setGeometry(grid);
     tiles = std::move(building_);
     building_.clear();
     return true;
 }
 
-void Panorama::setGeometry(const TileSource& source) {
-    columns = source.columns();
-    rows = source.rows();
-    const float pixelsHigh = static_cast<float>(source.imageHeight());
-    width = static_cast<float>(source.imageWidth()) / pixelsHigh;
+void Panorama::setGeometry(const GridGeometry& grid) {
+    columns = grid.columns;
+    rows = grid.rows;
+    pixelWidth = grid.imageWidth;
+    pixelHeight = grid.imageHeight;
+    const float pixelsHigh = static_cast<float>(grid.imageHeight);
+    width = static_cast<float>(grid.imageWidth) / pixelsHigh;
     height = pixelsHigh / pixelsHigh;
     const float pixel = height / pixelsHigh;
-    tileHeight = static_cast<float>(source.tileHeight()) * pixel;
-    lastTileHeight = static_cast<float>(source.rowHeight(rows - 1)) * pixel;
+    tileHeight = static_cast<float>(grid.pitchY) * pixel;
+    lastTileHeight = static_cast<float>(grid.lastRowHeight) * pixel;
 }

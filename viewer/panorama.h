@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "tiles/tile.h"
-#include "tiles/tile_source.h"
+#include "tiles/grid_geometry.h"
+#include "viewer/panorama_shape.h"
 
 class Panorama {
 public:
@@ -18,45 +19,27 @@ public:
     Panorama& operator=(const Panorama&) = delete;
     virtual ~Panorama();  // deletes the tiles and their textures
 
-    // Reads the picture `name` ("#NAME" for an embedded one) through the tile
-    // source of the border mode and uploads it as tiles; the source and the
-    // decoded picture are gone when it returns. Needs a current GL context.
-    // False when there is no source for the border mode or the picture cannot
-    // be read (the grid is left as it was; `failure`, may be null, receives
-    // the reader's cause), or as loadFrom fails.
-    virtual bool load(const char* name, ReadFailure* failure = nullptr);
-    // Builds the grid from `source`, which holds a picture and belongs to the
-    // caller: sizes it to tileSize, decides the coverage (requestedCoverage,
-    // else the picture's metadata, else 360), sets the geometry, then makes,
-    // uploads and discards the CPU copy of every tile. The draws set the
-    // tiles' texture environment mode (Tile::envMode) on the unit and restore
-    // it. The source must be of the kind
-    // the border mode names (makeTileSource). False when the source has no
-    // picture or no cells (the panorama is left as it was) or a cell cannot
-    // be cut (the panorama is then left without a grid).
-    bool loadFrom(TileSource& source);
-    // The first step of a grid built tile by tile (loadFrom's steps, for a
-    // loader that cuts while the picture is decoded): takes the grid size
-    // from `source`, which knows the picture's sizes and is already sized to
-    // tileSize, and makes room for the tiles, none drawn until finishGrid.
-    // False when the source has no cells (the panorama is left as it was).
-    bool beginGrid(const TileSource& source);
+    // The first step of a grid built tile by tile, by the loader that cuts
+    // while the picture is decoded (load/panorama_load.h): takes the grid,
+    // cut at tileSize, and makes room for the tiles, none drawn until
+    // finishGrid. False when it has no cells (the panorama is left as it was).
+    bool beginGrid(const GridGeometry& grid);
     // Uploads `tile` (taken over, with its CPU copy) as cell (column, row) of
     // the grid begun, its levels laid on the picture's (Tile::alignLevels)
     // when filtered, then frees its CPU copy. Needs a current GL context;
     // the cell must be in the grid.
     void placeTile(int column, int row, std::unique_ptr<Tile> tile);
-    // Makes the grid begun the one drawn: decides the coverage
-    // (requestedCoverage, else the picture's metadata `xmp`, else 360) and
-    // sets the geometry from `source`, the one the grid was begun with.
+    // Makes the grid begun the one drawn: decides the shape (sphere or
+    // cylinder) and the coverage (requestedCoverage, else the picture's
+    // metadata `xmp`, else 360) and sets the geometry from `grid`, the one
+    // the grid was begun with.
     // False, and no grid at all, when a cell has no tile.
-    bool finishGrid(const TileSource& source, const std::string& xmp);
+    bool finishGrid(const GridGeometry& grid, const std::string& xmp);
     virtual void drawAll() = 0;    // every tile of the grid
     virtual void drawGrid() = 0;   // the wire-frame of the tiles
     virtual void drawBands() {}    // untextured surroundings; none here
-    // Grid size and vertical geometry from a tile source that holds a picture
-    // and has its tile size; called by loadFrom.
-    virtual void setGeometry(const TileSource& source);
+    // Grid size and vertical geometry from `grid`; called by finishGrid.
+    virtual void setGeometry(const GridGeometry& grid);
 
     // The tile of (column, row), owned by the panorama; no bounds check.
     Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(columns * row + column)].get(); }
@@ -65,6 +48,8 @@ public:
     int columns = 0;
     int rows = 0;
     int tileSize = 0;
+    int pixelWidth = 0;   // the picture's size in pixels
+    int pixelHeight = 0;
     float width = 0.0f;           // W / H
     float height = 0.0f;          // 1
     float tileHeight = 0.0f;      // wall height of a full tile row
@@ -78,6 +63,11 @@ public:
     // Degrees of the circle the picture's width covers, (0, 360]: decided by
     // finishGrid before the geometry is set; 360 for a picture that goes round.
     float coverage = 360.0f;
+    // The kind of panorama to take the picture for (the -projection option).
+    ProjectionChoice requestedProjection = ProjectionChoice::FromPicture;
+    // A cylinder or a sphere, and where on the sphere: decided by finishGrid
+    // (panoramaShape) from the option, the picture's metadata and its sizes.
+    PanoramaShape shape;
 
 private:
     std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid

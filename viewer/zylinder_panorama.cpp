@@ -21,15 +21,15 @@ constexpr double kMaxStripStep = 4.0 * 3.14159265358979323846 / 180.0;
 
 }  // namespace
 
-void ZylinderPanorama::setGeometry(const TileSource& source) {
-    Panorama::setGeometry(source);
+void ZylinderPanorama::setGeometry(const GridGeometry& grid) {
+    Panorama::setGeometry(grid);
     // A full circle is the single-precision 2π the whole model is built on,
     // so a panorama that goes round keeps exactly its geometry.
     arc = wrapsAround() ? static_cast<double>(kTwoPi) : static_cast<double>(coverage) * static_cast<double>(kPi) / 180.0;
     radius = static_cast<double>(width) / arc;
-    anglePerPixel = arc / static_cast<double>(source.imageWidth());
-    columnAngle = source.tileWidth() * anglePerPixel;
-    lastColumnAngle = source.columnWidth(columns - 1) * anglePerPixel;
+    anglePerPixel = arc / static_cast<double>(grid.imageWidth);
+    columnAngle = grid.pitchX * anglePerPixel;
+    lastColumnAngle = grid.lastColumnWidth * anglePerPixel;
     // A sixteenth of a column, doubled (so that it still divides the column)
     // while it stays within kMaxStripStep: a large panorama's columns are
     // narrow angles, and steps far finer than the curve needs only add

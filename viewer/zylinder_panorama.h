@@ -27,7 +27,7 @@ public:
     void drawBands() override;
     // The base's geometry, then the arc from the coverage, the radius and the
     // column angles.
-    void setGeometry(const TileSource& source) override;
+    void setGeometry(const GridGeometry& grid) override;
     // Draws every column that the angles from startAngle to stopAngle
     // (radians) cover, plus one column beyond the stop angle, each once (see
     // visibleColumns); a range around the whole wall draws every column. On
@@ -61,7 +61,7 @@ public:
     bool wrapsAround() const;
 
 private:
-    // True once loadFrom has built the grid the geometry describes; the
+    // True once finishGrid has made the grid the geometry describes; the
     // column draws do nothing without it.
     bool hasGrid() const;
     // Adds angleStep to t in single precision; false when that no longer

@@ -20,6 +20,22 @@ CameraWall wallOf(const ZylinderPanorama& panorama) {
     return wall;
 }
 
+// The sphere the camera stands in for `panorama`: radius 1, its limits from
+// its extent, its pixels' angle for the zoom's ceiling.
+CameraWall wallOf(const SpherePanorama& panorama) {
+    CameraWall wall;
+    wall.sphere = true;
+    wall.extent = panorama.extent();
+    wall.shape.coverage = wall.extent.longitudeSpan;
+    wall.shape.halfWallRadians = wall.extent.latitudeSpan * 3.14159265358979323846 / 360.0;
+    wall.shape.pixelRadians = panorama.pixelWidth > 0 ? wall.extent.longitudeSpan * 3.14159265358979323846 / 180.0 /
+                                                            static_cast<double>(panorama.pixelWidth)
+                                                      : 0.0;
+    wall.radius = 1.0;
+    wall.height = 2.0;
+    return wall;
+}
+
 }  // namespace
 
 ZylinderViewer::~ZylinderViewer() = default;
@@ -60,7 +76,7 @@ void ZylinderViewer::zoomBy(float factor) {
 }
 
 void ZylinderViewer::zoomBy(float factor, int x, int y) {
-    if (!panorama_ || width() == 0 || height() == 0) {
+    if (!shown() || width() == 0 || height() == 0) {
         zoomBy(factor);
         return;
     }
@@ -77,7 +93,7 @@ void ZylinderViewer::setProjection() {
     const CameraMatrices matrices = camera_.matrices();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixd(matrices.projection.data());
-    if (panorama_) {
+    if (shown()) {
         const CameraPose& pose = camera_.pose();
         const float horizontal = horizontalFov();
         debugOutput('v', "ZylinderViewer::setProjection() VFOV=%f HFOV=%f\n", verticalFov(), horizontal);
@@ -93,6 +109,14 @@ void ZylinderViewer::setProjection() {
 }
 
 void ZylinderViewer::draw() {
+    if (sphere_) {
+        updateFade();
+        ViewCone cone;
+        camera_.viewAxis(cone.axis, cone.halfAngle);
+        sphere_->drawVisible(cone);
+        if (gridShown()) sphere_->drawGrid();
+        return;
+    }
     if (!panorama_) return;
     updateFade();
     const WallAngles angles = camera_.anglesSeen();
@@ -100,7 +124,36 @@ void ZylinderViewer::draw() {
     if (gridShown()) panorama_->drawGrid();
 }
 
+void ZylinderViewer::setSphere(std::unique_ptr<SpherePanorama> panorama) {
+    panorama_.reset();
+    sphere_ = std::move(panorama);
+    if (!sphere_) {
+        camera_.clearWall();
+        setProjection();
+        return;
+    }
+    camera_.setWall(wallOf(*sphere_));
+    reset();
+    startFadeIn();
+}
+
+void ZylinderViewer::resetOnSphere() {
+    const PanoramaShape& shape = sphere_->shape;
+    const SphereExtent& extent = sphere_->extent();
+    // Zoom first: the pitch and heading limits follow the field of view.
+    float zoom = 1.0f;
+    if (shape.start.horizontalFov) {
+        const double halfTan = std::tan(*shape.start.horizontalFov * 3.14159265358979323846 / 360.0) / aspect();
+        zoom = static_cast<float>(fov() / (2.0 * std::atan(halfTan) * 180.0 / 3.14159265358979323846));
+    }
+    setZoom(zoom);
+    setRoll(0.0f);
+    setPitch(static_cast<float>(shape.start.pitch.value_or(0.0)));
+    setHeading(static_cast<float>(shape.start.heading.value_or(extent.left + extent.longitudeSpan * 0.5)));
+}
+
 void ZylinderViewer::setPanorama(std::unique_ptr<ZylinderPanorama> panorama) {
+    sphere_.reset();
     panorama_ = std::move(panorama);
     if (!panorama_) {
         camera_.clearWall();
@@ -114,6 +167,10 @@ void ZylinderViewer::setPanorama(std::unique_ptr<ZylinderPanorama> panorama) {
 
 void ZylinderViewer::reset() {
     Viewer::reset();
+    if (sphere_) {
+        resetOnSphere();
+        return;
+    }
     if (!panorama_) {
         // The popup menu can ask for a reset before the panorama is there;
         // there is no field of view to start from yet.

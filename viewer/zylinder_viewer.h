@@ -1,11 +1,12 @@
 #pragma once
-// The camera on the axis of the cylinder, drawing the panorama it shows. The
-// pose lives in a Camera (camera.h), which keeps it within the wall's limits
+// The camera on the axis of the cylinder, or at the centre of the sphere,
+// drawing the panorama it shows. The pose lives in a Camera (camera.h), which keeps it within the wall's limits
 // whatever is asked of it; this class hands the camera its wall and window,
 // loads the matrices it computes and draws the columns it sees.
 #include <memory>
 
 #include "viewer/camera.h"
+#include "viewer/sphere_panorama.h"
 #include "viewer/viewer.h"
 #include "viewer/zylinder_panorama.h"
 
@@ -24,6 +25,11 @@ public:
     // Deletes the current panorama and shows `panorama`: reset, then a
     // fade-in. Null only deletes the current one.
     void setPanorama(std::unique_ptr<ZylinderPanorama> panorama) override;
+    // As setPanorama, for a panorama on the sphere. Its start view looks at the
+    // picture's middle (heading 180 on a full sphere) on the horizon at zoom
+    // 1, or where its metadata says (PanoramaShape::start), within the
+    // limits.
+    void setSphere(std::unique_ptr<SpherePanorama> panorama);
     // One frame: the fade step, the columns of every wall angle the window
     // sees (Camera::anglesSeen), and the grid while it is shown.
     void draw() override;
@@ -71,9 +77,17 @@ public:
     // The camera, for reading its pose, limits and matrices.
     const Camera& camera() const { return camera_; }
 
+    // The panorama on screen: on the cylinder, on the sphere, or either;
+    // null when there is none of that kind.
     ZylinderPanorama* panorama() const { return panorama_.get(); }
+    SpherePanorama* sphere() const { return sphere_.get(); }
+    Panorama* shown() const { return panorama_ ? static_cast<Panorama*>(panorama_.get()) : sphere_.get(); }
 
 private:
+    // The sphere's start view, as setPanorama describes it.
+    void resetOnSphere();
     Camera camera_;
+    // At most one of the two is set.
     std::unique_ptr<ZylinderPanorama> panorama_;
+    std::unique_ptr<SpherePanorama> sphere_;
 };

@@ -119,11 +119,19 @@ TEST_F(DisplayTest, LoadingScreenIsTheDarkenedWhiteWithThePictureInTheMiddle) {
     clearBackBuffer(0.0f, 0.0f, 1.0f);
     displayLoading();
 
+    ASSERT_TRUE(loadingTile);
+    EXPECT_EQ(loadingTile->textureId(), 0u) << "the loading screen keeps its texture";
+    ASSERT_NE(loadingTile->image(), nullptr) << "the picture's pixels are gone";
+    EXPECT_EQ(loadingTile->width(), 256);
+    EXPECT_EQ(loadingTile->height(), 64);
+    EXPECT_EQ(loadingTile->components(), 4);
+    // The about picture is a picture of its own, made ready for the about
+    // command without a texture.
     ASSERT_TRUE(aboutTile);
-    EXPECT_EQ(aboutTile->textureId(), 0u) << "the loading screen keeps its texture";
-    ASSERT_NE(aboutTile->image(), nullptr) << "the picture's pixels are gone";
-    EXPECT_EQ(aboutTile->width(), 256);
-    EXPECT_EQ(aboutTile->height(), 64);
+    EXPECT_EQ(aboutTile->textureId(), 0u);
+    ASSERT_NE(aboutTile->image(), nullptr);
+    EXPECT_EQ(aboutTile->width(), 512);
+    EXPECT_EQ(aboutTile->height(), 256);
     EXPECT_EQ(aboutTile->components(), 4);
     EXPECT_TRUE(backBufferKeptAfterSwap) << "this driver's swap was found to discard the back buffer";
 
@@ -137,7 +145,7 @@ TEST_F(DisplayTest, LoadingScreenIsTheDarkenedWhiteWithThePictureInTheMiddle) {
             }
         }
     }
-    EXPECT_LE(pictureMismatch(*aboutTile, darkenedWhite), 12);
+    EXPECT_LE(pictureMismatch(*loadingTile, darkenedWhite), 12);
     // The progress bar is there, empty: a light track in a darker frame.
     EXPECT_EQ(barFilled(), 0.0);
     EXPECT_LE(difference(readBackPixel(kWidth / 2, (kBarBottom + kBarTop) / 2), Rgba{217, 217, 217, 255}), 2);
@@ -226,7 +234,7 @@ TEST_F(DisplayTest, FullscreenLoadingScreenDarkensTheFrontBufferInstead) {
     for (const auto& point : {std::make_pair(5, 5), std::make_pair(500, 10), std::make_pair(10, 370),
                               std::make_pair(256, 100), std::make_pair(256, 300)})
         EXPECT_LE(difference(readBackPixel(point.first, point.second), darkened), 2) << point.first << "," << point.second;
-    EXPECT_LE(pictureMismatch(*aboutTile, darkened), 12);
+    EXPECT_LE(pictureMismatch(*loadingTile, darkened), 12);
     GLint readBuffer = 0;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     EXPECT_EQ(readBuffer, GL_BACK) << "the read buffer was left at the front";
@@ -296,6 +304,67 @@ TEST_F(DisplayTest, OverlaysAreDrawnOverTheSceneAndTheMatricesRestored) {
         EXPECT_LE(difference(readBackPixel(5, 5), c.about ? darkened : corner), 2);
         if (showAbout) aboutTile->del();
     }
+}
+
+// ---------------------------------------------------------------------------
+// About picture
+
+TEST(AboutPlacement, OwnSizeInTheMiddleShrunkWhereTheViewportIsSmaller) {
+    const struct {
+        int pictureWidth, pictureHeight, viewportWidth, viewportHeight;
+        AboutPlacement expected;
+    } cases[] = {
+        {512, 256, 512, 384, {0, 64, 512, 256}},
+        {512, 256, 800, 600, {144, 172, 512, 256}},
+        {512, 256, 513, 257, {0, 0, 512, 256}},
+        {512, 256, 256, 384, {0, 128, 256, 128}},
+        {512, 256, 1000, 100, {400, 0, 200, 100}},
+        {512, 256, 0, 384, {0, 0, 0, 0}},
+        {0, 256, 512, 384, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const AboutPlacement at = aboutPlacement(c.pictureWidth, c.pictureHeight, c.viewportWidth, c.viewportHeight);
+        const std::string label = std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight) + " in " +
+                                  std::to_string(c.viewportWidth) + "x" + std::to_string(c.viewportHeight);
+        EXPECT_EQ(at.left, c.expected.left) << label;
+        EXPECT_EQ(at.bottom, c.expected.bottom) << label;
+        EXPECT_EQ(at.width, c.expected.width) << label;
+        EXPECT_EQ(at.height, c.expected.height) << label;
+    }
+}
+
+// The about overlay shows the about picture (not the loading picture) at
+// its own size in the middle of the darkened window, texel for pixel.
+TEST_F(DisplayTest, AboutOverlayShowsTheAboutPictureTexelForPixel) {
+    aboutTile = loadTileFromResource("About.tga");
+    ASSERT_TRUE(aboutTile);
+    const Image& picture = *aboutTile->image();
+    ASSERT_EQ(picture.width, 512);
+    ASSERT_EQ(picture.height, 256);
+    aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
+    clearBackBuffer(0.5f, 0.75f, 1.0f);
+    loadUnitSquare();
+    drawAboutOverlay(*aboutTile);
+    aboutTile->del();
+
+    const Rgba background{102, 153, 204, 255};  // the clear colour darkened by a fifth
+    const int bottom = (kHeight - picture.height) / 2;
+    int worst = 0;
+    for (int y = 0; y < kHeight; y += 2) {
+        for (int x = 0; x < kWidth; x += 3) {
+            Rgba expected = background;
+            if (y >= bottom && y < bottom + picture.height) {
+                const unsigned char* texel = picture.pixel(x, y - bottom);
+                const double a = texel[3] / 255.0;
+                auto over = [&](unsigned char c, unsigned char b) {
+                    return static_cast<unsigned char>(c * a + b * (1.0 - a) + 0.5);
+                };
+                expected = Rgba{over(texel[0], background.r), over(texel[1], background.g), over(texel[2], background.b), 255};
+            }
+            worst = std::max(worst, difference(readBackPixel(x, y), expected));
+        }
+    }
+    EXPECT_LE(worst, 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -87,6 +87,7 @@ void resetShellState() {
     options.fullscreen = 0;
     savedWindowWidth = 512;
     savedWindowHeight = 384;
+    loadingTile.reset();
     aboutTile.reset();
     showFramerate = false;
     showAbout = false;

@@ -1,4 +1,4 @@
-// argParseBool: the boolean words and their leading parts.
+// argParseBool and argParseChoice: the words and their leading parts.
 #include <gtest/gtest.h>
 
 #include "cmdline/arg_parser.h"
@@ -41,6 +41,40 @@ TEST(ArgParseBool, AbsentTextIsNoBool) { EXPECT_EQ(argParseBool(nullptr), -1); }
 TEST(ArgParseBool, VeryLongTextIsNoBool) {
     const std::string text = "yes" + std::string(500, 's');
     EXPECT_EQ(argParseBool(text.c_str()), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// argParseChoice: a word of the list, in any case, or a leading part that
+// only one word has.
+const char* const kWords[] = {"auto", "cylinder", "sphere", "spherical", nullptr};
+
+struct ChoiceCase {
+    const char* text;
+    int expected;
+};
+
+const ChoiceCase kChoiceCases[] = {
+    {"auto", 0},        {"a", 0},          {"CYLINDER", 1},   {"cyl", 1},          {"C", 1},
+    {"sphere", 2},      {"Sphere", 2},     {"spherical", 3},  {"spheric", 3},      {"  cy", 1},
+    {"s", -1},          // sphere or spherical
+    {"sph", -1},        {"spher", -1},     {"cylinders", -1}, {"x", -1},           {"", -1},
+    {"   ", -1},        {"cyl ", -1},      // trailing whitespace stays part of the text
+    {"\xC3\xBF", -1},
+};
+
+TEST(ArgParseChoice, WordsAndUnambiguousLeadingParts) {
+    for (const ChoiceCase& c : kChoiceCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(argParseChoice(c.text, kWords), c.expected);
+    }
+}
+
+TEST(ArgParseChoice, NoTextOrNoWordsIsNoChoice) {
+    EXPECT_EQ(argParseChoice(nullptr, kWords), -1);
+    EXPECT_EQ(argParseChoice("auto", nullptr), -1);
 }
 
 }  // namespace

@@ -129,6 +129,37 @@ TEST(ArgParseProgram, HorizontalCoverageIsAnAngleOfTheCircle) {
     }
 }
 
+TEST(ArgParseProgram, ProjectionIsOneOfItsWords) {
+    struct ProjectionCase {
+        std::vector<std::string> words;
+        const char* message;  // "" when accepted
+        size_t markerColumn;  // of the carets, after the tag
+        size_t carets;
+        int stored;           // 0 auto, 1 cylinder, 2 sphere
+    };
+    const ProjectionCase cases[] = {
+        {{"pano.jpg"}, "", 0, 0, 0},
+        {{"-projection", "sphere", "pano.jpg"}, "", 0, 0, 2},
+        {{"-projection", "CYLINDER", "pano.jpg"}, "", 0, 0, 1},
+        {{"-projection", "sph", "pano.jpg"}, "", 0, 0, 2},
+        {{"-projection", "c", "pano.jpg"}, "", 0, 0, 1},
+        {{"-projectioncyl", "pano.jpg"}, "", 0, 0, 1},
+        {{"pano.jpg", "-projection", "auto"}, "", 0, 0, 0},
+        {{"-projection", "cube", "pano.jpg"}, "invalid -projection cylinder|sphere argument", 17, 1, 0},
+        {{"-projection", "spheres", "pano.jpg"}, "invalid -projection cylinder|sphere argument", 17, 1, 0},
+        {{"-projection", "pano.jpg"}, "invalid -projection cylinder|sphere argument", 17, 1, 0},
+    };
+    for (const ProjectionCase& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));
+        ProgramOptions options;
+        const ParseOutcome outcome = options.parse(c.words);
+        EXPECT_EQ(outcome.result, c.message[0] ? 0 : 1);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.marker, c.message[0] ? markerAt(c.markerColumn, c.carets) : "");
+        EXPECT_EQ(options.projection, c.stored);
+    }
+}
+
 TEST(ArgParseProgram, EmbeddedDefaultMakesTheFileNameOptional) {
     ProgramOptions options;
     options.table[options.count - 1].defaultstr = "#Test.jpg";

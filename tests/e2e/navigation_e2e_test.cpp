@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -119,6 +120,39 @@ TEST_F(NavigationTest, MiddleDragZoomsAndAJumpUpwardsKeepsTheZoomPositive) {
     // Still a working camera: zoom in from there.
     session_->press(XK_plus);
     EXPECT_TRUE(nowShows(Camera{h, 0.0, 50.0 / (floorZoom * 1.1)}));
+}
+
+// The wheel turned away from the user notch after notch zooms in only until
+// one pixel of the picture covers 16 window pixels in the middle of the
+// view; there the window still shows the picture, and the arrows move it.
+TEST_F(NavigationTest, ManyWheelNotchesStopWhereAPicturePixelCovers16WindowPixels) {
+    constexpr double kPiD = 3.14159265358979323846;
+    constexpr int kNotches = 300;
+    ASSERT_TRUE(movePointer(session_->x(), session_->window(), 256, 192));
+    ASSERT_TRUE(runXdotool(session_->display(), {"click", "--repeat", std::to_string(kNotches), "--delay", "2", "4"}));
+    session_->countInputs(kNotches);
+    view_ = session_->waitForView();
+    ASSERT_TRUE(view_) << "no view at rest after the wheel";
+    const auto zoomed = session_->frameState();
+    ASSERT_TRUE(zoomed);
+    // A window row in the middle of a view v high covers 2 tan(v/2) / 384
+    // radians; a picture pixel 2π / 1801.
+    const double pixel = 2.0 * kPiD / picture_->width();
+    const double narrowest = 2.0 * std::atan(pixel / 16.0 * 384.0 / 2.0) * 180.0 / kPiD;
+    EXPECT_NEAR(zoomed->zoom, 50.0 / narrowest, 50.0 / narrowest * 1e-4);
+    EXPECT_TRUE(showsView(*picture_, *view_, Camera{zoomed->heading, zoomed->pitch, narrowest}));
+
+    // An arrow turns by a degree over the zoom, as at any zoom.
+    session_->press(XK_Left, 5);
+    EXPECT_TRUE(nowShows(Camera{zoomed->heading + 5.0 / zoomed->zoom, zoomed->pitch, narrowest}));
+    session_->press(XK_Up, 3);
+    EXPECT_TRUE(nowShows(Camera{zoomed->heading + 5.0 / zoomed->zoom, zoomed->pitch + 3.0 / zoomed->zoom, narrowest}));
+    const auto moved = session_->frameState();
+    ASSERT_TRUE(moved);
+    // Moved by a good part of the view, not by a rounding of nothing.
+    EXPECT_GT(moved->heading - zoomed->heading, 0.05 * narrowest);
+    EXPECT_NEAR(moved->heading - zoomed->heading, 5.0 / zoomed->zoom, 1e-3);
+    EXPECT_NEAR(moved->pitch - zoomed->pitch, 3.0 / zoomed->zoom, 1e-3);
 }
 
 }  // namespace

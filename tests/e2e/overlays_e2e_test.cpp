@@ -58,13 +58,13 @@ Rgb darkened(const Rgb& c) {
 }
 
 // The mean difference between `picture` and `base` darkened by a fifth,
-// outside the picture quad and the text corner.
+// outside the about picture and the text corner.
 double darkeningMismatch(const WindowImage& picture, const WindowImage& base) {
     double sum = 0.0;
     int count = 0;
     for (int y = 0; y < picture.height; y += 4)
         for (int x = 0; x < picture.width; x += 4) {
-            if (inPictureQuad(x, y, picture.width, picture.height) || (x < 160 && y < 40)) continue;
+            if (inAboutPicture(x, y, picture.width, picture.height) || (x < 160 && y < 40)) continue;
             sum += colourDifference(picture.at(x, y), darkened(base.at(x, y)));
             ++count;
         }
@@ -145,7 +145,7 @@ TEST_F(OverlaysTest, RateTitleEveryThreeSecondsAndGreenRateText) {
     const auto withAbout = afterKey(XK_question);
     ASSERT_TRUE(withAbout);
     EXPECT_LT(darkeningMismatch(*withAbout, base_), 2.0);
-    EXPECT_LT(loadingPictureMismatch(*withAbout, [&](int x, int y) { return darkened(base_.at(x, y)); }), 8.0);
+    EXPECT_LT(aboutPictureMismatch(*withAbout, [&](int x, int y) { return darkened(base_.at(x, y)); }), 2.0);
     EXPECT_GT(greenInTextCorner(*withAbout), 20) << "the text is not on top";
 
     const auto plain = afterKey(XK_question);
@@ -160,7 +160,10 @@ TEST_F(OverlaysTest, AboutPictureComesAndGoesTheSameEachTime) {
         const auto about = afterKey(key);
         ASSERT_TRUE(about);
         EXPECT_LT(darkeningMismatch(*about, base_), 2.0);
-        EXPECT_LT(loadingPictureMismatch(*about, [&](int x, int y) { return darkened(base_.at(x, y)); }), 8.0);
+        // The about picture with the program's name, version and keys, not
+        // the loading picture.
+        EXPECT_LT(aboutPictureMismatch(*about, [&](int x, int y) { return darkened(base_.at(x, y)); }), 2.0);
+        EXPECT_GT(loadingPictureMismatch(*about, [&](int x, int y) { return darkened(base_.at(x, y)); }), 8.0);
         const auto gone = afterKey(key);
         ASSERT_TRUE(gone);
         EXPECT_LT(changedShare(*gone, base_, 2), 0.001);

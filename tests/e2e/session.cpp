@@ -252,6 +252,55 @@ double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb
     return count ? sum / count : 255.0;
 }
 
+namespace {
+
+// The about picture as the build drew it; null when it cannot be read.
+std::unique_ptr<Image> readAboutPicture() {
+    FileDataSource source(ORBISK_ABOUT_PICTURE);
+    std::unique_ptr<Image> picture = TgaReader().read(source);
+    if (!picture || picture->components != 4) return nullptr;
+    return picture;
+}
+
+constexpr int kAboutWidth = 512;
+constexpr int kAboutHeight = 256;
+
+}  // namespace
+
+bool inAboutPicture(int x, int y, int width, int height) {
+    const int left = (width - kAboutWidth) / 2, bottom = (height - kAboutHeight) / 2;
+    const int top = height - bottom - kAboutHeight;
+    return x >= left - 1 && x <= left + kAboutWidth && y >= top - 1 && y <= top + kAboutHeight;
+}
+
+double aboutPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background) {
+    const std::unique_ptr<Image> picture = readAboutPicture();
+    const int w = window.width, h = window.height;
+    if (!picture || picture->width != kAboutWidth || picture->height != kAboutHeight || w < kAboutWidth ||
+        h < kAboutHeight)
+        return 255.0;
+    const int left = (w - kAboutWidth) / 2, bottom = (h - kAboutHeight) / 2;
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < h; y += 2) {
+        for (int x = 0; x < w; x += 3) {
+            // The reader's rows count from the bottom.
+            const int u = x - left, v = (h - 1 - y) - bottom;
+            if (u < 0 || u >= kAboutWidth || v < 0 || v >= kAboutHeight) continue;
+            const unsigned char* texel = picture->pixel(u, v);
+            const double a = texel[3] / 255.0;
+            const Rgb under = background(x, y);
+            auto over = [&](unsigned char c, unsigned char b) {
+                return static_cast<unsigned char>(std::lround(c * a + b * (1.0 - a)));
+            };
+            const Rgb expected{over(texel[0], under.r), over(texel[1], under.g), over(texel[2], under.b)};
+            sum += std::min(colourDifference(window.at(x, y), expected), 64);
+            ++count;
+        }
+    }
+    return count ? sum / count : 255.0;
+}
+
 int framesBetween(const std::vector<WindowImage>& frames, const WindowImage& from, const WindowImage& to) {
     std::vector<size_t> contrast;
     for (size_t i = 0; i < from.pixels.size() && i < to.pixels.size(); i += 7)

@@ -164,6 +164,19 @@ std::function<Rgb(int, int)> uniform(const Rgb& colour);
 // counted up to 64, over a grid of the quad; 255 when the file is unreadable.
 double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background);
 
+// Whether (x, y) (from the upper left) of a width x height window lies in
+// the about picture (512 x 256 at its own size in the middle of a window
+// that holds it), with a pixel's margin.
+bool inAboutPicture(int x, int y, int width, int height);
+
+// How far `window` is from the about picture the build drew (the TGA file
+// ORBISK_ABOUT_PICTURE, read by the test's own TGA reading) at its own size
+// in the middle, drawn with its alpha over `background` (the colour at each
+// pixel, from the upper left): the mean largest channel difference, each
+// counted up to 64, over a grid of the picture; 255 when the file is
+// unreadable or the window cannot hold the picture.
+double aboutPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background);
+
 // Of `frames`, how many lie part way between `from` and `to`: over the
 // pixels whose green differs most between the two, the median position is
 // between a quarter and three quarters of the way.

@@ -96,12 +96,12 @@ TEST(Window, PopupMenuEntriesDoWhatTheirKeysDo) {
     ASSERT_TRUE(chooseMenuEntry(session, About, Count));
     const auto about = session.waitForView();
     ASSERT_TRUE(about);
-    EXPECT_LT(loadingPictureMismatch(*about, [&](int x, int y) {
+    EXPECT_LT(aboutPictureMismatch(*about, [&](int x, int y) {
                   const Rgb c = view->at(x, y);
                   return Rgb{static_cast<unsigned char>(c.r * 0.8 + 0.5), static_cast<unsigned char>(c.g * 0.8 + 0.5),
                              static_cast<unsigned char>(c.b * 0.8 + 0.5)};
               }),
-              8.0);
+              2.0);
     ASSERT_TRUE(chooseMenuEntry(session, About, Count));
     const auto noAbout = session.waitForView();
     ASSERT_TRUE(noAbout);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "image/image_loading.h"
 #include "platform/resources.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/support/captured_messages.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -44,6 +46,53 @@ TEST(BuiltinPictures, LoadingTestJpgReportsItsNameSizeAndProgress) {
     for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(".", m[i].text);
     EXPECT_EQ("\n\n", m[5].text);
     for (const auto& one : m) EXPECT_EQ("Debug Output", one.caption);
+}
+
+// The about picture the tool draws for `version`, read back; null when the
+// tool or the reading failed.
+std::unique_ptr<Image> drawnAboutPicture(const std::string& version, TemporaryDirectory& folder) {
+    const std::string path = folder.file("about-" + version + ".tga");
+    const std::string command = std::string("'") + ORBISK_MAKE_PICTURES + "' --about '" + version + "' '" + path + "'";
+    if (std::system(command.c_str()) != 0) return nullptr;
+    return readImage(path.c_str());
+}
+
+// The about picture is a picture of its own (not the loading picture), and
+// the one built in names the version built: drawn for another version it
+// differs only where the version stands, right of the name in the title.
+TEST(BuiltinPictures, AboutPictureNamesTheVersionBuilt) {
+    const std::unique_ptr<Image> builtIn = readImage("#About.tga");
+    ASSERT_TRUE(builtIn);
+    EXPECT_EQ(512, builtIn->width);
+    EXPECT_EQ(256, builtIn->height);
+    EXPECT_EQ(4, builtIn->components);
+    const std::unique_ptr<Image> loading = readImage("#Loading.tga");
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(256, loading->width);
+    EXPECT_EQ(64, loading->height);
+
+    TemporaryDirectory folder;
+    const std::unique_ptr<Image> same = drawnAboutPicture(ORBISK_PROJECT_VERSION, folder);
+    const std::unique_ptr<Image> other = drawnAboutPicture("98.76", folder);
+    ASSERT_TRUE(same && other);
+    EXPECT_EQ(rowsTopDown(*same), rowsTopDown(*builtIn)) << "the built-in picture is not the one for this version";
+    ASSERT_EQ(other->width, builtIn->width);
+    ASSERT_EQ(other->height, builtIn->height);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < builtIn->height; ++y)
+        for (int x = 0; x < builtIn->width; ++x) {
+            // The reader's rows count from the bottom; y counts from the top.
+            const int row = builtIn->height - 1 - y;
+            if (std::memcmp(builtIn->pixel(x, row), other->pixel(x, row), 4) == 0) continue;
+            // Right of "Orbisk" (24 + 107 pixels at three times the dots),
+            // within the title's lines.
+            if (x >= 131 && y >= 14 && y < 40)
+                ++inside;
+            else
+                ++outside;
+        }
+    EXPECT_GT(inside, 50) << "the version is not drawn after the name";
+    EXPECT_EQ(outside, 0) << "the version changed more than the version's place";
 }
 
 double columnDifference(const Image& image, int a, int b) {

@@ -52,12 +52,20 @@ public:
     std::vector<int> rowReports;
 };
 
+// What a file cut short gives: no picture, the whole picture (libjpeg's
+// recovery fills in grey), or, for a progressive JPEG, the whole picture
+// unless the cut falls inside a table between scans, which libjpeg refuses
+// before the picture is told of.
+enum class Cut { Refused, Recovered, RecoveredUnlessInATable };
+
 struct ObservedCase {
     const char* what;
     Bytes file;
     std::function<std::unique_ptr<Image>(DataSource&, DecodeObserver*)> read;
     int width;
     int height;
+    Cut cut;
+    bool rowsBeforeTheEnd;   // some rows are reported before the last is read
 };
 
 std::vector<ObservedCase> observedCases() {
@@ -80,17 +88,23 @@ std::vector<ObservedCase> observedCases() {
     };
     const int w = kFixtureWidth, h = kFixtureHeight;
     return {
-        {"baseline JPEG", makeJpeg(baseline, testPixels(24, 19, 3)), jpeg, 24, 19},
-        {"progressive JPEG", makeJpeg(progressiveFile, testPixels(24, 19, 3)), jpeg, 24, 19},
-        {"TGA", makeTga(tga, Bytes(5 * 7 * 3, 0x40)), targa, 5, 7},
-        {"PNG", made("pnmtopng -force rgb.ppm > f.png", "f.png"), png, w, h},
-        {"interlaced PNG", made("pnmtopng -force -interlace rgb.ppm > f.png", "f.png"), png, w, h},
-        {"TIFF in strips", made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif"), tiff, w, h},
+        // libjpeg finishes a cut file with its own recovery: grey where the
+        // data ran out.
+        {"baseline JPEG", makeJpeg(baseline, testPixels(24, 19, 3)), jpeg, 24, 19, Cut::Recovered, true},
+        {"progressive JPEG", makeJpeg(progressiveFile, testPixels(24, 19, 3)), jpeg, 24, 19,
+         Cut::RecoveredUnlessInATable, true},
+        {"TGA", makeTga(tga, Bytes(5 * 7 * 3, 0x40)), targa, 5, 7, Cut::Refused, true},
+        {"PNG", made("pnmtopng -force rgb.ppm > f.png", "f.png"), png, w, h, Cut::Refused, true},
+        {"interlaced PNG", made("pnmtopng -force -interlace rgb.ppm > f.png", "f.png"), png, w, h, Cut::Refused, false},
+        {"TIFF in strips", made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif"), tiff, w, h,
+         Cut::Refused, true},
         {"TIFF in tiles", made("pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif"),
-         tiff, w, h},
+         tiff, w, h, Cut::Refused, true},
         {"TIFF upside down",
-         made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif"), tiff, w, h},
-        {"TIFF turned", made("pnmtotiff -truecolor rgb.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif"), tiff, h, w},
+         made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif"), tiff, w, h,
+         Cut::Refused, true},
+        {"TIFF turned", made("pnmtotiff -truecolor rgb.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif"), tiff, h, w,
+         Cut::Refused, false},
     };
 }
 
@@ -120,22 +134,53 @@ TEST(DecodeObserver, AStopRequestEndsTheReadWithoutAPicture) {
     }
 }
 
-// A picture given up part-way, after some of its rows were reported, is
-// abandoned once, before it is freed; a file cut before its pixels was
-// never told of and is not abandoned either.
-TEST(DecodeObserver, APictureGivenUpIsAbandonedOnceBeforeItGoes) {
+// A file cut short: JPEG's recovery gives the whole picture, every row
+// reported once and nothing abandoned; every other reader gives none, and a
+// picture it told of is abandoned once, before it is freed (a file cut
+// before its pixels was never told of and is not abandoned either).
+TEST(DecodeObserver, AFileCutShortIsRecoveredOrItsPictureAbandonedOnce) {
     for (const ObservedCase& c : observedCases()) {
         SCOPED_TRACE(c.what);
         for (const double kept : {0.6, 0.9}) {
+            SCOPED_TRACE(kept);
             const Bytes cut(c.file.begin(), c.file.begin() + static_cast<long>(c.file.size() * kept));
             MemoryDataSource source("cut", cut.data(), cut.size());
             RecordingObserver observer;
             const std::unique_ptr<Image> image = c.read(source, &observer);
-            if (image) {
+            const bool refusedEarly = c.cut == Cut::RecoveredUnlessInATable && !image;
+            if (c.cut == Cut::Refused) {
+                EXPECT_FALSE(image);
+                EXPECT_EQ(observer.abandoned, observer.started);
+            } else if (refusedEarly) {
+                EXPECT_EQ(observer.started, 0);
                 EXPECT_EQ(observer.abandoned, 0);
-                continue;
+            } else {
+                ASSERT_TRUE(image);
+                EXPECT_EQ(observer.rowReports, std::vector<int>(static_cast<size_t>(c.height), 1));
+                EXPECT_EQ(observer.abandoned, 0);
             }
-            EXPECT_EQ(observer.abandoned, observer.started) << kept;
+        }
+    }
+}
+
+// A picture given up after some of its rows were reported, whole or cut
+// short (where the JPEG recovery has begun to fill in grey), is abandoned
+// once, before it is freed.
+TEST(DecodeObserver, APictureGivenUpAfterSomeRowsIsAbandonedOnceBeforeItGoes) {
+    for (const ObservedCase& c : observedCases()) {
+        if (!c.rowsBeforeTheEnd) continue;
+        SCOPED_TRACE(c.what);
+        for (const double kept : {1.0, 0.6}) {
+            if (kept < 1.0 && c.cut != Cut::Recovered) continue;
+            SCOPED_TRACE(kept);
+            const Bytes file(c.file.begin(), c.file.begin() + static_cast<long>(c.file.size() * kept));
+            MemoryDataSource source("stopped", file.data(), file.size());
+            RecordingObserver observer(1);
+            EXPECT_FALSE(c.read(source, &observer));
+            EXPECT_GE(observer.rowsSeen, 1);
+            EXPECT_LT(observer.rowsSeen, c.height);
+            EXPECT_EQ(observer.started, 1);
+            EXPECT_EQ(observer.abandoned, 1);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "tests/image/image_fixtures.h"
 #include "tests/image/png_chunks.h"
 #include "tests/load/band_reader.h"
+#include "tests/support/captured_messages.h"
 #include "tests/support/gl_test_context.h"
 #include "viewer/zylinder_panorama.h"
 
@@ -38,11 +39,16 @@ TEST(PanoramaLoad, FailsAtOnceWithoutANameOrTilesForTheMode) {
         int border;
     } cases[] = {{nullptr, 1}, {"picture.jpg", 3}, {"picture.tga", -1}};
     for (const auto& c : cases) {
+        CapturedMessages messages("f");
         PanoramaLoad load(c.name, newPanorama(16, c.border));
         EXPECT_EQ(load.state(), PanoramaLoad::State::Failed) << (c.name ? c.name : "null");
         EXPECT_EQ(load.failure(), LoadFailure::Unreadable);
         EXPECT_EQ(load.advance(10.0), PanoramaLoad::State::Failed);
         EXPECT_FALSE(load.takePanorama());
+        // A mode the option accepts but no tiles exist for tells the developer.
+        if (c.border == 1) continue;
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages()[0].text, "PanoramaLoad: no tiles for border mode " + std::to_string(c.border) + "\n");
     }
 }
 

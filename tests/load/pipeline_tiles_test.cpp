@@ -21,6 +21,7 @@
 #include "tests/support/rgb_jpeg_file.h"
 #include "viewer/tile_source_factory.h"
 #include "viewer/zylinder_panorama.h"
+#include "tests/viewer/whole_picture_load.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ std::unique_ptr<ZylinderPanorama> loadWhole(int edge, int border, std::unique_pt
     auto panorama = std::make_unique<ZylinderPanorama>(edge, border, GL_LINEAR);
     std::unique_ptr<TileSource> source = makeTileSource(border);
     source->setImage(std::move(picture));
-    EXPECT_TRUE(panorama->loadFrom(*source));
+    EXPECT_TRUE(loadWholePictureFrom(*panorama, *source));
     return panorama;
 }
 
@@ -152,7 +153,7 @@ TEST(PipelineTiles, JpegFileByNameGivesTheTilesOfPanoramaLoad) {
     }));
     for (const int border : {0, 1, 2}) {
         auto whole = std::make_unique<ZylinderPanorama>(64, border, GL_LINEAR);
-        ASSERT_TRUE(whole->load(path.c_str()));
+        ASSERT_TRUE(loadWholePicture(*whole, path.c_str()));
         PanoramaLoad load(path.c_str(), std::make_unique<ZylinderPanorama>(64, border, GL_LINEAR));
         ASSERT_EQ(load.finish(), PanoramaLoad::State::Loaded) << "border " << border;
         EXPECT_EQ(load.name(), path);
@@ -186,7 +187,7 @@ TEST(PipelineTiles, PngAndTiffFilesByNameGiveTheTilesOfPanoramaLoad) {
         for (const int border : {0, 1, 2}) {
             SCOPED_TRACE(std::string(c.output) + ", border " + std::to_string(border));
             auto whole = std::make_unique<ZylinderPanorama>(8, border, GL_LINEAR);
-            ASSERT_TRUE(whole->load(path.c_str()));
+            ASSERT_TRUE(loadWholePicture(*whole, path.c_str()));
             PanoramaLoad load(path.c_str(), std::make_unique<ZylinderPanorama>(8, border, GL_LINEAR));
             ASSERT_EQ(load.finish(), PanoramaLoad::State::Loaded);
             const std::unique_ptr<ZylinderPanorama> piped = load.takePanorama();

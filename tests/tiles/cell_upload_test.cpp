@@ -12,6 +12,7 @@
 #include "tests/tiles/tile_test_support.h"
 #include "tiles/cell_cut.h"
 #include "tiles/tile_source_border.h"
+#include "tests/tiles/whole_picture_cut.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(PartialTiles, UploadedAtTheirOwnSizeWithThePicturesTexels) {
         for (int row = 0; row < source->rows(); ++row)
             for (int column = 0; column < source->columns(); ++column) {
                 SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
-                std::unique_ptr<Tile> tile = source->createTile(column, row);
+                std::unique_ptr<Tile> tile = createTileFrom(*source, column, row);
                 ASSERT_NE(tile, nullptr);
                 tile->download(GL_DECAL, GL_LINEAR, GL_CLAMP);
                 glBindTexture(GL_TEXTURE_2D, tile->textureId());

@@ -20,6 +20,7 @@
 #include "tests/tiles/tile_test_support.h"
 #include "tiles/tile_border.h"
 #include "tiles/tile_source_border.h"
+#include "tests/tiles/whole_picture_cut.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(TileSource, StartsWithoutImage) {
         EXPECT_EQ(source->imageWidth(), 0);
         EXPECT_EQ(source->imageHeight(), 0);
         EXPECT_EQ(source->components(), 0);
-        EXPECT_EQ(source->createTile(0, 0), nullptr);
+        EXPECT_EQ(createTileFrom(*source, 0, 0), nullptr);
     }
 }
 
@@ -151,7 +152,7 @@ TEST(TileSource, LastCellOfThePanoramaInEveryMode) {
         std::unique_ptr<Tile> tile;
         {
             CapturedMessages captured("f");
-            tile = source->createTile(7, 1);
+            tile = createTileFrom(*source, 7, 1);
             EXPECT_EQ(capturedLines(captured), Lines{c.cutLine});
         }
         ASSERT_NE(tile, nullptr);
@@ -162,7 +163,7 @@ TEST(TileSource, LastCellOfThePanoramaInEveryMode) {
             // The cut line comes before any tile line.
             tile.reset();
             CapturedMessages captured("ft");
-            tile = source->createTile(7, 1);
+            tile = createTileFrom(*source, 7, 1);
             Lines expected{c.cutLine};
             expected.insert(expected.end(), c.tileLines.begin(), c.tileLines.end());
             EXPECT_EQ(capturedLines(captured), expected);
@@ -176,7 +177,7 @@ TEST(TileSourceWithBorderSW, LastCellHandsA25By93ImageToItsTile) {
     TileSourceWithBorderSW source;
     source.setImage(coordinateImage(1801, 345, 3));
     source.setTileSize(256, 256);
-    std::unique_ptr<Tile> tile = source.createTile(7, 1);
+    std::unique_ptr<Tile> tile = createTileFrom(source, 7, 1);
     auto* sw = dynamic_cast<TileWithBorderSW*>(tile.get());
     ASSERT_NE(sw, nullptr);
     EXPECT_EQ(sw->borderedWidth(), 25);
@@ -194,7 +195,7 @@ TEST(TileSourceWithBorderHW, FullCellsGive258ImagesAnd256Textures) {
     source.setTileSize(256, 256);
     ASSERT_EQ(source.columns(), 3);
     for (int column = 0; column < 2; ++column) {
-        std::unique_ptr<Tile> tile = source.createTile(column, 0);
+        std::unique_ptr<Tile> tile = createTileFrom(source, column, 0);
         auto* hw = dynamic_cast<TileWithBorderHW*>(tile.get());
         ASSERT_NE(hw, nullptr);
         EXPECT_EQ(hw->width(), 256);
@@ -219,7 +220,7 @@ TEST(TileSource, PlainCutCopiesTheCellRowByRow) {
     ASSERT_EQ(source.rows(), 2);
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 3; ++column) {
-            std::unique_ptr<Tile> tile = source.createTile(column, row);
+            std::unique_ptr<Tile> tile = createTileFrom(source, column, row);
             ASSERT_NE(tile, nullptr);
             const Image* copy = tile->image();
             ASSERT_NE(copy, nullptr);
@@ -296,7 +297,7 @@ TEST(BorderedSources, EveryCellCarriesItsNeighboursOrItsOwnEdge) {
         for (int row = 0; row < c.rows; ++row)
             for (int column = 0; column < c.columns; ++column) {
                 SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
-                std::unique_ptr<Tile> tile = source->createTile(column, row);
+                std::unique_ptr<Tile> tile = createTileFrom(*source, column, row);
                 ASSERT_NE(tile, nullptr);
                 ASSERT_NE(tile->image(), nullptr);
                 expectBorderedCell(*tile->image(), source->tileX(column), source->tileY(row),
@@ -327,7 +328,7 @@ TEST(BorderedSources, RowsGivenBackBelowTheNextCutLeaveLaterCellsWhole) {
     for (int row = 0; row < source->rows(); ++row) {
         for (int column = 0; column < source->columns(); ++column) {
             SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
-            std::unique_ptr<Tile> tile = source->createTile(column, row);
+            std::unique_ptr<Tile> tile = createTileFrom(*source, column, row);
             ASSERT_NE(tile, nullptr);
             ASSERT_NE(tile->image(), nullptr);
             const Image& cell = *tile->image();
@@ -378,7 +379,7 @@ TEST(TileSourceWithBorderHW, RingTexelsNamedOneByOne) {
     source.setImage(coordinateImage(12, 12, 3));
     source.setTileSize(4, 4);
     for (const auto& c : cases) {
-        std::unique_ptr<Tile> tile = source.createTile(c.column, c.row);
+        std::unique_ptr<Tile> tile = createTileFrom(source, c.column, c.row);
         ASSERT_NE(tile, nullptr);
         const unsigned char* p = tile->image()->pixel(c.i, c.j);
         EXPECT_EQ(p[0], c.sx) << "cell " << c.column << "," << c.row << " texel " << c.i << "," << c.j;
@@ -407,7 +408,7 @@ TEST(BorderedSources, OnePixelWidePicture) {
                 EXPECT_EQ(cell.pixel(0, j)[0], 0);
                 EXPECT_EQ(cell.pixel(2, j)[0], 0);
             }
-            std::unique_ptr<Tile> tile = source->createTile(0, row);
+            std::unique_ptr<Tile> tile = createTileFrom(*source, 0, row);
             ASSERT_NE(tile, nullptr);
             EXPECT_EQ(tile->width(), 4);
         }
@@ -438,24 +439,24 @@ TEST(TileSource, CellsOutsideThePictureGiveNoTile) {
     REQUIRE_GL_CONTEXT();
     auto narrow = sourceWith(0, coordinateImage(3, 2, 3));
     narrow->setTileCount(4, 1);  // tile width (3 + 1) / 4 = 1
-    EXPECT_NE(narrow->createTile(2, 0), nullptr);
+    EXPECT_NE(createTileFrom(*narrow, 2, 0), nullptr);
     CapturedMessages captured("f");
-    EXPECT_EQ(narrow->createTile(3, 0), nullptr);
-    EXPECT_EQ(narrow->createTile(4, 0), nullptr);
-    EXPECT_EQ(narrow->createTile(-1, 0), nullptr);
+    EXPECT_EQ(createTileFrom(*narrow, 3, 0), nullptr);
+    EXPECT_EQ(createTileFrom(*narrow, 4, 0), nullptr);
+    EXPECT_EQ(createTileFrom(*narrow, -1, 0), nullptr);
     EXPECT_TRUE(captured.messages().empty());
 
     narrow->setTileCount(0, 0);
     EXPECT_EQ(narrow->tileWidth(), 0);
-    EXPECT_EQ(narrow->createTile(0, 0), nullptr);
+    EXPECT_EQ(createTileFrom(*narrow, 0, 0), nullptr);
 
     auto sw = sourceWith(1, coordinateImage(4, 4, 3));
     sw->setTileCount(2, 2);  // stored 2, pitch 0
     EXPECT_EQ(sw->tileWidth(), 0);
-    EXPECT_EQ(sw->createTile(0, 0), nullptr);
+    EXPECT_EQ(createTileFrom(*sw, 0, 0), nullptr);
     sw->setTileSize(2, 2);
     EXPECT_EQ(sw->columns(), 0);
-    EXPECT_EQ(sw->createTile(0, 0), nullptr);
+    EXPECT_EQ(createTileFrom(*sw, 0, 0), nullptr);
 }
 
 TEST(TileSource, ASecondImageReplacesTheFirst) {
@@ -534,7 +535,7 @@ TEST_F(TileSourceLoad, ASecondLoadReplacesTheImage) {
     const std::string first = tga("first.tga", 30, 20, 3);
     const std::string second = tga("second.tga", 9, 40, 1);
     TileSource source;
-    ASSERT_TRUE(source.load(first.c_str()));
+    ASSERT_TRUE(readIntoSource(source, first.c_str()));
     EXPECT_EQ(source.imageWidth(), 30);
     EXPECT_EQ(source.imageHeight(), 20);
     EXPECT_EQ(source.components(), 3);
@@ -542,7 +543,7 @@ TEST_F(TileSourceLoad, ASecondLoadReplacesTheImage) {
     EXPECT_EQ(source.columns(), 4);
     EXPECT_EQ(source.rows(), 3);
 
-    ASSERT_TRUE(source.load(second.c_str()));
+    ASSERT_TRUE(readIntoSource(source, second.c_str()));
     ASSERT_NE(source.image(), nullptr);
     EXPECT_EQ(source.image()->width, 9);
     EXPECT_EQ(source.imageWidth(), 9);
@@ -555,7 +556,7 @@ TEST_F(TileSourceLoad, ASecondLoadReplacesTheImage) {
 
 TEST(TileSource, LoadsTheEmbeddedPanorama) {
     TileSource source;
-    ASSERT_TRUE(source.load("#Test.jpg"));
+    ASSERT_TRUE(readIntoSource(source, "#Test.jpg"));
     EXPECT_EQ(source.imageWidth(), 1801);
     EXPECT_EQ(source.imageHeight(), 345);
     EXPECT_EQ(source.components(), 3);
@@ -567,23 +568,57 @@ TEST(TileSource, LoadsTheEmbeddedPanorama) {
 TEST_F(TileSourceLoad, UnrecognisedOrUnreadableNamesLeaveNoImage) {
     const std::string good = tga("good.tga", 8, 8, 3);
     TileSource source;
-    ASSERT_TRUE(source.load(good.c_str()));
+    ASSERT_TRUE(readIntoSource(source, good.c_str()));
     // Neither the first bytes nor the extension name a format.
     const std::string unknown = dir_ + "/pano.bmp";
     std::ofstream(unknown) << "BM not a picture";
     {
         CapturedMessages captured("f");
         ReadFailure failure;
-        EXPECT_FALSE(source.load(unknown.c_str(), &failure));
+        EXPECT_FALSE(readIntoSource(source, unknown.c_str(), &failure));
         EXPECT_EQ(capturedLines(captured), Lines{"Unkown file format for " + unknown + "\n"});
         EXPECT_EQ(failure.kind, ReadFailureKind::UnknownFormat);
     }
     EXPECT_EQ(source.image(), nullptr);
-    EXPECT_EQ(source.createTile(0, 0), nullptr);
+    EXPECT_EQ(createTileFrom(source, 0, 0), nullptr);
 
     CapturedMessages captured;
-    EXPECT_FALSE(source.load((dir_ + "/missing.tga").c_str()));
+    EXPECT_FALSE(readIntoSource(source, (dir_ + "/missing.tga").c_str()));
     EXPECT_EQ(source.image(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The grid the GL thread is given, as a value: a 512 x 128 picture at tile
+// size 64, plain (pitch 64) and with the software ring (pitch 62).
+TEST(TileSourceGeometry, TheGridAsAValue) {
+    const struct {
+        int mode;
+        GridGeometry want;
+    } cases[] = {
+        {0, {512, 128, 8, 2, 64, 64, 64, 64}},
+        {1, {512, 128, 9, 3, 62, 62, 16, 4}},
+        {2, {512, 128, 8, 2, 64, 64, 64, 64}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::unique_ptr<TileSource> source = c.mode == 0   ? std::make_unique<TileSource>()
+                                             : c.mode == 1 ? std::unique_ptr<TileSource>(new TileSourceWithBorderSW)
+                                                           : std::unique_ptr<TileSource>(new TileSourceWithBorderHW);
+        source->setImage(std::make_unique<Image>(512, 128, 3, 1));
+        source->setTileSize(64, 64);
+        const GridGeometry grid = source->geometry();
+        EXPECT_EQ(grid.imageWidth, c.want.imageWidth);
+        EXPECT_EQ(grid.imageHeight, c.want.imageHeight);
+        EXPECT_EQ(grid.columns, c.want.columns);
+        EXPECT_EQ(grid.rows, c.want.rows);
+        EXPECT_EQ(grid.pitchX, c.want.pitchX);
+        EXPECT_EQ(grid.pitchY, c.want.pitchY);
+        EXPECT_EQ(grid.lastColumnWidth, c.want.lastColumnWidth);
+        EXPECT_EQ(grid.lastRowHeight, c.want.lastRowHeight);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tiles/tile_border.h"
 #include "viewer/tile_source_factory.h"
 #include "viewer/zylinder_panorama.h"
+#include "tests/viewer/whole_picture_load.h"
 
 namespace {
 
@@ -60,20 +61,10 @@ std::string writeTga(const Image& image, const char* stem) {
     return ok ? path : std::string();
 }
 
-TEST_F(PanoramaLoad, BorderModeWithoutTilesIsRefused) {
-    for (const int mode : {-1, 3, 42}) {
-        SCOPED_TRACE(mode);
-        CapturedMessages messages("f");
-        ZylinderPanorama panorama(256, mode, GL_LINEAR);
-        EXPECT_EQ(makeTileSource(mode), nullptr);
-        EXPECT_FALSE(panorama.load("#Test.jpg"));
-        EXPECT_TRUE(panorama.tiles.empty());
-        EXPECT_EQ(panorama.columns, 0);
-        EXPECT_EQ(panorama.rows, 0);
-        ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.messages()[0].text,
-                  "Panorama::load(): no tiles for border mode " + std::to_string(mode) + "\n");
-    }
+// The load refuses them (tests/load/pipeline_test.cpp): there is no tile
+// source to cut with.
+TEST_F(PanoramaLoad, BorderModeWithoutTilesHasNoTileSource) {
+    for (const int mode : {-1, 3, 42}) EXPECT_EQ(makeTileSource(mode), nullptr) << mode;
 }
 
 struct ModeCase {
@@ -139,7 +130,7 @@ TEST_F(PanoramaLoad, DestroyingThePanoramaDeletesItsTextures) {
 TEST_F(PanoramaLoad, SourceWithoutPictureBuildsNothing) {
     ZylinderPanorama panorama(64, 0, GL_LINEAR);
     TileSource empty;
-    EXPECT_FALSE(panorama.loadFrom(empty));
+    EXPECT_FALSE(loadWholePictureFrom(panorama, empty));
     EXPECT_TRUE(panorama.tiles.empty());
     EXPECT_EQ(panorama.columns, 0);
 }
@@ -166,7 +157,7 @@ TEST_F(PanoramaLoad, PictureReadByNameFromATgaFile) {
     const std::string path = writeTga(*picture, "orbisk_viewer_load_");
     ASSERT_FALSE(path.empty());
     ZylinderPanorama panorama(32, 0, GL_NEAREST);
-    const bool loaded = panorama.load(path.c_str());
+    const bool loaded = loadWholePicture(panorama, path.c_str());
     std::remove(path.c_str());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(panorama.columns, 3);
@@ -196,7 +187,7 @@ TEST_F(PanoramaLoad, UnreadablePictureLeavesTheGridAsItWas) {
     const std::vector<GLuint> ids = textureIds(*panorama);
     const int columns = panorama->columns;
     CapturedMessages quiet;
-    EXPECT_FALSE(panorama->load("/nonexistent/orbisk/panorama.tga"));
+    EXPECT_FALSE(loadWholePicture(*panorama, "/nonexistent/orbisk/panorama.tga"));
     EXPECT_EQ(panorama->columns, columns);
     EXPECT_EQ(textureIds(*panorama), ids);
     expectAllTextures(ids, true);
@@ -208,7 +199,7 @@ TEST_F(PanoramaLoad, SecondLoadReplacesTheGrid) {
     const std::vector<GLuint> first = textureIds(*panorama);
     auto source = makeTileSource(0);
     source->setImage(positionImage(64, 64));
-    ASSERT_TRUE(panorama->loadFrom(*source));
+    ASSERT_TRUE(loadWholePictureFrom(*panorama, *source));
     EXPECT_EQ(panorama->columns, 2);
     EXPECT_EQ(panorama->rows, 2);
     EXPECT_FLOAT_EQ(panorama->width, 1.0f);

@@ -120,4 +120,24 @@ TEST(ViewLimits, AtTheFloorOfANarrowPictureThePitchIsLevelAndTheViewCentred) {
     EXPECT_LE(range.lowest, range.highest);
 }
 
+// One rule for every heading on a picture that goes round: whole turns off,
+// into 0 up to but not including 360.
+TEST(ViewLimits, HeadingWrapsIntoOneTurn) {
+    struct WrapCase {
+        float asked;
+        float kept;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const WrapCase cases[] = {{370.0f, 10.0f},     {-10.0f, 350.0f}, {360.0f, 0.0f},       {720.0f, 0.0f},
+                              {-0.0f, 0.0f},       {-1.0e-6f, 0.0f}, {359.99997f, 359.99997f}, {1.0e6f, 280.0f},
+                              {-1.0e30f, 240.0f},  {nan, 0.0f},      {infinity, 0.0f},     {-infinity, 0.0f}};
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const float kept = wrapHeading(c.asked);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_FALSE(std::signbit(kept)) << "a heading of -0 would be reported as such";
+    }
+}
+
 }  // namespace

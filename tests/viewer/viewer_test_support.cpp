@@ -8,6 +8,7 @@
 
 #include "app/gl_start_state.h"
 #include "viewer/tile_source_factory.h"
+#include "tests/viewer/whole_picture_load.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::unique_ptr<ZylinderPanorama> loadedPanorama(std::unique_ptr<Image> image, i
     std::unique_ptr<TileSource> source = makeTileSource(borderMode);
     if (!source) return nullptr;
     source->setImage(std::move(image));
-    if (!panorama->loadFrom(*source)) return nullptr;
+    if (!loadWholePictureFrom(*panorama, *source)) return nullptr;
     return panorama;
 }
 
@@ -54,7 +55,7 @@ std::unique_ptr<ZylinderPanorama> geometryOnlyPanorama(int width, int height, in
     if (!source) return nullptr;
     source->setImage(std::make_unique<Image>(width, height, 3, 1));
     source->setTileSize(tileSize, tileSize);
-    panorama->setGeometry(*source);
+    panorama->setGeometry(source->geometry());
     return panorama;
 }
 

@@ -16,7 +16,7 @@
 std::unique_ptr<Image> positionImage(int width, int height, int components = 3);
 
 // A panorama whose grid is built from `image` (no file involved) through the
-// tile source of `borderMode`; null when loadFrom refused it. Needs the GL
+// tile source of `borderMode`; null when loadWholePictureFrom refused it. Needs the GL
 // test context.
 // `coverage` is the panorama's requested coverage in degrees (0: the
 // picture's own, which for these pictures is the full circle).
