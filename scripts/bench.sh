@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures how fast and how lean Orbisk loads a panorama, and how fast it
 # draws. Not part of the test suite; the figures depend on the machine.
-#   scripts/bench.sh [--runs=N] [--no-fps] [--no-load] [--no-start] [--no-tiles] [Google Benchmark flags...]
+#   scripts/bench.sh [--runs=N] [--no-fps] [--no-idle] [--no-load] [--no-start] [--no-tiles] [Google Benchmark flags...]
 # 1. Builds orbisk_load_bench (Google Benchmark) and orbisk in Release
 #    (build-bench/, or $ORBISK_BENCH_BUILD).
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
@@ -16,9 +16,11 @@
 # 3. Frame rate: the viewer in a 1920x1080 Xvfb screen, on its built-in
 #    panorama in its 512 x 384 window, then fullscreen (the 'F' key) on the
 #    built-in panorama and on generated 8000x1600 and 16000x3200 ones (same
-#    pictures as the load part); the rate is read from the window title
-#    ("Orbisk (N.N FPS)", renewed every 3 s) three times, 3 s apart, once the
-#    panorama has loaded, and the median is reported.
+#    pictures as the load part), with the frame-rate display on (the 'f'
+#    key: only then does the viewer draw without pause); the rate is read
+#    from the window title ("Orbisk (N.N FPS)", renewed every 3 s) three
+#    times, 3 s apart, once the panorama has loaded, and the median is
+#    reported.
 # 4. Start: process start to first presented frame of the viewer (its loading
 #    screen) against a minimal GLUT program's (bench/minimal_glut.cpp), taken
 #    in turns in a 1280x1024 Xvfb with a black root window by
@@ -29,6 +31,10 @@
 #    panorama has loaded, its frame rate (read from the title as in 3) and
 #    the time from the 'q' key to its end, each with its ratio to -tile 256.
 #    --no-tiles leaves it out.
+# 6. Idle: the share of a core the viewer's process takes (user and system
+#    time from /proc) over 10 s with nothing happening, once its built-in
+#    panorama has faded in, with the window shown and then unmapped; the aim
+#    is below 1 %. --no-idle leaves it out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${ORBISK_BENCH_BUILD:-build-bench}
@@ -38,6 +44,43 @@ xvfb_screen="-screen 0 1920x1080x24 -nolisten tcp -noreset"
 # given), goes fullscreen when asked, presses the key $6 $5 times once the
 # panorama has loaded (when given), and prints
 # "<label> <mode> <width>x<height> <median fps> (<samples>)".
+# Internal: runs inside Xvfb. Prints the viewer's share of a core over 10 s
+# of nothing happening, its window shown and then unmapped.
+if [[ ${1:-} == --idle-under-x ]]; then
+  "$build/orbisk" >/dev/null 2>&1 &
+  pid=$!
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --name '^Orbisk' 2>/dev/null | head -1)
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  if [[ -z $window ]]; then
+    echo "idle: no viewer window"
+    kill "$pid" 2>/dev/null
+    exit 1
+  fi
+  # The load and the fade-in are over well within this.
+  sleep 8
+  # User plus system time of the process, in clock ticks.
+  cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+  ticks_per_second=$(getconf CLK_TCK)
+  share_over_10s() {
+    local before after
+    before=$(cpu_ticks)
+    sleep 10
+    after=$(cpu_ticks)
+    awk -v t=$((after - before)) -v hz="$ticks_per_second" 'BEGIN {printf "%.2f", 100 * t / hz / 10}'
+  }
+  shown=$(share_over_10s)
+  xdotool windowunmap --sync "$window"
+  unmapped=$(share_over_10s)
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  echo "idle 10 s: $shown % of a core with the window shown, $unmapped % unmapped (aim: below 1 %)"
+  exit 0
+fi
+
 if [[ ${1:-} == --fps-under-x ]]; then
   mode=$2
   label=$3
@@ -57,11 +100,14 @@ if [[ ${1:-} == --fps-under-x ]]; then
     kill "$pid" 2>/dev/null
     exit 1
   fi
+  # Keys take effect only once the panorama has begun to load, and no
+  # window manager runs here, so the viewer gets the focus by hand. The
+  # frame-rate display keeps the viewer drawing.
+  sleep 2
   if [[ $mode == fullscreen ]]; then
-    # Keys take effect only once the panorama has begun to load, and no
-    # window manager runs here, so the viewer gets the focus by hand.
-    sleep 2
-    xdotool windowfocus --sync "$window" key F
+    xdotool windowfocus --sync "$window" key F f
+  else
+    xdotool windowfocus --sync "$window" key f
   fi
   # The large panoramas take seconds to load; the first sample waits for the
   # window's own rate, which appears in the title only once frames are drawn.
@@ -130,6 +176,7 @@ fi
 
 measure_fps=1
 measure_tiles=1
+measure_idle=1
 measure_start=1
 start_runs=15
 measure_load=1
@@ -137,6 +184,7 @@ load_args=()
 for arg in "$@"; do
   case $arg in
     --no-fps) measure_fps=0 ;;
+    --no-idle) measure_idle=0 ;;
     --no-start) measure_start=0 ;;
     --no-load) measure_load=0 ;;
     --no-tiles) measure_tiles=0 ;;
@@ -173,6 +221,15 @@ fi
 
 if [[ $measure_start -eq 1 ]]; then
   measure_start_time || exit 1
+fi
+
+if [[ $measure_idle -eq 1 ]]; then
+  echo "== idle: Xvfb 1920x1080x24, built-in panorama"
+  if ! cmake --build "$build" -j2 --target orbisk >/dev/null; then
+    echo "the viewer does not build: idle not measured"
+    exit 1
+  fi
+  xvfb-run -a -s "$xvfb_screen" "$0" --idle-under-x || exit 1
 fi
 
 [[ $measure_fps -eq 1 || $measure_tiles -eq 1 ]] || exit 0

@@ -35,6 +35,7 @@ struct FrameState {
     int inputs = 0;       // inputs handled before this frame was drawn
     std::string screen;   // "loading", "view" (a panorama) or "none"
     double heading = 0.0, pitch = 0.0, zoom = 0.0, alpha = 0.0;
+    bool fading = false;  // a fade or motion-blur trail still runs
     bool grid = false, about = false, framerate = false, blur = false, fullscreen = false;
     int width = 0, height = 0;
     std::string file;  // the panorama on screen
@@ -42,7 +43,7 @@ struct FrameState {
     // Parses the property's text; nothing when a field is missing.
     static std::optional<FrameState> parse(const std::string& text);
     // A panorama drawn opaque: no fade-in or motion-blur trail is running.
-    bool atRest() const { return screen == "view" && alpha >= 1.0; }
+    bool atRest() const { return screen == "view" && !fading; }
 };
 
 class Session {
