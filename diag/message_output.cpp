@@ -60,12 +60,26 @@ void debugOutput(char category, const char* format, ...) {
 
 namespace {
 
-// The "Error" box for both kinds of error, cut at 511 characters.
-void showError(const char* format, va_list args) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    show("Error", text, MessageIcon::Stop);
+// The whole text `format` expands to; empty for a format the C library
+// cannot expand, rather than a half-formatted text.
+std::string expanded(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), format, args);
+        text.resize(static_cast<size_t>(length));
+    }
+    return text;
 }
+
+// The "Error" box for both kinds of error, with the whole text: a file name
+// may be as long as a path, and the usage lists every option, so a cut
+// would lose the line that says why.
+void showError(const char* format, va_list args) { show("Error", expanded(format, args).c_str(), MessageIcon::Stop); }
 
 }  // namespace
 
@@ -87,18 +101,8 @@ void recoverableErrorOutput(const char* format, ...) {
 void infoOutput(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    // The box shows the whole text, however long; a format the C library
-    // cannot expand shows as nothing rather than as a half-formatted text.
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(&text[0], text.size(), format, args);
-        text.resize(static_cast<size_t>(length));
-    }
+    // The box shows the whole text, however long.
+    const std::string text = expanded(format, args);
     va_end(args);
     show("Info", text.c_str(), MessageIcon::Information);
 }

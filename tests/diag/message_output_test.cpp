@@ -149,14 +149,15 @@ TEST(ErrorOutput, RunsStaticDestructionOnTheWayOut) {
         ExitedWithCode(1), HasSubstr("[Error|Stop]bye[end][destroyed]"));
 }
 
-TEST(ErrorOutput, LongMessageIsCutAt511Characters) {
-    const std::string longText(2000, 'e');
+// A file name may be as long as a path, and the reason comes after it.
+TEST(ErrorOutput, LongMessageIsShownWhole) {
+    const std::string longName(4095, 'e');
     EXPECT_EXIT(
         {
             setMessageSinkForTesting(printBoxToStandardError);
-            errorOutput("%s", longText.c_str());
+            errorOutput("Unable to open file %s\n%s\n", longName.c_str(), "the reason");
         },
-        ExitedWithCode(1), HasSubstr("[Error|Stop]" + longText.substr(0, 511) + "[end]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]Unable to open file " + longName + "\nthe reason\n[end]"));
 }
 
 }  // namespace
@@ -172,12 +173,12 @@ TEST(RecoverableErrorOutput, ShowsTheStopBoxAndReturns) {
     EXPECT_EQ(captured.messages()[0].text, "Unable to open file x.jpg\n");
 }
 
-TEST(RecoverableErrorOutput, LongMessageIsCutAt511Characters) {
+TEST(RecoverableErrorOutput, LongMessageIsShownWhole) {
     CapturedMessages captured;
-    const std::string longText(2000, 'r');
-    recoverableErrorOutput("%s", longText.c_str());
+    const std::string longText(5000, 'r');
+    recoverableErrorOutput("%s!", longText.c_str());
     ASSERT_EQ(captured.messages().size(), 1u);
-    EXPECT_EQ(captured.messages()[0].text, longText.substr(0, 511));
+    EXPECT_EQ(captured.messages()[0].text, longText + "!");
 }
 
 }  // namespace
