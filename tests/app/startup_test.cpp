@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/command_table.h"
 #include "app/commands.h"
+#include "app/program_options.h"
 #include "app/startup.h"
 #include "diag/message_output.h"
 #include "platform/resources.h"
