@@ -7,7 +7,8 @@
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
 #    16000x3200 (quality 90, made in a temporary directory at each run), the
 #    8000x1600 one written again as PNG and as LZW TIFF by netpbm, and the
-#    spheres 8192x4096 and 16384x8192 (twice as wide as high), the
+#    spheres 8192x4096 and 16384x8192 (twice as wide as high) each beside a
+#    cylinder of as many pixels (12952x2590, 25904x5181), the
 #    median time of a whole load (tile size 256, border 1, GL_LINEAR, every
 #    tile uploaded, glFinish) against the format library's own decoder on
 #    the same file (djpeg, pngtopnm, tifftopnm) and their ratio, and the
