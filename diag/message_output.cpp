@@ -60,9 +60,10 @@ void debugOutput(char category, const char* format, ...) {
 
 namespace {
 
-// The whole text `format` expands to; empty for a format the C library
-// cannot expand, rather than a half-formatted text.
-std::string expanded(const char* format, va_list args) {
+// The message whole, however long: a usage text of many options or an error
+// naming a long path must not lose its last lines. A format the C library
+// cannot expand gives nothing rather than a half-formatted text.
+std::string formatWhole(const char* format, va_list args) {
     va_list measure;
     va_copy(measure, args);
     const int length = std::vsnprintf(nullptr, 0, format, measure);
@@ -76,10 +77,11 @@ std::string expanded(const char* format, va_list args) {
     return text;
 }
 
-// The "Error" box for both kinds of error, with the whole text: a file name
-// may be as long as a path, and the usage lists every option, so a cut
-// would lose the line that says why.
-void showError(const char* format, va_list args) { show("Error", expanded(format, args).c_str(), MessageIcon::Stop); }
+// The "Error" box for both kinds of error.
+void showError(const char* format, va_list args) {
+    const std::string text = formatWhole(format, args);
+    show("Error", text.c_str(), MessageIcon::Stop);
+}
 
 }  // namespace
 
@@ -101,8 +103,7 @@ void recoverableErrorOutput(const char* format, ...) {
 void infoOutput(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    // The box shows the whole text, however long.
-    const std::string text = expanded(format, args);
+    const std::string text = formatWhole(format, args);
     va_end(args);
     show("Info", text.c_str(), MessageIcon::Information);
 }

@@ -134,7 +134,7 @@ TEST_F(DisplayTest, LoadingScreenIsTheDarkenedWhiteWithThePictureInTheMiddle) {
     EXPECT_EQ(aboutTile->textureId(), 0u);
     ASSERT_NE(aboutTile->image(), nullptr);
     EXPECT_EQ(aboutTile->width(), 512);
-    EXPECT_EQ(aboutTile->height(), 256);
+    EXPECT_EQ(aboutTile->height(), 320);
     EXPECT_EQ(aboutTile->components(), 4);
     EXPECT_TRUE(backBufferKeptAfterSwap) << "this driver's swap was found to discard the back buffer";
 
@@ -343,7 +343,7 @@ TEST_F(DisplayTest, AboutOverlayShowsTheAboutPictureTexelForPixel) {
     ASSERT_TRUE(aboutTile);
     const Image& picture = *aboutTile->image();
     ASSERT_EQ(picture.width, 512);
-    ASSERT_EQ(picture.height, 256);
+    ASSERT_EQ(picture.height, 320);
     aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
     clearBackBuffer(0.5f, 0.75f, 1.0f);
     loadUnitSquare();

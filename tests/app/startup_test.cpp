@@ -250,8 +250,8 @@ TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
 }
 
 const char kUsageBox[] =
-    "Usage: orbisk [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] [-projection "
-    "cylinder|sphere]  filename\n"
+    "Usage: orbisk [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] "
+    "[-projection cylinder|sphere]  filename\n"
     "   -full yes|no\t\t use Fullscreen\n"
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"

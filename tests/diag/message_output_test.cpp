@@ -149,15 +149,16 @@ TEST(ErrorOutput, RunsStaticDestructionOnTheWayOut) {
         ExitedWithCode(1), HasSubstr("[Error|Stop]bye[end][destroyed]"));
 }
 
-// A file name may be as long as a path, and the reason comes after it.
+// A usage text of many options, or an error naming a path of thousands of
+// characters, keeps its last lines.
 TEST(ErrorOutput, LongMessageIsShownWhole) {
-    const std::string longName(4095, 'e');
+    const std::string longText = std::string(5000, 'e') + "\nthe reason";
     EXPECT_EXIT(
         {
             setMessageSinkForTesting(printBoxToStandardError);
-            errorOutput("Unable to open file %s\n%s\n", longName.c_str(), "the reason");
+            errorOutput("%s", longText.c_str());
         },
-        ExitedWithCode(1), HasSubstr("[Error|Stop]Unable to open file " + longName + "\nthe reason\n[end]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]" + longText + "[end]"));
 }
 
 }  // namespace
@@ -175,10 +176,10 @@ TEST(RecoverableErrorOutput, ShowsTheStopBoxAndReturns) {
 
 TEST(RecoverableErrorOutput, LongMessageIsShownWhole) {
     CapturedMessages captured;
-    const std::string longText(5000, 'r');
-    recoverableErrorOutput("%s!", longText.c_str());
+    const std::string longText = "Unable to open file /" + std::string(4090, 'r') + "\nThe file cannot be opened.\n";
+    recoverableErrorOutput("%s", longText.c_str());
     ASSERT_EQ(captured.messages().size(), 1u);
-    EXPECT_EQ(captured.messages()[0].text, longText + "!");
+    EXPECT_EQ(captured.messages()[0].text, longText);
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ std::unique_ptr<Image> readAboutPicture() {
 }
 
 constexpr int kAboutWidth = 512;
-constexpr int kAboutHeight = 256;
+constexpr int kAboutHeight = 320;
 
 }  // namespace
 

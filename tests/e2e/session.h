@@ -165,7 +165,7 @@ std::function<Rgb(int, int)> uniform(const Rgb& colour);
 double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background);
 
 // Whether (x, y) (from the upper left) of a width x height window lies in
-// the about picture (512 x 256 at its own size in the middle of a window
+// the about picture (512 x 320 at its own size in the middle of a window
 // that holds it), with a pixel's margin.
 bool inAboutPicture(int x, int y, int width, int height);
 
