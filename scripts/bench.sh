@@ -45,22 +45,29 @@ xvfb_screen="-screen 0 1920x1080x24 -nolisten tcp -noreset"
 # given), goes fullscreen when asked, presses the key $6 $5 times once the
 # panorama has loaded (when given), and prints
 # "<label> <mode> <width>x<height> <median fps> (<samples>)".
-# Internal: runs inside Xvfb. Prints the viewer's share of a core over 10 s
-# of nothing happening, its window shown and then unmapped.
-if [[ ${1:-} == --idle-under-x ]]; then
-  "$build/orbisk" >/dev/null 2>&1 &
+# Internal, inside Xvfb: starts the viewer with the arguments after the
+# label and waits for its window; sets pid and window, or says that there is
+# no window (under the label) and fails.
+start_viewer() {
+  local label=$1
+  shift
+  "$build/orbisk" "$@" >/dev/null 2>&1 &
   pid=$!
   window=
   for _ in $(seq 300); do
     window=$(xdotool search --name '^Orbisk' 2>/dev/null | head -1)
-    [[ -n $window ]] && break
+    [[ -n $window ]] && return 0
     sleep 0.1
   done
-  if [[ -z $window ]]; then
-    echo "idle: no viewer window"
-    kill "$pid" 2>/dev/null
-    exit 1
-  fi
+  echo "$label: no viewer window"
+  kill "$pid" 2>/dev/null
+  return 1
+}
+
+# Internal: runs inside Xvfb. Prints the viewer's share of a core over 10 s
+# of nothing happening, its window shown and then unmapped.
+if [[ ${1:-} == --idle-under-x ]]; then
+  start_viewer idle || exit 1
   # The load and the fade-in are over well within this.
   sleep 8
   # User plus system time of the process, in clock ticks.
@@ -88,19 +95,7 @@ if [[ ${1:-} == --fps-under-x ]]; then
   panorama=(${4:+"$4"})
   presses=${5:-0}
   press_key=${6:-}
-  "$build/orbisk" "${panorama[@]}" >/dev/null 2>&1 &
-  pid=$!
-  window=
-  for _ in $(seq 300); do
-    window=$(xdotool search --name '^Orbisk' 2>/dev/null | head -1)
-    [[ -n $window ]] && break
-    sleep 0.1
-  done
-  if [[ -z $window ]]; then
-    echo "$label $mode: no viewer window"
-    kill "$pid" 2>/dev/null
-    exit 1
-  fi
+  start_viewer "$label $mode" "${panorama[@]}" || exit 1
   # Keys take effect only once the panorama has begun to load, and no
   # window manager runs here, so the viewer gets the focus by hand. The
   # frame-rate display keeps the viewer drawing.
