@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/frame_memory.h"
@@ -259,15 +260,20 @@ void reportFrameRate(uint32_t nowMs) {
     const uint32_t elapsed = nowMs - lastTick;
     const double rate = elapsed ? frames * 1000.0 / elapsed : 0.0;
     std::snprintf(fpsText, sizeof fpsText, "%3.1f FPS", rate);
-    char title[64];
-    std::snprintf(title, sizeof title, "%s (%s)", kProgramName, fpsText);
-    glutSetWindowTitle(title);
+    showWindowTitle();
     if (static_cast<float>(rate) < kMotionBlurCutOff) {
         motionBlur = false;
         viewer->setAlpha(1.0f);
     }
     lastTick = nowMs;
     lastFrameCount = frameCount;
+}
+
+void showWindowTitle() {
+    std::string title = kProgramName;
+    if (viewer->shown()) title += " - " + viewer->camera().viewName();
+    if (*fpsText) title += std::string(" (") + fpsText + ")";
+    glutSetWindowTitle(title.c_str());
 }
 
 void onReshape(int width, int height) {

@@ -178,6 +178,7 @@ void initWindow() {
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
     applyWindowGlState();
+    if (options.eyeDistance > 0.0) viewer->setEyeDistance(options.eyeDistance);
     enableFrameSignalFromEnvironment();
 }
 
