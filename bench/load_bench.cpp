@@ -1,6 +1,6 @@
 // How fast and how lean a panorama loads: for generated JPEG panoramas of
-// three sizes and a progressive one, and the 8000 x 1600 one also as PNG and
-// as LZW TIFF, the whole load (name to every tile uploaded, as the viewer
+// three sizes and a progressive one, the 8000 x 1600 one also as PNG and
+// as LZW TIFF, and two spheres (8192 x 4096 and 16384 x 8192), the whole load (name to every tile uploaded, as the viewer
 // does it through its pipeline, one load per fresh process:
 // orbisk_load_probe) against the format library's own command-line decoder
 // on the same file (djpeg; netpbm's pngtopnm and tifftopnm, writing to
@@ -327,7 +327,10 @@ int main(int argc, char** argv) {
                                      {16000, 3200, false, "", "", "djpeg"},
                                      {8000, 1600, true, "-prog", "", "djpeg"},
                                      {8000, 1600, false, ".png", "", "pngtopnm"},
-                                     {8000, 1600, false, ".tif", "", "tifftopnm"}};
+                                     {8000, 1600, false, ".tif", "", "tifftopnm"},
+                                     // Spheres: twice as wide as high.
+                                     {8192, 4096, false, "", "", "djpeg"},
+                                     {16384, 8192, false, "", "", "djpeg"}};
     bool written = true;
     for (Fixture& fixture : fixtures) {
         const std::string size = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);

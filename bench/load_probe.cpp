@@ -35,6 +35,7 @@
 #include "viewer/zylinder_panorama.h"
 #include "tests/tiles/whole_picture_cut.h"
 #include "tests/viewer/whole_picture_load.h"
+#include "viewer/sphere_panorama.h"
 
 namespace {
 
@@ -76,6 +77,10 @@ bool measureLoad(const char* path, bool whole, bool levels) {
         worker = load.decodeProgress();
         panorama = load.takePanorama();
     }
+    // A sphere is laid on its patches as the viewer does it on taking the
+    // load over; that belongs to its load.
+    std::unique_ptr<SpherePanorama> sphere;
+    if (loaded && panorama && panorama->shape.surface == Surface::Sphere) sphere = SpherePanorama::fromGrid(*panorama);
     const double milliseconds = millisecondsSince(start);
     const long peak = statusKilobytes("VmHWM");
     const long after = statusKilobytes("VmRSS");

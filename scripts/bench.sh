@@ -5,8 +5,9 @@
 # 1. Builds orbisk_load_bench (Google Benchmark) and orbisk in Release
 #    (build-bench/, or $ORBISK_BENCH_BUILD).
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
-#    16000x3200 (quality 90, made in a temporary directory at each run), and
-#    the 8000x1600 one written again as PNG and as LZW TIFF by netpbm, the
+#    16000x3200 (quality 90, made in a temporary directory at each run), the
+#    8000x1600 one written again as PNG and as LZW TIFF by netpbm, and the
+#    spheres 8192x4096 and 16384x8192 (twice as wide as high), the
 #    median time of a whole load (tile size 256, border 1, GL_LINEAR, every
 #    tile uploaded, glFinish) against the format library's own decoder on
 #    the same file (djpeg, pngtopnm, tifftopnm) and their ratio, and the
@@ -29,12 +30,15 @@ build=${ORBISK_BENCH_BUILD:-build-bench}
 xvfb_screen="-screen 0 1920x1080x24 -nolisten tcp -noreset"
 
 # Internal: runs inside Xvfb. Starts the viewer (on the panorama file $4 if
-# given), goes fullscreen when asked, and prints
+# given), goes fullscreen when asked, presses the key $6 $5 times once the
+# panorama has loaded (when given), and prints
 # "<label> <mode> <width>x<height> <median fps> (<samples>)".
 if [[ ${1:-} == --fps-under-x ]]; then
   mode=$2
   label=$3
   panorama=(${4:+"$4"})
+  presses=${5:-0}
+  press_key=${6:-}
   "$build/orbisk" "${panorama[@]}" >/dev/null 2>&1 &
   pid=$!
   window=
@@ -60,6 +64,9 @@ if [[ ${1:-} == --fps-under-x ]]; then
     [[ $(xdotool getwindowname "$window" 2>/dev/null) == *FPS* ]] && break
     sleep 0.5
   done
+  if [[ $presses -gt 0 ]]; then
+    xdotool windowfocus --sync "$window" key --repeat "$presses" --delay 5 "$press_key"
+  fi
   samples=()
   for wait in 7 3 3; do
     sleep "$wait"
@@ -139,6 +146,17 @@ for size in 8000x1600 16000x3200; do
     continue
   fi
   xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "$size" "$file" || status=1
+  rm -f "$file"
+done
+for size in 8192x4096 16384x8192; do
+  file="$pictures/sphere-$size.jpg"
+  if ! "$build/bench/orbisk_write_panorama" "$file" "${size%x*}" "${size#*x}"; then
+    echo "$size: sphere not written"
+    status=1
+    continue
+  fi
+  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "sphere-$size-horizon" "$file" || status=1
+  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "sphere-$size-zenith" "$file" 120 Down || status=1
   rm -f "$file"
 done
 exit $status

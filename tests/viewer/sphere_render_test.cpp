@@ -19,6 +19,7 @@
 #include "viewer/sphere_panorama.h"
 #include "viewer/tile_source_factory.h"
 #include "viewer/zylinder_panorama.h"
+#include "viewer/zylinder_viewer.h"
 #include "tests/viewer/whole_picture_load.h"
 
 namespace {
@@ -235,3 +236,93 @@ INSTANTIATE_TEST_SUITE_P(Modes, SphereRender, ::testing::ValuesIn(kModes),
 
 }  // namespace
 
+
+namespace {
+
+struct Viewport {
+    unsigned width, height;
+};
+
+// A partial sphere in the viewer, turned, tilted and zoomed out against
+// each of its edges: no window pixel shows what lies outside the picture
+// (the magenta cleared before the frame), in windows of three shapes.
+std::unique_ptr<SpherePanorama> croppedSphere(const char* gpano) {
+    auto image = std::make_unique<Image>(800, 400, 3, 1);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 800; ++x) {
+            unsigned char* p = image->pixel(x, y);
+            p[0] = static_cast<unsigned char>(x % 200);
+            p[1] = static_cast<unsigned char>(100 + y % 100);
+            p[2] = 40;
+        }
+    image->xmp = std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                             "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                             "xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\" "
+                             "GPano:ProjectionType=\"equirectangular\" ") +
+                 gpano + "/></rdf:RDF></x:xmpmeta>";
+    ZylinderPanorama grid(128, 1, GL_LINEAR);
+    std::unique_ptr<TileSource> source = makeTileSource(1);
+    source->setImage(std::move(image));
+    if (!loadWholePictureFrom(grid, *source) || grid.shape.surface != Surface::Sphere) return nullptr;
+    return SpherePanorama::fromGrid(grid);
+}
+
+int outsidePixels(ZylinderViewer& viewer) {
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    viewer.setAlpha(1.0f);
+    viewer.draw();
+    glFinish();
+    const int w = static_cast<int>(viewer.width()), h = static_cast<int>(viewer.height());
+    std::vector<unsigned char> frame(static_cast<size_t>(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    int magenta = 0;
+    for (size_t i = 0; i < frame.size(); i += 3)
+        if (frame[i] == 255 && frame[i + 1] == 0 && frame[i + 2] == 255) ++magenta;
+    return magenta;
+}
+
+TEST(PartialSphereRender, NothingOutsideShowsAtAnyEdge) {
+    REQUIRE_GL_CONTEXT();
+    const struct {
+        const char* label;
+        const char* gpano;
+    } crops[] = {
+        {"crop_180_by_90", "GPano:FullPanoWidthPixels=\"1600\" GPano:FullPanoHeightPixels=\"800\" "
+                           "GPano:CroppedAreaImageWidthPixels=\"800\" GPano:CroppedAreaImageHeightPixels=\"400\" "
+                           "GPano:CroppedAreaLeftPixels=\"200\" GPano:CroppedAreaTopPixels=\"120\""},
+        {"band_360_by_90", "GPano:FullPanoWidthPixels=\"800\" GPano:FullPanoHeightPixels=\"800\" "
+                           "GPano:CroppedAreaImageWidthPixels=\"800\" GPano:CroppedAreaImageHeightPixels=\"400\" "
+                           "GPano:CroppedAreaLeftPixels=\"0\" GPano:CroppedAreaTopPixels=\"200\""},
+        {"upper_cap_with_zenith", "GPano:FullPanoWidthPixels=\"1600\" GPano:FullPanoHeightPixels=\"800\" "
+                                  "GPano:CroppedAreaImageWidthPixels=\"800\" GPano:CroppedAreaImageHeightPixels=\"400\" "
+                                  "GPano:CroppedAreaLeftPixels=\"600\" GPano:CroppedAreaTopPixels=\"0\""},
+    };
+    const Viewport windows[] = {{512, 384}, {512, 200}, {300, 384}};
+    for (const auto& crop : crops)
+        for (const Viewport& window : windows) {
+            SCOPED_TRACE(testing::Message() << crop.label << " " << window.width << "x" << window.height);
+            resetGlState();
+            ZylinderViewer viewer;
+            viewer.reshape(window.width, window.height);
+            viewer.setSphere(croppedSphere(crop.gpano));
+            ASSERT_NE(viewer.sphere(), nullptr);
+            EXPECT_EQ(outsidePixels(viewer), 0) << "start view";
+            const struct {
+                const char* what;
+                float turn, tilt, zoom;
+            } pushes[] = {{"left", -1000, 0, 1}, {"right", 1000, 0, 1}, {"up", 0, -200, 1}, {"down", 0, 200, 1},
+                          {"zoomed out", 0, 0, 0.01f}, {"zoomed out, up and left", -1000, -200, 0.01f},
+                          {"zoomed out, down and right", 1000, 200, 0.01f}};
+            for (const auto& push : pushes) {
+                viewer.zoomBy(push.zoom);
+                viewer.turn(push.turn);
+                viewer.tilt(push.tilt);
+                EXPECT_EQ(outsidePixels(viewer), 0) << push.what;
+            }
+        }
+}
+
+}  // namespace
