@@ -137,16 +137,18 @@ PitchRange spherePitchRange(const SphereExtent& extent, double verticalFov, doub
 
 double widestSphereFieldFor(double aspect, double eye) {
     if (!(eye > 0.0)) return kWidestSphereFov;
-    // The eye's half field up to 60 degrees, as at the centre; and its
-    // corner's angle α with α + asin(d sin α) (the corner's angle from the
-    // centre) up to 150 degrees.
-    double inside = 0.0, outside = 90.0;
-    for (int i = 0; i < 50; ++i) {
+    // The eye's corner at most 75 degrees from its axis (a perspective no
+    // more stretched there than the centre's widest view at a wide window's
+    // corner), and the corner's angle from the centre, α + asin(d sin α),
+    // at most 150 degrees.
+    double inside = 0.0, outside = 75.0;
+    if (sphereAngleSeen(outside, eye) <= 150.0) inside = outside;
+    for (int i = 0; i < 50 && inside < outside; ++i) {
         const double middle = (inside + outside) * 0.5;
         (sphereAngleSeen(middle, eye) <= 150.0 ? inside : outside) = middle;
     }
-    const double cornerLimited = std::atan(std::tan(inside * kDegree) / std::sqrt(1.0 + aspect * aspect)) / kDegree;
-    return 2.0 * sphereAngleSeen(std::min(60.0, cornerLimited), eye);
+    const double vertical = std::atan(std::tan(inside * kDegree) / std::sqrt(1.0 + aspect * aspect)) / kDegree;
+    return 2.0 * sphereAngleSeen(vertical, eye);
 }
 
 double widestSphereFov(const SphereExtent& extent, double aspect, double eye) {

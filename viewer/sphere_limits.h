@@ -10,10 +10,10 @@
 constexpr double kWidestSphereFov = 120.0;
 
 // The widest vertical field (seen from the centre) of a view from an eye
-// `eye` radii behind the centre in a window of `aspect`: the eye's own
-// perspective no wider than at the centre (120 degrees), and the window's
-// corners at most 150 degrees from the view's axis (300 degrees of the
-// sphere seen across the diagonal, the little planet). At eye 0 exactly
+// `eye` radii behind the centre in a window of `aspect`: the window's corners
+// at most 75 degrees from the eye's axis and at most 150 degrees from the
+// view's axis seen from the centre (300 degrees of the sphere seen across
+// the diagonal at eye 1: the little planet). At eye 0 exactly
 // kWidestSphereFov.
 double widestSphereFieldFor(double aspect, double eye);
 

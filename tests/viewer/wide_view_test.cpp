@@ -9,12 +9,16 @@
 #include <array>
 #include <cmath>
 
+#include "tests/viewer/wide_view_model.h"
 #include "viewer/camera.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
+using wide_view_model::Direction;
+using wide_view_model::generalPerspective;
+using wide_view_model::kDegree;
+using wide_view_model::kPi;
+using wide_view_model::pannini;
 
 CameraWall fullCylinder(double halfWallDegrees) {
     CameraWall wall;
@@ -34,55 +38,6 @@ CameraWall fullSphere() {
     wall.radius = 1.0;
     wall.height = 2.0;
     return wall;
-}
-
-// The root of the increasing `f` between lo and hi where it reaches `value`.
-template <typename F>
-double solve(F f, double value, double lo, double hi) {
-    for (int i = 0; i < 200; ++i) {
-        const double mid = (lo + hi) * 0.5;
-        (f(mid) < value ? lo : hi) = mid;
-    }
-    return (lo + hi) * 0.5;
-}
-
-struct Direction {
-    double longitude, latitude;  // degrees; longitude relative to the heading
-};
-
-// General Pannini: x = S sin λ, y = S tan φ, S = (d + 1) / (d + cos λ), in
-// units of the focal length at the view's centre, where the window's top
-// edge is the field's half angle: y = tan(v / 2).
-Direction pannini(double d, double verticalFov, double aspect, double x, double y) {
-    const double top = std::tan(verticalFov * kDegree / 2.0);
-    const double px = x * aspect * top, py = y * top;
-    const auto across = [d](double lambda) { return (d + 1.0) * std::sin(lambda) / (d + std::cos(lambda)); };
-    const double lambda = solve(across, px, -kPi / 2.0 - 0.99 * (d > 0 ? kPi / 2.0 : 0.0),
-                                kPi / 2.0 + 0.99 * (d > 0 ? kPi / 2.0 : 0.0));
-    const double s = (d + 1.0) / (d + std::cos(lambda));
-    return {lambda / kDegree, std::atan(py / s) / kDegree};
-}
-
-// The sphere: a direction θ from the view's axis lies at radius
-// r = f (d + 1) sin θ / (d + cos θ) from the window's centre (the
-// stereographic r = 2 f tan(θ / 2) at d = 1), the top edge at θ = v / 2;
-// then turned by the pitch (positive looks down) about the horizon.
-Direction generalPerspective(double d, double verticalFov, double aspect, double pitch, double x, double y) {
-    const auto radius = [d](double theta) {
-        if (d == 1.0) return 2.0 * std::tan(theta / 2.0);
-        return (d + 1.0) * std::sin(theta) / (d + std::cos(theta));
-    };
-    const double top = radius(verticalFov * kDegree / 2.0);
-    const double rx = x * aspect * top, ry = y * top;
-    const double theta = solve(radius, std::hypot(rx, ry), 0.0, d > 0.0 ? 0.999 * kPi : kPi / 2.0);
-    const double psi = std::atan2(ry, rx);
-    // Camera frame: across, up, ahead.
-    const double across = std::sin(theta) * std::cos(psi), up = std::sin(theta) * std::sin(psi),
-                 ahead = std::cos(theta);
-    const double p = pitch * kDegree;
-    const double worldUp = up * std::cos(p) - ahead * std::sin(p);
-    const double worldAhead = up * std::sin(p) + ahead * std::cos(p);
-    return {std::atan2(across, worldAhead) / kDegree, std::atan2(worldUp, std::hypot(across, worldAhead)) / kDegree};
 }
 
 // Where the camera's matrices put model point (x, y, z): the window point
