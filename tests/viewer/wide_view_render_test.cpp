@@ -211,3 +211,122 @@ INSTANTIATE_TEST_SUITE_P(Views, WideViewRender, ::testing::ValuesIn(kViews),
                          [](const ::testing::TestParamInfo<View>& p) { return std::string(p.param.label); });
 
 }  // namespace
+
+namespace {
+
+// Partial panoramas in wide views, turned, tilted and zoomed out against
+// each of their edges: no window pixel shows what lies outside the picture
+// (the magenta cleared before the frame), in windows of three shapes.
+std::unique_ptr<Image> plainPicture(int width, int height, const std::string& xmp) {
+    auto image = std::make_unique<Image>(width, height, 3, 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = image->pixel(x, y);
+            p[0] = static_cast<unsigned char>(x % 200);
+            p[1] = static_cast<unsigned char>(100 + y % 100);
+            p[2] = 40;
+        }
+    image->xmp = xmp;
+    return image;
+}
+
+std::unique_ptr<SpherePanorama> croppedSphere(const char* gpano) {
+    const std::string xmp = std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                                        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                                        "xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\" "
+                                        "GPano:ProjectionType=\"equirectangular\" ") +
+                            gpano + "/></rdf:RDF></x:xmpmeta>";
+    ZylinderPanorama grid(128, 1, GL_LINEAR);
+    std::unique_ptr<TileSource> source = makeTileSource(1);
+    source->setImage(plainPicture(800, 400, xmp));
+    if (!loadWholePictureFrom(grid, *source) || grid.shape.surface != Surface::Sphere) return nullptr;
+    return SpherePanorama::fromGrid(grid);
+}
+
+int outsidePixels(ZylinderViewer& viewer) {
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    viewer.setAlpha(1.0f);
+    viewer.draw();
+    glFinish();
+    const int w = static_cast<int>(viewer.width()), h = static_cast<int>(viewer.height());
+    std::vector<unsigned char> frame(static_cast<size_t>(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    int magenta = 0;
+    for (size_t i = 0; i < frame.size(); i += 3)
+        if (frame[i] == 255 && frame[i + 1] == 0 && frame[i + 2] == 255) ++magenta;
+    return magenta;
+}
+
+struct Push {
+    const char* what;
+    float turn, tilt, zoom;
+};
+
+const Push kPushes[] = {{"left", -1000, 0, 1},       {"right", 1000, 0, 1},
+                        {"up", 0, -200, 1},          {"down", 0, 200, 1},
+                        {"zoomed out", 0, 0, 0.01f}, {"zoomed out, up and left", -1000, -200, 0.01f},
+                        {"zoomed out, down and right", 1000, 200, 0.01f}};
+
+struct Partial {
+    const char* label;
+    const char* gpano;  // a sphere's crop; null: a cylinder of `coverage`
+    float coverage;
+    int width, height;
+};
+
+const Partial kPartials[] = {
+    {"cylinder_120", nullptr, 120.0f, 1200, 500},
+    {"cylinder_200_tall", nullptr, 200.0f, 1000, 900},
+    {"sphere_180_by_90", "GPano:FullPanoWidthPixels=\"1600\" GPano:FullPanoHeightPixels=\"800\" "
+                         "GPano:CroppedAreaImageWidthPixels=\"800\" GPano:CroppedAreaImageHeightPixels=\"400\" "
+                         "GPano:CroppedAreaLeftPixels=\"200\" GPano:CroppedAreaTopPixels=\"120\"",
+     0.0f, 0, 0},
+    {"sphere_band_360_by_90", "GPano:FullPanoWidthPixels=\"800\" GPano:FullPanoHeightPixels=\"800\" "
+                              "GPano:CroppedAreaImageWidthPixels=\"800\" GPano:CroppedAreaImageHeightPixels=\"400\" "
+                              "GPano:CroppedAreaLeftPixels=\"0\" GPano:CroppedAreaTopPixels=\"200\"",
+     0.0f, 0, 0},
+    {"sphere_upper_cap", "GPano:FullPanoWidthPixels=\"1600\" GPano:FullPanoHeightPixels=\"800\" "
+                         "GPano:CroppedAreaImageWidthPixels=\"800\" GPano:CroppedAreaImageHeightPixels=\"400\" "
+                         "GPano:CroppedAreaLeftPixels=\"600\" GPano:CroppedAreaTopPixels=\"0\"",
+     0.0f, 0, 0},
+};
+
+TEST(PartialWideViewRender, NothingOutsideShowsAtAnyEdge) {
+    REQUIRE_GL_CONTEXT();
+    const struct {
+        unsigned width, height;
+    } windows[] = {{512, 384}, {512, 200}, {300, 384}};
+    for (const Partial& partial : kPartials)
+        for (const double eye : {0.5, 1.0})
+            for (const auto& window : windows) {
+                SCOPED_TRACE(testing::Message() << partial.label << " eye " << eye << " in " << window.width << "x"
+                                                << window.height);
+                resetGlState();
+                ZylinderViewer viewer;
+                viewer.reshape(window.width, window.height);
+                viewer.setEyeDistance(eye);
+                if (partial.gpano)
+                    viewer.setSphere(croppedSphere(partial.gpano));
+                else
+                    viewer.setPanorama(loadedPanorama(plainPicture(partial.width, partial.height, ""), 128, 1,
+                                                      GL_LINEAR, partial.coverage));
+                ASSERT_NE(viewer.shown(), nullptr);
+                EXPECT_EQ(outsidePixels(viewer), 0) << "start view";
+                for (const Push& push : kPushes) {
+                    viewer.zoomBy(push.zoom);
+                    viewer.turn(push.turn);
+                    viewer.tilt(push.tilt);
+                    EXPECT_EQ(outsidePixels(viewer), 0) << push.what << ": heading " << viewer.heading() << " pitch "
+                                                        << viewer.pitch() << " field " << viewer.verticalFov();
+                }
+                // Space goes back to the start view, in the same view mode.
+                viewer.reset();
+                EXPECT_DOUBLE_EQ(viewer.camera().eyeDistance(), eye);
+                EXPECT_EQ(outsidePixels(viewer), 0) << "reset";
+            }
+}
+
+}  // namespace
