@@ -28,6 +28,8 @@ uint32_t frameCount = 0;
 uint32_t lastFrameCount = 0;
 uint32_t lastTick = 0;
 char fpsText[32] = "";
+bool drawingGoesOn = false;
+bool drawingPausedSinceReport = true;
 
 bool leftButton = false;
 bool middleButton = false;

@@ -78,6 +78,11 @@ extern uint32_t lastFrameCount;
 extern uint32_t lastTick;
 // The last frame-rate text, "%3.1f FPS".
 extern char fpsText[32];
+// Whether the last frame asked for the next one (a fade or trail running, or
+// the frame-rate display on), and whether the drawing stopped at some time
+// since the last rate report (true at start).
+extern bool drawingGoesOn;
+extern bool drawingPausedSinceReport;
 
 // Mouse buttons held and the last pointer position seen. The right button
 // belongs to the popup menu and never reaches the mouse callback.

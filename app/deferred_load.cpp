@@ -75,9 +75,17 @@ void onIdle() {
                 startPanoramaLoad(browsing.position().c_str());
                 break;
             }
-            if (advancePanoramaLoad()) loadState = LoadState::Loaded;
+            if (advancePanoramaLoad()) {
+                loadState = LoadState::Loaded;
+                // Nothing is left for the idle calls: without them the event
+                // loop sleeps until something happens. The frame after the
+                // load (or after a failed one's box) is asked for here; the
+                // fade-in asks for its own next frames.
+                glutIdleFunc(nullptr);
+                glutPostRedisplay();
+            }
             break;
-        case LoadState::Loaded: glutPostRedisplay(); break;
+        case LoadState::Loaded: glutIdleFunc(nullptr); break;
     }
 }
 

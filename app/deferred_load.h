@@ -12,8 +12,10 @@
 // second registers the input callbacks and starts loading the panorama
 // `browsing` waits for (at start, when nothing was requested, the one named
 // by the options); the calls after it advance the load (advancePanoramaLoad)
-// until it has ended, which advances loadState to Loaded; every later call
-// asks for a redisplay.
+// until it has ended, which advances loadState to Loaded, asks for a
+// redisplay and removes the idle callback (glutIdleFunc(nullptr)), so that
+// the event loop sleeps while nothing happens; a call in state Loaded only
+// removes it. A switch to another panorama installs it again.
 void onIdle();
 
 // Registers the keyboard, special-key, motion and mouse callbacks.

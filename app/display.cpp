@@ -213,6 +213,16 @@ void displayFrame() {
     if (!backBufferKeptAfterSwap) keepFrame();
     glutSwapBuffers();
     signalFrameShown(ShownScreen::View);
+    // The next frame only when this one is not the last of what moves: a
+    // fade or a motion-blur trail still running, or the frame-rate display,
+    // which measures the drawing. Everything else (input, a load's
+    // progress, an expose or resize) asks for its own frame. A window that
+    // is not shown draws nothing, which ends the chain until it is exposed.
+    drawingGoesOn = showFramerate || viewer->alpha() < 1.0f;
+    if (drawingGoesOn)
+        glutPostRedisplay();
+    else
+        drawingPausedSinceReport = true;
 }
 
 void drawOverlay(Tile& tile) { drawOverlayAt(tile, kPictureLeft, kPictureBottom, kPictureRight, kPictureTop); }
@@ -261,12 +271,15 @@ void reportFrameRate(uint32_t nowMs) {
     const double rate = elapsed ? frames * 1000.0 / elapsed : 0.0;
     std::snprintf(fpsText, sizeof fpsText, "%3.1f FPS", rate);
     showWindowTitle();
-    if (static_cast<float>(rate) < kMotionBlurCutOff) {
+    // Only frames drawn one after the other measure the machine; a rate
+    // over a pause in the drawing says only how little happened.
+    if (static_cast<float>(rate) < kMotionBlurCutOff && !drawingPausedSinceReport) {
         motionBlur = false;
         viewer->setAlpha(1.0f);
     }
     lastTick = nowMs;
     lastFrameCount = frameCount;
+    drawingPausedSinceReport = !drawingGoesOn;
 }
 
 void showWindowTitle() {

@@ -23,7 +23,9 @@ void displayLoading();
 // request of `browsing`) or being loaded (panoramaLoad), its progress
 // (displayLoadProgress); otherwise the viewer's
 // frame (nothing before a panorama is set), the about picture and the green frame-rate text when switched on,
-// then counts the frame and swaps the buffers. Never clears.
+// then counts the frame and swaps the buffers. Never clears. Asks for the
+// next frame only while a fade or motion-blur trail runs (alpha below 1) or
+// the frame-rate display is on (drawingGoesOn).
 void displayFrame();
 
 // The loading screen's frame while a load goes on: the progress bar at
@@ -72,8 +74,9 @@ void onFpsTimer(int value);
 // The rate report at clock value `nowMs`: the frames since the last report
 // over the milliseconds since it (both modulo 2^32) become `fpsText`
 // ("%3.1f FPS") and the window title (showWindowTitle); below 20 frames per
-// second motion blur is switched off at full opacity. A zero interval counts
-// as a rate of 0.
+// second motion blur is switched off at full opacity, unless the drawing
+// paused since the last report (drawingPausedSinceReport: then the rate does
+// not measure the machine). A zero interval counts as a rate of 0.
 void reportFrameRate(uint32_t nowMs);
 
 // Sets the window title: "Orbisk (<fpsText>)", or with a panorama shown

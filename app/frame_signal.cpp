@@ -1,6 +1,8 @@
 // The frame signal for the end-to-end tests.
 #include "app/frame_signal.h"
 
+#include <GL/glut.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,11 @@ void enableFrameSignalFromEnvironment() {
 }
 
 void countInput() {
-    if (enabled) ++inputsHandled;
+    if (!enabled) return;
+    ++inputsHandled;
+    // Some inputs change nothing on screen (a button's press or release)
+    // and ask for no frame; the count reaches the tests with a frame only.
+    glutPostRedisplay();
 }
 
 void signalFrameShown(ShownScreen screen) {
@@ -41,11 +47,11 @@ void signalFrameShown(ShownScreen screen) {
     ++framesSwapped;
     char fields[512];
     std::snprintf(fields, sizeof fields,
-                  "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f grid=%d about=%d "
+                  "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f fading=%d grid=%d about=%d "
                   "framerate=%d blur=%d fullscreen=%d width=%u height=%u eye=%.2f file=",
                   framesSwapped, inputsHandled, screenName(screen),
                   static_cast<double>(viewer->heading()), static_cast<double>(viewer->pitch()),
-                  static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->gridShown(),
+                  static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->alpha() < 1.0f, viewer->gridShown(),
                   showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height(),
                   viewer->camera().eyeDistance());
     setCurrentWindowProperty(kPropertyName, fields + browsing.shown());

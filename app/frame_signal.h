@@ -7,8 +7,9 @@
 //   inputs     inputs handled before the frame was drawn (countInput)
 //   screen     "loading" (the loading screen or a load's progress), "view"
 //              (a panorama) or "none" (no panorama yet)
-//   heading pitch zoom alpha   the camera as drawn (alpha 1: no fade or
-//              motion-blur trail is still running)
+//   heading pitch zoom alpha   the camera as drawn
+//   fading     1 while a fade or motion-blur trail still runs (alpha below
+//              1, which the printed alpha may round away), else 0
 //   grid about framerate blur fullscreen   the switches, 0 or 1
 //   width height   the viewport
 //   eye        the eye's distance behind the centre (0: perspective)
@@ -21,7 +22,9 @@
 void enableFrameSignalFromEnvironment();
 
 // Counts one input handled: a key press (modifiers alone do not count), a
-// mouse button's press or release, a wheel notch, a menu entry chosen.
+// mouse button's press or release, a wheel notch, a menu entry chosen; with
+// the signal on, also asks for a redisplay, so that a frame publishes the
+// count even after an input that changes nothing on screen.
 void countInput();
 
 // What a swapped frame showed.

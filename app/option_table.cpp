@@ -27,7 +27,7 @@ std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
         {"-hfov", " degrees", ARG_DOUBLE, &values.horizontalCoverage, "0",
          "\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)", 0, &kCoverageRange},
         {"-projection", " cylinder|sphere", ARG_CHOICE, &values.projection, "auto",
-         "\t Kind of panorama (default: as the picture says, a sphere when it is twice as wide as high)", 0, nullptr,
+         "\t Kind of panorama (auto: a sphere when the picture says so or is twice as wide as high)", 0, nullptr,
          kProjectionWords},
         {"-eye", " d", ARG_DOUBLE, &values.eyeDistance, "0",
          "\t\t View from d radii behind the centre, 0 to 1 (0 perspective, 1 Pannini or stereographic)", 0,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/deferred_load.h"
 #include "app/display.h"
 #include "browse/folder_pictures.h"
 #include "image/file_kinds.h"
@@ -35,6 +36,7 @@ void requestPanorama(const char* name) {
     browsing.request(name);
     glutDisplayFunc(displayLoading);
     loadState = LoadState::BeforeFirstIdle;
+    glutIdleFunc(onIdle);
     glutPostRedisplay();
 }
 

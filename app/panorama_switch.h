@@ -8,8 +8,8 @@
 
 // Asks for the panorama `name` (a file path, or "#NAME"): records it in
 // `browsing`, stops a load still going on, installs the loading screen as
-// the display callback, starts the idle machine again at BeforeFirstIdle and
-// asks for a redisplay.
+// the display callback, starts the idle machine again at BeforeFirstIdle
+// (installing onIdle) and asks for a redisplay.
 void requestPanorama(const char* name);
 
 // Requests the picture `step` places after the last requested one in its

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/command_table.h"
+#include "app/mouse_help.h"
 #include "app/startup.h"
 #include "cmdline/arg_help.h"
 #include "image/file_kinds.h"
@@ -21,20 +22,6 @@ const char kProgram[] = "orbisk";
 
 // The width of the help's first column, the keys or the mouse input.
 constexpr size_t kInputColumn = 20;
-
-// A line of the mouse's summary: what the user does, and what it does. The
-// keys' lines come from the command table.
-struct MouseHelp {
-    const char* input;
-    const char* action;
-};
-
-const MouseHelp kMouseHelp[] = {
-    {"left drag", "move the picture with the pointer"},
-    {"middle drag", "zoom in (drag down) / out (drag up)"},
-    {"wheel", "zoom in / out about the pointer"},
-    {"right button", "menu"},
-};
 
 std::string helpLine(std::string input, const char* action) {
     input.resize(input.size() < kInputColumn ? kInputColumn : input.size() + 1, ' ');
@@ -81,7 +68,7 @@ std::string usageText() {
                        "Keys:\n";
     for (int i = 0; i < kCommandCount; ++i) text += helpLine(keyNames(kCommands[i]), kCommands[i].help);
     text += "\nMouse:\n";
-    for (const MouseHelp& line : kMouseHelp) text += helpLine(line.input, line.action);
+    for (int i = 0; i < kMouseHelpCount; ++i) text += helpLine(kMouseHelp[i].input, kMouseHelp[i].action);
     return text;
 }
 

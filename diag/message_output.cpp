@@ -60,11 +60,27 @@ void debugOutput(char category, const char* format, ...) {
 
 namespace {
 
-// The "Error" box for both kinds of error, cut at 511 characters.
+// The message whole, however long: a usage text of many options or an error
+// naming a long path must not lose its last lines. A format the C library
+// cannot expand gives nothing rather than a half-formatted text.
+std::string formatWhole(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), format, args);
+        text.resize(static_cast<size_t>(length));
+    }
+    return text;
+}
+
+// The "Error" box for both kinds of error.
 void showError(const char* format, va_list args) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    show("Error", text, MessageIcon::Stop);
+    const std::string text = formatWhole(format, args);
+    show("Error", text.c_str(), MessageIcon::Stop);
 }
 
 }  // namespace
@@ -87,18 +103,7 @@ void recoverableErrorOutput(const char* format, ...) {
 void infoOutput(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    // The box shows the whole text, however long; a format the C library
-    // cannot expand shows as nothing rather than as a half-formatted text.
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(&text[0], text.size(), format, args);
-        text.resize(static_cast<size_t>(length));
-    }
+    const std::string text = formatWhole(format, args);
     va_end(args);
     show("Info", text.c_str(), MessageIcon::Information);
 }

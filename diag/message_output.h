@@ -31,7 +31,7 @@ bool isDebugEnabled(char category);
 // nothing and formats nothing.
 void debugOutput(char category, const char* format, ...) ORBISK_PRINTF(2, 3);
 
-// Formats the message (cut at 511 characters), shows it in the "Error" box
+// Formats the message whole, shows it in the "Error" box
 // with a stop icon, then ends the process with exit code 1 through exit(), so
 // static destructors run. Never returns.
 [[noreturn]] void errorOutput(const char* format, ...) ORBISK_PRINTF(1, 2);

@@ -8,6 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryDataSource source("fuzz.png", data, size);
     ReadFailure failure;
-    PngReader().read(source, nullptr, &failure);
+    PngReader().read(source, &failure);
     return 0;
 }

@@ -8,6 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryDataSource source("fuzz.tiff", data, size);
     ReadFailure failure;
-    TiffReader().read(source, nullptr, &failure);
+    TiffReader().read(source, &failure);
     return 0;
 }

@@ -152,11 +152,17 @@ std::unique_ptr<ImageReader> readerForContent(const unsigned char* head, size_t 
     return nullptr;
 }
 
-std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure, DecodeObserver* observer) {
+std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure) {
+    WholePictureSink sink;
+    if (!readImageInto(name, sink, failure)) return nullptr;
+    return sink.take();
+}
+
+bool readImageInto(const char* name, PictureSink& sink, ReadFailure* failure) {
     if (failure) *failure = ReadFailure{};
     if (!name) {
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
-        return nullptr;
+        return false;
     }
     const bool isFile = !namesBuiltInPicture(name);
     std::unique_ptr<DataSource> source;
@@ -167,7 +173,7 @@ std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure, DecodeO
 
     unsigned char head[kLongestSignature];
     size_t count = 0;
-    if (!readHead(*source, isFile, head, count, failure)) return nullptr;
+    if (!readHead(*source, isFile, head, count, failure)) return false;
     std::unique_ptr<ImageReader> reader = readerForContent(head, count);
     if (!reader) reader = readerFor(name);
     if (!reader) {
@@ -175,8 +181,8 @@ std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure, DecodeO
         debugOutput('f', "Unkown file format for %s\n", name);
         recordReadFailure(failure, ReadFailureKind::UnknownFormat,
                           "This is not a picture this viewer reads: it reads JPEG, PNG, TIFF and TGA files.");
-        return nullptr;
+        return false;
     }
     ReplayingSource replaying(*source, head, count);
-    return reader->read(replaying, observer, failure);
+    return reader->readInto(replaying, sink, failure);
 }

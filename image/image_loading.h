@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "image/decode_observer.h"
+#include "image/picture_sink.h"
 #include "image/image.h"
 #include "image/image_reader.h"
 #include "image/read_failure.h"
@@ -24,7 +24,8 @@ std::unique_ptr<ImageReader> readerForContent(const unsigned char* head, size_t 
 
 // The picture called `name`, which the caller owns, or null: then `failure`
 // (may be null) receives the cause, and the source's trace ('f') and
-// "Unkown file format for %s\n" ('f') tell the developer. `observer` (may
-// be null) is handed to the reader.
-std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure = nullptr,
-                                 DecodeObserver* observer = nullptr);
+// "Unkown file format for %s\n" ('f') tell the developer.
+std::unique_ptr<Image> readImage(const char* name, ReadFailure* failure = nullptr);
+
+// As readImage, into the picture `sink` lends (see ImageReader::readInto).
+bool readImageInto(const char* name, PictureSink& sink, ReadFailure* failure = nullptr);

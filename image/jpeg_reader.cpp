@@ -148,17 +148,16 @@ bool fitsSignedCount(JDIMENSION width, JDIMENSION height, int components) {
     return static_cast<unsigned long long>(width) * height * static_cast<unsigned>(components) <= INT_MAX;
 }
 
-// One decoding's libjpeg state, and the picture once it is made: it lives
-// in JpegReader::read, which takes the picture over.
+// One decoding's libjpeg state, and the picture the sink lent once it is
+// started: it lives in JpegReader::readInto.
 struct Decoding {
     jpeg_decompress_struct cinfo;
     ErrorManager error;
-    Image* image;
-    DecodeObserver* observer;  // may be null
+    Image* image;              // the sink's
+    PictureSink* sink;
     ReadFailure* failure;      // may be null
-    bool announced;            // the observer was told of the image
     jpeg_progress_mgr progress;
-    bool stopped;              // the observer asked to stop
+    bool stopped;              // the sink asked to stop
 };
 
 // Called by the library between rows, and inside jpeg_start_decompress
@@ -167,7 +166,7 @@ struct Decoding {
 // as a fatal error would, but as a stop.
 void pollStop(j_common_ptr cinfo) {
     auto* job = static_cast<Decoding*>(cinfo->client_data);
-    if (!job->observer || !job->observer->stopRequested()) return;
+    if (!job->sink->stopRequested()) return;
     job->stopped = true;
     std::longjmp(job->error.escape, 1);
 }
@@ -242,16 +241,14 @@ bool decode(Decoding& job, DataSource& source) {
     // A camera held on its side writes the picture as its sensor saw it and
     // says in Exif how to turn it upright; rows land where it says.
     const PixelPlacement placement(takeOrientation(cinfo), width, height);
-    job.image = new (std::nothrow) Image(placement.uprightWidth(), placement.uprightHeight(), components, 1);
-    if (!job.image || !job.image->valid()) {
+    job.image = job.sink->startPicture(placement.uprightWidth(), placement.uprightHeight(), components);
+    if (!job.image) {
         recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     takeXmp(cinfo, *job.image);
     debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, job.image->width, job.image->height);
-    if (job.observer) job.observer->imageStarted(*job.image);
-    job.announced = job.observer != nullptr;
 
     // Rows go straight into the picture when they land on a picture row
     // as they are; otherwise each is decoded into a row of its own and put
@@ -284,11 +281,11 @@ bool decode(Decoding& job, DataSource& source) {
             for (int x = 0; x < width; ++x, in += components, out += step)
                 std::memcpy(out, in, static_cast<size_t>(components));
         }
-        if (job.observer && placement.rowsStayRows()) job.observer->rowsReady(placement.imageRowOf(fileRow), 1);
+        if (placement.rowsStayRows()) job.sink->rowsReady(placement.imageRowOf(fileRow), 1);
         if ((height - 2 - fileRow) % 100 == 0) debugOutput('f', ".");
     }
     // Turned pictures fill every row at once: they are whole only at the end.
-    if (complete && job.observer && !placement.rowsStayRows()) job.observer->rowsReady(0, job.image->height);
+    if (complete && !placement.rowsStayRows()) job.sink->rowsReady(0, job.image->height);
     debugOutput('f', "\n\n");
     if (complete) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -297,20 +294,15 @@ bool decode(Decoding& job, DataSource& source) {
 
 }  // namespace
 
-std::unique_ptr<Image> JpegReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+bool JpegReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* failure) {
     if (!source.open()) {
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
-        return nullptr;
+        return false;
     }
     Decoding job{};
-    job.observer = observer;
+    job.sink = &sink;
     job.failure = failure;
     const bool decoded = decode(job, source);
-    std::unique_ptr<Image> image(job.image);
     source.close();
-    if (!decoded) {
-        if (job.announced) observer->imageAbandoned(*image);
-        image.reset();
-    }
-    return image;
+    return decoded;
 }

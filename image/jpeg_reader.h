@@ -4,7 +4,7 @@
 
 class JpegReader final : public ImageReader {
 public:
-    // The picture, bottom row first: 1 component for grey scale, otherwise 3
+    // Fills the sink's picture, bottom row first: 1 component for grey scale, otherwise 3
     // (red, green, blue; CMYK and YCCK files are converted), its XMP packet
     // in Image::xmp. Progress goes to debugOutput 'f'. Data the library
     // rejects gives DecoderFatal with the library's message; a picture that
@@ -12,6 +12,5 @@ public:
     // signed 32-bit int TooLarge, and sizes a Huffman-coded file is too
     // short for Damaged, both before anything is set aside for the picture;
     // an unusual number of channels Unsupported; a stop Stopped.
-    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr,
-                                ReadFailure* failure = nullptr) override;
+    bool readInto(DataSource& source, PictureSink& sink, ReadFailure* failure = nullptr) override;
 };

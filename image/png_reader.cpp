@@ -29,21 +29,20 @@ png_alloc_size_t chunkLimit(long fileBytes) {
 }
 
 // One decoding's state. libpng reaches it through its io and error
-// pointers; it lives in PngReader::read, which takes the picture over.
+// pointers; it lives in PngReader::readInto.
 struct Decoding {
     DataSource* source;
-    DecodeObserver* observer;  // may be null
+    PictureSink* sink;
     ReadFailure* failure;      // may be null
-    Image* image;
-    bool announced;  // the observer was told of the image
+    Image* image;  // the sink's, once started
     bool endedEarly;
-    bool stopped;  // the observer asked to stop
+    bool stopped;  // the sink asked to stop
     char message[256];  // libpng's text for the error that ended the decoding
 };
 
 void readBytes(png_structp png, png_bytep out, size_t count) {
     auto* job = static_cast<Decoding*>(png_get_io_ptr(png));
-    if (readPolled(*job->source, out, count, job->observer, job->stopped) == count) return;
+    if (readPolled(*job->source, out, count, job->sink, job->stopped) == count) return;
     if (!job->stopped) job->endedEarly = true;
     png_error(png, job->stopped ? "stopped" : "the file ends early");
 }
@@ -141,26 +140,24 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
 
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
-    job.image = new (std::nothrow) Image(w, h, components, 1);
-    if (!job.image || !job.image->valid()) {
+    job.image = job.sink->startPicture(w, h, components);
+    if (!job.image) {
         recordOutOfMemory(job.failure, width, height);
         return false;
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", job.source->name, w, h);
-    if (job.observer) job.observer->imageStarted(*job.image);
-    job.announced = job.observer != nullptr;
 
     // The file gives the top row first; the Image keeps the bottom row first.
     // An interlaced picture fills every row once per pass, so its rows are
     // final only after the last pass.
     for (int pass = 0; pass < passes; ++pass) {
         for (int row = h - 1; row >= 0; --row) {
-            if (job.observer && job.observer->stopRequested()) {
+            if (job.sink->stopRequested()) {
                 recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
                 return false;
             }
             png_read_row(png, job.image->pixel(0, row), nullptr);
-            if (passes == 1 && job.observer) job.observer->rowsReady(row, 1);
+            if (passes == 1) job.sink->rowsReady(row, 1);
         }
     }
     debugOutput('f', "\n\n");
@@ -168,7 +165,7 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     // other, and an XMP packet may follow the pixels.
     png_read_end(png, info);
     takeXmp(png, info, *job.image);
-    if (passes > 1 && job.observer) job.observer->rowsReady(0, h);
+    if (passes > 1) job.sink->rowsReady(0, h);
     return true;
 }
 
@@ -193,18 +190,18 @@ bool signatureMatches(DataSource& source, ReadFailure* failure) {
 
 }  // namespace
 
-std::unique_ptr<Image> PngReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+bool PngReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* failure) {
     if (!source.open()) {
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
-        return nullptr;
+        return false;
     }
     if (!signatureMatches(source, failure)) {
         source.close();
-        return nullptr;
+        return false;
     }
     Decoding job{};
     job.source = &source;
-    job.observer = observer;
+    job.sink = &sink;
     job.failure = failure;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -215,10 +212,5 @@ std::unique_ptr<Image> PngReader::read(DataSource& source, DecodeObserver* obser
         recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     source.close();
-    std::unique_ptr<Image> image(job.image);
-    if (!decoded) {
-        if (job.announced) observer->imageAbandoned(*image);
-        image.reset();
-    }
-    return image;
+    return decoded;
 }

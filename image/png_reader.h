@@ -4,7 +4,7 @@
 
 class PngReader final : public ImageReader {
 public:
-    // The picture, bottom row first: grey without transparency gives 1
+    // Fills the sink's picture, bottom row first: grey without transparency gives 1
     // component (luminance), RGB or palette without it 3, and everything with
     // an alpha channel or a transparent colour (tRNS) 4 (red, green, blue,
     // alpha). Every depth from 1 to 16 bits; 16-bit samples keep their high
@@ -16,6 +16,5 @@ public:
     // expand to (Damaged, refused before anything is allocated); a picture
     // that cannot be allocated (OutOfMemory). A file cut short is refused,
     // never shown half-empty.
-    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr,
-                                ReadFailure* failure = nullptr) override;
+    bool readInto(DataSource& source, PictureSink& sink, ReadFailure* failure = nullptr) override;
 };

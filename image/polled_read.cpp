@@ -1,10 +1,10 @@
 #include "image/polled_read.h"
 
-size_t readPolled(DataSource& source, void* buffer, size_t count, DecodeObserver* observer, bool& stopped) {
+size_t readPolled(DataSource& source, void* buffer, size_t count, PictureSink* sink, bool& stopped) {
     auto* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        if (observer && observer->stopRequested()) {
+        if (sink && sink->stopRequested()) {
             stopped = true;
             break;
         }

@@ -5,14 +5,14 @@
 #include <cstddef>
 
 #include "image/data_source.h"
-#include "image/decode_observer.h"
+#include "image/picture_sink.h"
 
 // Bytes read between two looks at the stop: a few milliseconds even from a
 // slow disk, and few enough calls that a fast one does not notice them.
 constexpr size_t kPolledPieceBytes = 16 * 1024;
 
 // Reads up to `count` bytes from `source` into `buffer` in pieces of at most
-// kPolledPieceBytes, asking `observer` (may be null) before each piece
+// kPolledPieceBytes, asking `sink` (may be null) before each piece
 // whether to stop. Returns the bytes read: fewer than `count` at the end of
 // the source or once a stop was asked for, which then sets *stopped.
-size_t readPolled(DataSource& source, void* buffer, size_t count, DecodeObserver* observer, bool& stopped);
+size_t readPolled(DataSource& source, void* buffer, size_t count, PictureSink* sink, bool& stopped);

@@ -13,7 +13,7 @@ enum class ReadFailureKind {
     TooLarge,       // sizes beyond what a picture in memory can hold
     OutOfMemory,    // the picture could not be allocated
     DecoderFatal,   // libjpeg gave up; the reason is the library's own message
-    Stopped,        // the decode observer asked to stop
+    Stopped,        // the picture's sink asked to stop
 };
 
 // A failure's kind and its reason: one line, no final newline, in words a
@@ -40,7 +40,7 @@ void recordReadFailuref(ReadFailure* failure, ReadFailureKind kind, const char* 
 extern const char* const kFileEndsEarly;     // a file cut short
 extern const char* const kCannotOpen;        // a source whose open() failed
 extern const char* const kNotEnoughMemory;   // "not enough Memory!", as the box says it
-extern const char* const kStopped;           // the observer asked to stop
+extern const char* const kStopped;           // the sink asked to stop
 
 // Records OutOfMemory with kNotEnoughMemory and the picture's sizes.
 void recordOutOfMemory(ReadFailure* failure, unsigned long long width, unsigned long long height);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <new>
 
 #include "diag/message_output.h"
 #include "image/polled_read.h"
@@ -36,10 +35,10 @@ void refuseType(int colourMapType, int imageType, ReadFailure* failure) {
 
 }  // namespace
 
-std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+bool TgaReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* failure) {
     if (!source.open()) {
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
-        return nullptr;
+        return false;
     }
 
     // Every header byte used must have arrived: a file cut short inside the
@@ -50,7 +49,7 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
         source.read(sizes, sizeof sizes) != sizeof sizes) {
         source.close();
         recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
-        return nullptr;
+        return false;
     }
     const int idLength = start[0];
     const int colourMapType = start[1];
@@ -64,13 +63,13 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
         debugOutput('f', "%s is not a  *.tga File\n", source.name);
         source.close();
         refuseType(colourMapType, imageType, failure);
-        return nullptr;
+        return false;
     }
     if (depth != 8 && depth != 24 && depth != 32) {
         source.close();
         recordReadFailuref(failure, ReadFailureKind::Unsupported,
                            "TGA pictures of %d bits a pixel are not supported: only 8, 24 and 32.", depth);
-        return nullptr;
+        return false;
     }
 
     // The pixel block follows the image ID field. Its size is checked against
@@ -84,26 +83,25 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
         source.close();
         recordReadFailuref(failure, ReadFailureKind::Damaged, "The TGA file declares a picture of %d x %d pixels.", width,
                            height);
-        return nullptr;
+        return false;
     }
     if (blockBytes > INT_MAX) {
         source.close();
         recordTooLarge(failure, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        return nullptr;
+        return false;
     }
     if ((sourceBytes > 0 && blockStart + blockBytes > sourceBytes) || source.seek(blockStart, SEEK_SET) != 0) {
         source.close();
         recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
-        return nullptr;
+        return false;
     }
 
-    std::unique_ptr<Image> image(new (std::nothrow) Image(width, height, components, 1));
-    if (!image || !image->valid()) {
+    Image* const image = sink.startPicture(width, height, components);
+    if (!image) {
         source.close();
         recordOutOfMemory(failure, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        return nullptr;
+        return false;
     }
-    if (observer) observer->imageStarted(*image);
     // Row by row, so that a stop is seen within a row's time and every row
     // is handed on as soon as it is final: the file's first row is the
     // picture's bottom one unless the descriptor says top to bottom.
@@ -113,18 +111,17 @@ std::unique_ptr<Image> TgaReader::read(DataSource& source, DecodeObserver* obser
     for (int i = 0; i < height; ++i) {
         const int y = topDown ? height - 1 - i : i;
         unsigned char* row = image->pixel(0, y);
-        if (readPolled(source, row, rowBytes, observer, stopped) != rowBytes) {
+        if (readPolled(source, row, rowBytes, &sink, stopped) != rowBytes) {
             source.close();
             if (stopped)
                 recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
             else
                 recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
-            if (observer) observer->imageAbandoned(*image);
-            return nullptr;
+            return false;
         }
         if (components > 1) swapRedAndBlue(row, width, components);
-        if (observer) observer->rowsReady(y, 1);
+        sink.rowsReady(y, 1);
     }
     source.close();
-    return image;
+    return true;
 }

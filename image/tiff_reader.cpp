@@ -32,8 +32,8 @@ constexpr unsigned long long kLargestTileBytes = 64ULL << 20;
 // through its client handle and its error handlers' user data.
 struct Connection {
     DataSource* source;
-    DecodeObserver* observer;  // may be null
-    bool stopped;        // the observer asked to stop
+    PictureSink* sink;
+    bool stopped;        // the sink asked to stop
     long position;       // libtiff asks where a seek ends
     long length;         // 0 when the source does not know it
     bool endedEarly;     // a read delivered fewer bytes than asked
@@ -44,7 +44,7 @@ tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     auto* c = static_cast<Connection*>(handle);
     if (size <= 0) return 0;
     // A strip's bytes come in one call: in pieces, a stop is seen between them.
-    const size_t got = readPolled(*c->source, buffer, static_cast<size_t>(size), c->observer, c->stopped);
+    const size_t got = readPolled(*c->source, buffer, static_cast<size_t>(size), c->sink, c->stopped);
     c->position += static_cast<long>(got);
     if (got < static_cast<size_t>(size) && !c->stopped) c->endedEarly = true;
     return static_cast<tmsize_t>(got);
@@ -231,13 +231,13 @@ bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* fai
 // Reads the picture strip by strip or tile by tile into `image`.
 class PixelReader {
 public:
-    PixelReader(TIFF* tif, const Layout& layout, long fileBytes, Image& image, DecodeObserver* observer,
+    PixelReader(TIFF* tif, const Layout& layout, long fileBytes, Image& image, PictureSink& sink,
                 ReadFailure* failure)
         : tif_(tif),
           fileBytes_(fileBytes),
           layout_(layout),
           image_(image),
-          observer_(observer),
+          sink_(sink),
           failure_(failure),
           placement_(layout.orientation, static_cast<int>(layout.width), static_cast<int>(layout.height)),
           separate_(layout.planar == PLANARCONFIG_SEPARATE && layout.samples > 1),
@@ -261,7 +261,7 @@ private:
     const long fileBytes_;  // 0 when unknown
     const Layout& layout_;
     Image& image_;
-    DecodeObserver* observer_;
+    PictureSink& sink_;
     ReadFailure* failure_;
     PixelPlacement placement_;
     bool separate_;
@@ -282,7 +282,7 @@ bool PixelReader::makeBuffers(unsigned long long bytesEach) {
 }
 
 bool PixelReader::stopped() {
-    if (!observer_ || !observer_->stopRequested()) return false;
+    if (!sink_.stopRequested()) return false;
     recordReadFailure(failure_, ReadFailureKind::Stopped, kStopped);
     return true;
 }
@@ -290,10 +290,10 @@ bool PixelReader::stopped() {
 void PixelReader::rowsDone(int firstFileRow, int count) {
     // Rows that stay rows are final as soon as their band is read; a turned
     // picture's rows are only complete at the end.
-    if (!observer_ || !placement_.rowsStayRows()) return;
+    if (!placement_.rowsStayRows()) return;
     const int a = placement_.imageRowOf(firstFileRow);
     const int b = placement_.imageRowOf(firstFileRow + count - 1);
-    observer_->rowsReady(a < b ? a : b, count);
+    sink_.rowsReady(a < b ? a : b, count);
 }
 
 void PixelReader::place(const unsigned char* const origins[4], int x, int y, int count) {
@@ -391,23 +391,22 @@ bool PixelReader::readTiles() {
 }
 
 // Decodes the opened `tif` into a new picture; null with the cause recorded.
-std::unique_ptr<Image> decode(TIFF* tif, Connection& c, DecodeObserver* observer, ReadFailure* failure) {
+bool decode(TIFF* tif, Connection& c, ReadFailure* failure) {
     Layout layout;
-    if (!takeLayout(tif, c, layout, failure)) return nullptr;
+    if (!takeLayout(tif, c, layout, failure)) return false;
     // A tiled file must have its tile sizes; tile sizes are multiples of 16
     // in valid files, but only their being there matters here.
     const bool tiled = TIFFIsTiled(tif) != 0;
     const PixelPlacement placement(layout.orientation, static_cast<int>(layout.width), static_cast<int>(layout.height));
     const int w = placement.uprightWidth();
     const int h = placement.uprightHeight();
-    std::unique_ptr<Image> image(new (std::nothrow) Image(w, h, layout.format.components(), 1));
-    if (!image || !image->valid()) {
+    Image* const image = c.sink->startPicture(w, h, layout.format.components());
+    if (!image) {
         recordOutOfMemory(failure, static_cast<unsigned>(w), static_cast<unsigned>(h));
-        return nullptr;
+        return false;
     }
     debugOutput('f', "Loading File %s (%4d x %4d): ", c.source->name, w, h);
-    if (observer) observer->imageStarted(*image);
-    PixelReader pixels(tif, layout, c.length, *image, observer, failure);
+    PixelReader pixels(tif, layout, c.length, *image, *c.sink, failure);
     const bool complete = tiled ? pixels.readTiles() : pixels.readStrips();
     debugOutput('f', "\n\n");
     if (!complete) {
@@ -419,42 +418,41 @@ std::unique_ptr<Image> decode(TIFF* tif, Connection& c, DecodeObserver* observer
             recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).", c.message);
         else
             recordReadFailure(failure, ReadFailureKind::Damaged, "The TIFF file is damaged.");
-        if (observer) observer->imageAbandoned(*image);
-        return nullptr;
+        return false;
     }
     uint32_t xmpBytes = 0;
     const void* xmp = nullptr;
     if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpBytes, &xmp) && xmp)
         image->xmp.assign(static_cast<const char*>(xmp), xmpBytes);
-    if (observer && !placement.rowsStayRows()) observer->rowsReady(0, h);
-    return image;
+    if (!placement.rowsStayRows()) c.sink->rowsReady(0, h);
+    return true;
 }
 
 }  // namespace
 
-std::unique_ptr<Image> TiffReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+bool TiffReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* failure) {
     if (!source.open()) {
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
-        return nullptr;
+        return false;
     }
     silenceLibraryOnce();
     Connection c{};
     c.source = &source;
-    c.observer = observer;
+    c.sink = &sink;
     c.length = source.size();
     unsigned char first;
     if (source.read(&first, 1) != 1 || source.seek(0, SEEK_SET) != 0) {
         source.close();
         recordReadFailure(failure, ReadFailureKind::Damaged, "The file is empty.");
-        return nullptr;
+        return false;
     }
 
-    std::unique_ptr<Image> image;
+    bool decoded = false;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) {
         source.close();
         recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
-        return nullptr;
+        return false;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &c);
     TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &c);
@@ -472,9 +470,9 @@ std::unique_ptr<Image> TiffReader::read(DataSource& source, DecodeObserver* obse
             recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).",
                                c.message[0] ? c.message : "no readable directory");
     } else {
-        image = decode(tif, c, observer, failure);
+        decoded = decode(tif, c, failure);
         TIFFClose(tif);
     }
     source.close();
-    return image;
+    return decoded;
 }

@@ -18,6 +18,5 @@ public:
     // beyond what the file's bytes can expand to (Damaged, refused before
     // anything is allocated); a picture that cannot be allocated
     // (OutOfMemory). A file cut short is refused, never shown half-empty.
-    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer = nullptr,
-                                ReadFailure* failure = nullptr) override;
+    bool readInto(DataSource& source, PictureSink& sink, ReadFailure* failure = nullptr) override;
 };

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <utility>
 
-#include "image/decode_observer.h"
 #include "image/image_loading.h"
 
 // Everything the worker threads use.
-struct DecodeWorker::Shared final : DecodeObserver {
+struct DecodeWorker::Shared final : PictureSink {
     Shared(std::unique_ptr<ImageReader> r, std::unique_ptr<DataSource> s, std::string n, std::unique_ptr<TileSource> t,
            int edge, const TextureCaps* caps)
         : reader(std::move(r)),
@@ -30,18 +30,12 @@ struct DecodeWorker::Shared final : DecodeObserver {
     // stop.
     void cutUntilDone();
 
-    // Once per picture; a second call (no reader makes one) changes nothing.
-    void imageStarted(Image& image) override {
-        if (!gridStarted) start(image);
-    }
+    // The picture is allocated here and kept by the worker, whatever the
+    // reader does, until the cutting thread has ended; a second call (no
+    // reader makes one) gets nothing.
+    Image* startPicture(int width, int height, int components) override;
     void rowsReady(int firstRow, int count) override;
     bool stopRequested() override { return stop.load(std::memory_order_relaxed); }
-    // The picture goes: the cutting thread, which may be reading its rows,
-    // ends first.
-    void imageAbandoned(Image&) override {
-        stopAll();
-        if (cutter.joinable()) cutter.join();
-    }
     // Makes both threads stop at their next row.
     void stopAll();
 
@@ -69,6 +63,7 @@ struct DecodeWorker::Shared final : DecodeObserver {
     std::atomic<bool> stop{false};
 
     // The decoding thread's own bookkeeping.
+    std::unique_ptr<Image> picture;  // lent to the reader; freed after the cutting thread has ended
     bool gridStarted = false;
     std::vector<bool> rowReady;
     int topReady = 0;     // every picture row from here up is final
@@ -94,11 +89,12 @@ struct DecodeWorker::Shared final : DecodeObserver {
 void DecodeWorker::Shared::run() {
     const auto begin = std::chrono::steady_clock::now();
     ReadFailure why;
-    std::unique_ptr<Image> picture =
-        reader ? reader->read(*source, this, &why) : readImage(name.c_str(), &why, this);
-    // A reader that did not tell of its picture, or of every row, still
-    // gave a whole picture: cut what is left of it.
-    if (picture && !stopRequested() && (gridStarted || start(*picture))) {
+    const bool read = reader ? reader->readInto(*source, *this, &why) : readImageInto(name.c_str(), *this, &why);
+    // A picture given up: the cutting thread stops at its next cell.
+    if (!read) stopAll();
+    // A reader that did not tell of every row still wrote them all: cut
+    // what is left.
+    if (read && gridStarted && !stopRequested()) {
         topReady = 0;
         bottomReady = picture->height;
     }
@@ -110,7 +106,7 @@ void DecodeWorker::Shared::run() {
         changed.notify_all();
     }
     if (cutter.joinable()) cutter.join();
-    const bool complete = picture && gridStarted && nextTop < nextBottom && !stopRequested();
+    const bool complete = read && gridStarted && nextTop < nextBottom && !stopRequested();
     // Metadata may follow the pixels: only the whole picture has all of it.
     std::string xmp = picture ? std::move(picture->xmp) : std::string();
     // The cells are cut: the picture is not needed any more.
@@ -126,6 +122,19 @@ void DecodeWorker::Shared::run() {
     progress.cutMs = cutMs;
     progress.finished = true;
     changed.notify_all();
+}
+
+Image* DecodeWorker::Shared::startPicture(int width, int height, int components) {
+    if (picture) return nullptr;
+    picture.reset(new (std::nothrow) Image(width, height, components, 1));
+    if (!picture || !picture->valid()) {
+        picture.reset();
+        return nullptr;
+    }
+    // Without a grid or a cutting thread the load has failed already, and
+    // the reader stops at its next look.
+    start(*picture);
+    return picture.get();
 }
 
 bool DecodeWorker::Shared::start(Image& image) {

@@ -1,6 +1,7 @@
 #pragma once
 // The decoding side of a panorama load: a worker thread reads the picture
-// and, as its rows become final, a second one cuts the tile rows whose cells
+// into one it allocates and keeps (the reader is only lent it, see
+// image/picture_sink.h) and, as its rows become final, a second one cuts the tile rows whose cells
 // and rings they cover, top-down for readers that deliver the top row first
 // (the picture's finished rows go back to the system as it goes), makes
 // their mipmap levels and hands them over to the GL thread. The workers

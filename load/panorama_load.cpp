@@ -96,7 +96,10 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
             // when the tile kept the cell itself as its copy.
             std::vector<std::unique_ptr<Image>>& levels = row->levels[static_cast<size_t>(column)];
             if (!levels.empty() && tile->image() == pixels) tile->adoptMipmapLevels(std::move(levels));
-            panorama_->placeTile(column++, row->row, std::move(tile));
+            if (!panorama_->placeTile(column++, row->row, std::move(tile))) {
+                failWith(LoadFailure::OutOfMemory);
+                return state_;
+            }
             ++tilesPlaced_;
         }
         if (elapsedMs(begin) >= budgetMs) return state_;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures how fast and how lean Orbisk loads a panorama, and how fast it
 # draws. Not part of the test suite; the figures depend on the machine.
-#   scripts/bench.sh [--runs=N] [--no-fps] [--no-load] [--no-start] [Google Benchmark flags...]
+#   scripts/bench.sh [--runs=N] [--no-fps] [--no-idle] [--no-load] [--no-start] [--no-tiles] [Google Benchmark flags...]
 # 1. Builds orbisk_load_bench (Google Benchmark) and orbisk in Release
 #    (build-bench/, or $ORBISK_BENCH_BUILD).
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
@@ -16,14 +16,25 @@
 # 3. Frame rate: the viewer in a 1920x1080 Xvfb screen, on its built-in
 #    panorama in its 512 x 384 window, then fullscreen (the 'F' key) on the
 #    built-in panorama and on generated 8000x1600 and 16000x3200 ones (same
-#    pictures as the load part); the rate is read from the window title
-#    ("Orbisk (N.N FPS)", renewed every 3 s) three times, 3 s apart, once the
-#    panorama has loaded, and the median is reported.
+#    pictures as the load part), with the frame-rate display on (the 'f'
+#    key: only then does the viewer draw without pause); the rate is read
+#    from the window title ("Orbisk (N.N FPS)", renewed every 3 s) three
+#    times, 3 s apart, once the panorama has loaded, and the median is
+#    reported.
 # 4. Start: process start to first presented frame of the viewer (its loading
 #    screen) against a minimal GLUT program's (bench/minimal_glut.cpp), taken
 #    in turns in a 1280x1024 Xvfb with a black root window by
 #    bench/first_frame.cpp; N runs each (default 15), medians and their ratio.
 #    --no-start leaves it out.
+# 5. Small tiles: the viewer in its window on the generated 8000x1600 JPEG
+#    (default border), with -tile 256, 8 and 4: its resident memory once the
+#    panorama has loaded, its frame rate (read from the title as in 3) and
+#    the time from the 'q' key to its end, each with its ratio to -tile 256.
+#    --no-tiles leaves it out.
+# 6. Idle: the share of a core the viewer's process takes (user and system
+#    time from /proc) over 10 s with nothing happening, once its built-in
+#    panorama has faded in, with the window shown and then unmapped; the aim
+#    is below 1 %. --no-idle leaves it out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${ORBISK_BENCH_BUILD:-build-bench}
@@ -33,6 +44,43 @@ xvfb_screen="-screen 0 1920x1080x24 -nolisten tcp -noreset"
 # given), goes fullscreen when asked, presses the key $6 $5 times once the
 # panorama has loaded (when given), and prints
 # "<label> <mode> <width>x<height> <median fps> (<samples>)".
+# Internal: runs inside Xvfb. Prints the viewer's share of a core over 10 s
+# of nothing happening, its window shown and then unmapped.
+if [[ ${1:-} == --idle-under-x ]]; then
+  "$build/orbisk" >/dev/null 2>&1 &
+  pid=$!
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --name '^Orbisk' 2>/dev/null | head -1)
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  if [[ -z $window ]]; then
+    echo "idle: no viewer window"
+    kill "$pid" 2>/dev/null
+    exit 1
+  fi
+  # The load and the fade-in are over well within this.
+  sleep 8
+  # User plus system time of the process, in clock ticks.
+  cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+  ticks_per_second=$(getconf CLK_TCK)
+  share_over_10s() {
+    local before after
+    before=$(cpu_ticks)
+    sleep 10
+    after=$(cpu_ticks)
+    awk -v t=$((after - before)) -v hz="$ticks_per_second" 'BEGIN {printf "%.2f", 100 * t / hz / 10}'
+  }
+  shown=$(share_over_10s)
+  xdotool windowunmap --sync "$window"
+  unmapped=$(share_over_10s)
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  echo "idle 10 s: $shown % of a core with the window shown, $unmapped % unmapped (aim: below 1 %)"
+  exit 0
+fi
+
 if [[ ${1:-} == --fps-under-x ]]; then
   mode=$2
   label=$3
@@ -52,11 +100,14 @@ if [[ ${1:-} == --fps-under-x ]]; then
     kill "$pid" 2>/dev/null
     exit 1
   fi
+  # Keys take effect only once the panorama has begun to load, and no
+  # window manager runs here, so the viewer gets the focus by hand. The
+  # frame-rate display keeps the viewer drawing.
+  sleep 2
   if [[ $mode == fullscreen ]]; then
-    # Keys take effect only once the panorama has begun to load, and no
-    # window manager runs here, so the viewer gets the focus by hand.
-    sleep 2
-    xdotool windowfocus --sync "$window" key F
+    xdotool windowfocus --sync "$window" key F f
+  else
+    xdotool windowfocus --sync "$window" key f
   fi
   # The large panoramas take seconds to load; the first sample waits for the
   # window's own rate, which appears in the title only once frames are drawn.
@@ -82,7 +133,50 @@ if [[ ${1:-} == --fps-under-x ]]; then
   exit 0
 fi
 
+# Internal: runs inside Xvfb. Starts the viewer with "-tile $2" on the
+# panorama file $3, waits for its load, and prints "<tile> <resident KiB>
+# <median fps> <quit seconds>".
+if [[ ${1:-} == --tiles-under-x ]]; then
+  tile=$2
+  "$build/orbisk" -tile "$tile" "$3" >/dev/null 2>&1 &
+  pid=$!
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --name '^Orbisk' 2>/dev/null | head -1)
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  if [[ -z $window ]]; then
+    echo "$tile: no viewer window"
+    kill "$pid" 2>/dev/null
+    exit 1
+  fi
+  # The load is over once the rate in the title is no longer 0 (frames are
+  # drawn only as the progress moves while loading).
+  for _ in $(seq 600); do
+    rate=$(xdotool getwindowname "$window" 2>/dev/null | sed -n 's/^Orbisk (\([0-9.]*\) FPS)$/\1/p')
+    [[ -n $rate && $rate != 0.0 ]] && break
+    sleep 0.5
+  done
+  samples=()
+  for wait in 4 3 3; do
+    sleep "$wait"
+    rate=$(xdotool getwindowname "$window" 2>/dev/null | sed -n 's/^Orbisk (\([0-9.]*\) FPS)$/\1/p')
+    samples+=("${rate:-0}")
+  done
+  resident=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+  begin=$(date +%s.%N)
+  xdotool key --window "$window" q 2>/dev/null
+  wait "$pid" 2>/dev/null
+  end=$(date +%s.%N)
+  median=$(printf '%s\n' "${samples[@]}" | sort -n | sed -n 2p)
+  echo "$tile $resident $median $(awk -v a="$begin" -v b="$end" 'BEGIN {printf "%.3f", b - a}')"
+  exit 0
+fi
+
 measure_fps=1
+measure_tiles=1
+measure_idle=1
 measure_start=1
 start_runs=15
 measure_load=1
@@ -90,8 +184,10 @@ load_args=()
 for arg in "$@"; do
   case $arg in
     --no-fps) measure_fps=0 ;;
+    --no-idle) measure_idle=0 ;;
     --no-start) measure_start=0 ;;
     --no-load) measure_load=0 ;;
+    --no-tiles) measure_tiles=0 ;;
     *)
       [[ $arg == --runs=* ]] && start_runs=${arg#--runs=}
       load_args+=("$arg")
@@ -127,8 +223,16 @@ if [[ $measure_start -eq 1 ]]; then
   measure_start_time || exit 1
 fi
 
-[[ $measure_fps -eq 1 ]] || exit 0
-echo "== frame rate: Xvfb 1920x1080x24"
+if [[ $measure_idle -eq 1 ]]; then
+  echo "== idle: Xvfb 1920x1080x24, built-in panorama"
+  if ! cmake --build "$build" -j2 --target orbisk >/dev/null; then
+    echo "the viewer does not build: idle not measured"
+    exit 1
+  fi
+  xvfb-run -a -s "$xvfb_screen" "$0" --idle-under-x || exit 1
+fi
+
+[[ $measure_fps -eq 1 || $measure_tiles -eq 1 ]] || exit 0
 if ! cmake --build "$build" -j2 --target orbisk orbisk_write_panorama >/dev/null; then
   echo "the viewer does not build: frame rate not measured"
   exit 1
@@ -136,6 +240,34 @@ fi
 pictures=$(mktemp -d "${TMPDIR:-/tmp}/orbisk-fps-XXXXXX") || exit 1
 trap 'rm -rf "$pictures"' EXIT
 status=0
+
+if [[ $measure_tiles -eq 1 ]]; then
+  echo "== small tiles: 8000x1600 JPEG in the viewer's window, Xvfb 1920x1080x24"
+  echo "tile, resident MiB (x of -tile 256), frames/s (x of -tile 256), q to exit s"
+  file="$pictures/tiles-8000x1600.jpg"
+  if "$build/bench/orbisk_write_panorama" "$file" 8000 1600; then
+    base_resident=
+    base_rate=
+    for tile in 256 8 4; do
+      read -r _ resident rate quit < <(xvfb-run -a -s "$xvfb_screen" "$0" --tiles-under-x "$tile" "$file")
+      if [[ -z ${resident:-} ]]; then
+        echo "$tile: not measured"
+        status=1
+        continue
+      fi
+      [[ -z $base_resident ]] && base_resident=$resident base_rate=$rate
+      awk -v t="$tile" -v r="$resident" -v f="$rate" -v q="$quit" -v br="$base_resident" -v bf="$base_rate" \
+        'BEGIN {printf "%s, %.0f (%.2f), %.1f (%.2f), %s\n", t, r / 1024, r / br, f, (bf > 0 ? f / bf : 0), q}'
+    done
+  else
+    echo "8000x1600: panorama not written"
+    status=1
+  fi
+  rm -f "$file"
+fi
+
+[[ $measure_fps -eq 1 ]] || exit $status
+echo "== frame rate: Xvfb 1920x1080x24"
 xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x window built-in || status=1
 xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen built-in || status=1
 for size in 8000x1600 16000x3200; do

@@ -1,6 +1,6 @@
 // Draws the pictures Orbisk carries and ships, deterministically, from
-// nothing but this file (and, for the about picture, the key list of
-// app/input_help.cpp):
+// nothing but this file (and, for the about picture, the viewer's command
+// table and mouse lines):
 //
 //   orbisk_make_pictures OUTDIR
 //
@@ -17,9 +17,10 @@
 //
 //   orbisk_make_pictures --about VERSION FILE
 //
-// writes the about picture (512 x 256, 32-bit TGA with alpha) naming the
-// program and VERSION and listing the keys from app/input_help.cpp, the
-// list --help prints. The build draws it itself and embeds it, so it always
+// writes the about picture (512 x 320, 32-bit TGA with alpha) naming the
+// program and VERSION and listing the keys of the viewer's command table
+// (app/command_table.cpp) and the mouse lines (app/mouse_help.cpp), as
+// --help prints them. The build draws it itself and embeds it, so it always
 // names the version built and the keys it has.
 //
 // The panorama wraps around: column 0 faces north (heading 0), headings grow
@@ -38,7 +39,8 @@
 
 #include <jpeglib.h>
 
-#include "app/input_help.h"
+#include "app/command_table.h"
+#include "app/mouse_help.h"
 
 namespace {
 
@@ -201,6 +203,12 @@ const Glyph kFont[] = {
     {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  ", "     ", "     "}},
     {'(', {"   # ", "  #  ", " #   ", " #   ", " #   ", "  #  ", "   # ", "     ", "     "}},
     {')', {" #   ", "  #  ", "   # ", "   # ", "   # ", "  #  ", " #   ", "     ", "     "}},
+    {'B', {"#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### ", "     ", "     "}},
+    {'G', {" ####", "#    ", "#    ", "#  ##", "#   #", "#   #", " ####", "     ", "     "}},
+    {'H', {"#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #", "     ", "     "}},
+    {'I', {" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### ", "     ", "     "}},
+    {'Q', {" ### ", "#   #", "#   #", "#   #", "# # #", "#  # ", " ## #", "     ", "     "}},
+    {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #", "     ", "     "}},
     {'.', {"     ", "     ", "     ", "     ", "     ", " ##  ", " ##  ", "     ", "     "}},
     {' ', {"     ", "     ", "     ", "     ", "     ", "     ", "     ", "     ", "     "}},
 };
@@ -573,7 +581,7 @@ bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba, i
 // ---------------------------------------------------------------- the about picture
 
 constexpr int kAboutWidth = 512;
-constexpr int kAboutHeight = 256;
+constexpr int kAboutHeight = 320;
 
 // Share of pixel (x, y) inside the rounded rectangle from (left, top) to
 // (right, bottom) with corners of `radius`, sampled 4 x 4 times.
@@ -591,10 +599,25 @@ double roundedRectCoverage(int x, int y, double left, double top, double right, 
     return inside / 16.0;
 }
 
+// One line of the about picture's list: what the user does, and what it does.
+struct AboutLine {
+    std::string input;
+    std::string action;
+};
+
+// The keys of the viewer's command table and the mouse lines, as --help
+// lists them.
+std::vector<AboutLine> aboutLines() {
+    std::vector<AboutLine> lines;
+    for (int i = 0; i < kCommandCount; ++i) lines.push_back({keyNames(kCommands[i]), kCommands[i].help});
+    for (int i = 0; i < kMouseHelpCount; ++i) lines.push_back({kMouseHelp[i].input, kMouseHelp[i].action});
+    return lines;
+}
+
 // The about picture: the program's name and version, what it does, and the
-// keys and the mouse in brief (the help's own list, `keys`), in light
-// lettering on a dark translucent panel. Straight RGBA, top row first.
-std::vector<unsigned char> drawAbout(const std::string& version, const InputHelp* keys, int keyCount) {
+// keys and the mouse in brief (`lines`), in light lettering on a dark
+// translucent panel. Straight RGBA, top row first.
+std::vector<unsigned char> drawAbout(const std::string& version, const std::vector<AboutLine>& lines) {
     const int w = kAboutWidth, h = kAboutHeight;
     Mask title(w, h, false), versionText(w, h, false), inputs(w, h, false), actions(w, h, false), rule(w, h, false);
     const std::string name = "Orbisk";
@@ -604,21 +627,26 @@ std::vector<unsigned char> drawAbout(const std::string& version, const InputHelp
     const double versionScale = 2.0;
     versionText.text(version, left + textWidth(name, titleScale) + 12.0, titleTop + 7.0 * (titleScale - versionScale),
                      versionScale, 1.0);
-    actions.text("Look around in a cylindrical 360-degree panorama photograph.", left, 46.0, 1.0, 1.0);
+    actions.text("Look around in a panorama photograph: a cylinder or a photo sphere.", left, 46.0, 1.0, 1.0);
     rule.capsule(20.0, 62.5, w - 20.0, 62.5, 0.5);
-    // The keys in two columns, the actions lined up after the longest input.
-    size_t inputColumns = 0;
-    for (int i = 0; i < keyCount; ++i) inputColumns = std::max(inputColumns, std::strlen(keys[i].input));
+    // The inputs and the actions in two columns, the actions lined up after
+    // the longest input.
+    size_t inputColumns = 0, actionColumns = 0;
+    for (const AboutLine& line : lines) {
+        inputColumns = std::max(inputColumns, line.input.size());
+        actionColumns = std::max(actionColumns, line.action.size());
+    }
     const double actionLeft = left + (static_cast<double>(inputColumns) + 2.0) * kGlyphAdvance;
-    const double lineStep = (h - 20.0 - 72.0) / std::max(keyCount, 1);
-    if (actionLeft + 48.0 * kGlyphAdvance > w - 20.0 || lineStep < 11.0) {
+    const double listTop = 70.0, lineStep = 11.0;
+    if (actionLeft + static_cast<double>(actionColumns) * kGlyphAdvance > w - 20.0 ||
+        listTop + lineStep * static_cast<double>(lines.size()) > h - 12.0) {
         std::fprintf(stderr, "make_pictures: the key list does not fit the about picture\n");
         std::exit(2);
     }
-    for (int i = 0; i < keyCount; ++i) {
-        const double top = 72.0 + std::min(lineStep, 14.0) * i;
-        inputs.text(keys[i].input, left, top, 1.0, 1.0);
-        actions.text(keys[i].action, actionLeft, top, 1.0, 1.0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const double top = listTop + lineStep * static_cast<double>(i);
+        inputs.text(lines[i].input, left, top, 1.0, 1.0);
+        actions.text(lines[i].action, actionLeft, top, 1.0, 1.0);
     }
 
     std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4, 0);
@@ -778,7 +806,7 @@ bool writePng(const std::string& path, const std::vector<unsigned char>& rgba, i
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--about") == 0) {
-        if (!writeTga(argv[3], drawAbout(argv[2], kInputHelp, kInputHelpCount), kAboutWidth, kAboutHeight)) {
+        if (!writeTga(argv[3], drawAbout(argv[2], aboutLines()), kAboutWidth, kAboutHeight)) {
             std::fprintf(stderr, "make_pictures: cannot write %s\n", argv[3]);
             return 1;
         }

@@ -1,12 +1,17 @@
 #include "viewer/panorama.h"
 
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "tiles/texture_caps.h"
+#include "tiles/tile_page.h"
 #include "viewer/panorama_coverage.h"
+#include "viewer/tile_source_factory.h"
+#include "diag/message_output.h"
 
 Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), borderMode(mode), filter(textureFilter) {}
 
@@ -20,27 +25,104 @@ bool Panorama::beginGrid(const GridGeometry& grid) {
     rows = grid.rows;
     pitchX_ = grid.pitchX;
     pitchY_ = grid.pitchY;
+    pictureWidth_ = grid.imageWidth;
+    pictureHeight_ = grid.imageHeight;
+    // The bordered modes cut every cell with a ring of one pixel.
+    ring_ = borderMode == 0 ? 0 : 1;
+    // A page is laid out at the cells' own sizes, which only a driver that
+    // takes textures of any side keeps; elsewhere every cell stays a tile.
+    cellsPerPage = textureCaps().nonPowerOfTwo ? cellsPerPageSide(std::min(pitchX_, pitchY_)) : 1;
+    pageColumns = (columns - 1) / cellsPerPage + 1;
+    pageRows = (rows - 1) / cellsPerPage + 1;
+    const size_t pages = static_cast<size_t>(pageColumns) * static_cast<size_t>(pageRows);
     building_.clear();
-    building_.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    building_.resize(pages);
+    pagePixels_.clear();
+    cellsMissing_.clear();
+    pageTiles_.reset();
+    if (cellsPerPage > 1) {
+        pagePixels_.resize(pages);
+        cellsMissing_.resize(pages);
+        for (int pageRow = 0; pageRow < pageRows; ++pageRow)
+            for (int pageColumn = 0; pageColumn < pageColumns; ++pageColumn)
+                cellsMissing_[static_cast<size_t>(pageRow) * static_cast<size_t>(pageColumns) +
+                              static_cast<size_t>(pageColumn)] =
+                    (std::min(columns, (pageColumn + 1) * cellsPerPage) - pageColumn * cellsPerPage) *
+                    (std::min(rows, (pageRow + 1) * cellsPerPage) - pageRow * cellsPerPage);
+        pageTiles_ = makeTileSource(borderMode);
+    }
     return true;
 }
 
-void Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
+bool Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
     // Both modes take an opaque texel's colour from the texture and the
     // alpha from the current colour, which the viewer's fade uses; the tile
     // records it, and the draw sets it on the unit.
     const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
+    if (cellsPerPage > 1) {
+        // A cell that cannot join its page leaves the page without a
+        // texture: finishGrid then finds the grid incomplete.
+        if (tile->image() && placeCellInPage(column, row, *tile->image(), envMode)) return true;
+        debugOutput('t', "Panorama::placeTile(%d,%d): no room in its page\n", column, row);
+        return false;
+    }
     // Every cell's content starts at a multiple of the pitch (cells inside
     // the grid, so the products stay within the picture's sides).
-    if (filter == GL_LINEAR) tile->alignLevels(column * pitchX_, row * pitchY_);
+    uploadPage(static_cast<size_t>(pageColumns) * static_cast<size_t>(row) + static_cast<size_t>(column),
+               std::move(tile), envMode, column * pitchX_, row * pitchY_);
+    return true;
+}
+
+void Panorama::uploadPage(size_t index, std::unique_ptr<Tile> tile, GLint envMode, int x, int y) {
+    if (filter == GL_LINEAR) tile->alignLevels(x, y);
     // A zoomed-out view minifies the tiles several times: mipmap levels keep
     // such views from shimmering and make them cheaper to sample (levels the
     // loader made beforehand are used as they are). Without filtering,
     // texels stay exact and unblended.
     tile->download(envMode, filter == GL_LINEAR ? mipmapFilterFor(textureCaps()) : filter, GL_CLAMP);
     tile->discard();
-    building_[static_cast<size_t>(columns) * static_cast<size_t>(row) + static_cast<size_t>(column)] =
-        std::move(tile);
+    building_[index] = std::move(tile);
+}
+
+bool Panorama::placeCellInPage(int column, int row, const Image& cell, GLint envMode) {
+    const int pageColumn = column / cellsPerPage;
+    const int pageRow = row / cellsPerPage;
+    const size_t index =
+        static_cast<size_t>(pageRow) * static_cast<size_t>(pageColumns) + static_cast<size_t>(pageColumn);
+    if (index >= pagePixels_.size() || cellsMissing_[index] <= 0 || !pageTiles_) return false;
+    // The block of the page in picture pixels; the grid lies inside the
+    // picture, so none of these leave it.
+    const int x0 = pageColumn * cellsPerPage * pitchX_;
+    const int y0 = pageRow * cellsPerPage * pitchY_;
+    const int x1 = std::min(pictureWidth_, (pageColumn + 1) * cellsPerPage * pitchX_);
+    const int y1 = std::min(pictureHeight_, (pageRow + 1) * cellsPerPage * pitchY_);
+    // The cell must be the one cut for its place, ring included.
+    const int contentWidth = std::min(pitchX_, pictureWidth_ - column * pitchX_);
+    const int contentHeight = std::min(pitchY_, pictureHeight_ - row * pitchY_);
+    if (cell.width != contentWidth + 2 * ring_ || cell.height != contentHeight + 2 * ring_) return false;
+    std::unique_ptr<Image>& pixels = pagePixels_[index];
+    if (!pixels) {
+        pixels.reset(new (std::nothrow) Image(x1 - x0 + 2 * ring_, y1 - y0 + 2 * ring_, cell.components, 4));
+        if (!pixels || !pixels->valid()) {
+            pixels.reset();
+            return false;
+        }
+    }
+    const int firstColumn = pageColumn * cellsPerPage;
+    const int firstRow = pageRow * cellsPerPage;
+    PageEdges edges;
+    edges.left = column == firstColumn;
+    edges.right = column == std::min(columns, firstColumn + cellsPerPage) - 1;
+    edges.bottom = row == firstRow;
+    edges.top = row == std::min(rows, firstRow + cellsPerPage) - 1;
+    if (!copyCellIntoPage(*pixels, cell, column * pitchX_ - x0, row * pitchY_ - y0, ring_, edges)) return false;
+    if (--cellsMissing_[index] > 0) return true;
+    // The page is complete: made as a tile of the mode from the block, as
+    // one cell of that size would be.
+    std::unique_ptr<Tile> page = pageTiles_->tileFromCell(std::move(pixels));
+    if (!page) return false;
+    uploadPage(index, std::move(page), envMode, x0, y0);
+    return true;
 }
 
 bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
@@ -48,6 +130,12 @@ bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
                                                             [](const std::unique_ptr<Tile>& t) { return t != nullptr; });
     if (!complete) {
         building_.clear();
+        pagePixels_.clear();
+        cellsMissing_.clear();
+        pageTiles_.reset();
+        cellsPerPage = 1;
+        pageColumns = 0;
+        pageRows = 0;
         tiles.clear();
         columns = 0;
         rows = 0;
@@ -58,6 +146,13 @@ bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
     setGeometry(grid);
     tiles = std::move(building_);
     building_.clear();
+    pagePixels_.clear();
+    cellsMissing_.clear();
+    pageTiles_.reset();
+    // Small cells came as hundreds of thousands of small blocks, freed as
+    // their pages filled; the allocator keeps their pages scattered among
+    // its arenas unless asked to give the free ones back.
+    if (cellsPerPage > 1) malloc_trim(0);
     return true;
 }
 
@@ -72,4 +167,11 @@ void Panorama::setGeometry(const GridGeometry& grid) {
     const float pixel = height / pixelsHigh;
     tileHeight = static_cast<float>(grid.pitchY) * pixel;
     lastTileHeight = static_cast<float>(grid.lastRowHeight) * pixel;
+    // A panorama given its geometry alone has no pages but its cells.
+    if (cellsPerPage < 1) cellsPerPage = 1;
+    pageColumns = (columns - 1) / cellsPerPage + 1;
+    pageRows = (rows - 1) / cellsPerPage + 1;
+    const int lastPageRows = rows - (pageRows - 1) * cellsPerPage;
+    pageHeight = tileHeight * static_cast<float>(cellsPerPage);
+    lastPageHeight = tileHeight * static_cast<float>(lastPageRows - 1) + lastTileHeight;
 }

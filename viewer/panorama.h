@@ -7,6 +7,7 @@
 
 #include "tiles/tile.h"
 #include "tiles/grid_geometry.h"
+#include "tiles/tile_source.h"
 #include "viewer/panorama_shape.h"
 
 class Panorama {
@@ -27,8 +28,10 @@ public:
     // Uploads `tile` (taken over, with its CPU copy) as cell (column, row) of
     // the grid begun, its levels laid on the picture's (Tile::alignLevels)
     // when filtered, then frees its CPU copy. Needs a current GL context;
-    // the cell must be in the grid.
-    void placeTile(int column, int row, std::unique_ptr<Tile> tile);
+    // the cell must be in the grid. False when the cell shares a page whose
+    // memory cannot be had (or the cell does not fit it): the grid cannot be
+    // finished, and the caller reports running out of memory.
+    bool placeTile(int column, int row, std::unique_ptr<Tile> tile);
     // Makes the grid begun the one drawn: decides the shape (sphere or
     // cylinder) and the coverage (requestedCoverage, else the picture's
     // metadata `xmp`, else 360) and sets the geometry from `grid`, the one
@@ -41,12 +44,21 @@ public:
     // Grid size and vertical geometry from `grid`; called by finishGrid.
     virtual void setGeometry(const GridGeometry& grid);
 
-    // The tile of (column, row), owned by the panorama; no bounds check.
-    Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(columns * row + column)].get(); }
+    // The texture of page (column, row), owned by the panorama; no bounds
+    // check. Where each cell is a page of its own, the tile of that cell.
+    Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(pageColumns * row + column)].get(); }
 
-    std::vector<std::unique_ptr<Tile>> tiles;  // columns x rows, row-major
-    int columns = 0;
+    // The textures the grid is drawn with, pageColumns x pageRows, row-major:
+    // one per cell, or for small tile sizes one per page of cells
+    // (tiles/tile_page.h).
+    std::vector<std::unique_ptr<Tile>> tiles;
+    int columns = 0;  // of cells
     int rows = 0;
+    // Cells along each side of a page: 1 where every cell has a texture of
+    // its own; decided by beginGrid from the tile pitch.
+    int cellsPerPage = 1;
+    int pageColumns = 0;  // columns / cellsPerPage, rounded up
+    int pageRows = 0;
     int tileSize = 0;
     int pixelWidth = 0;   // the picture's size in pixels
     int pixelHeight = 0;
@@ -54,6 +66,8 @@ public:
     float height = 0.0f;          // 1
     float tileHeight = 0.0f;      // wall height of a full tile row
     float lastTileHeight = 0.0f;  // wall height of the top row
+    float pageHeight = 0.0f;      // wall height of a full row of pages
+    float lastPageHeight = 0.0f;  // wall height of the top row of pages
     int borderMode = 0;
     int filter = 0;
     // Degrees of the circle the picture's width covers, in (0, 360], for the
@@ -71,8 +85,24 @@ public:
 
 private:
     std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
+    // Copies the cell's pixels into its page, which becomes a texture once
+    // all its cells are in; false when they do not fit or the page's memory
+    // cannot be had.
+    bool placeCellInPage(int column, int row, const Image& cell, GLint envMode);
+    // Uploads `tile` as the texture of page `index`, its content starting
+    // at picture pixel (x, y), and frees its CPU copy.
+    void uploadPage(size_t index, std::unique_ptr<Tile> tile, GLint envMode, int x, int y);
+
     // The pitch of the grid begun, in picture pixels: where each cell's
     // content starts.
     int pitchX_ = 0;
     int pitchY_ = 0;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+    int ring_ = 0;  // picture pixels around each cell's content
+    // Pages being filled: their pixels, and the cells each still waits for.
+    std::vector<std::unique_ptr<Image>> pagePixels_;
+    std::vector<int> cellsMissing_;
+    // Makes the page textures, as tiles of the border mode.
+    std::unique_ptr<TileSource> pageTiles_;
 };

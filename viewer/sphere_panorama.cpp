@@ -49,7 +49,8 @@ SpherePanorama::SpherePanorama(int edge, int mode, int textureFilter, const Sphe
     : Panorama(edge, mode, textureFilter), extent_(extent) {}
 
 bool SpherePanorama::hasGrid() const {
-    return columns > 0 && rows > 0 && tiles.size() == static_cast<size_t>(columns) * static_cast<size_t>(rows) &&
+    return pageColumns > 0 && pageRows > 0 &&
+           tiles.size() == static_cast<size_t>(pageColumns) * static_cast<size_t>(pageRows) &&
            patches_.size() == tiles.size();
 }
 
@@ -109,6 +110,11 @@ std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
     grid.tiles.clear();
     sphere->columns = grid.columns;
     sphere->rows = grid.rows;
+    sphere->cellsPerPage = grid.cellsPerPage;
+    sphere->pageColumns = grid.pageColumns;
+    sphere->pageRows = grid.pageRows;
+    sphere->pageHeight = grid.pageHeight;
+    sphere->lastPageHeight = grid.lastPageHeight;
     sphere->pixelWidth = grid.pixelWidth;
     sphere->pixelHeight = grid.pixelHeight;
     sphere->width = grid.width;
@@ -130,7 +136,7 @@ void SpherePanorama::setGeometry(const GridGeometry& grid) {
 
 void SpherePanorama::layPatches() {
     patches_.clear();
-    if (columns < 1 || rows < 1) return;
+    if (pageColumns < 1 || pageRows < 1) return;
     // Picture coordinates in units of its height: x over [0, width], y over
     // [0, 1] from the bottom; tiles are tileHeight square but for the last
     // column and the top row.
@@ -138,13 +144,15 @@ void SpherePanorama::layPatches() {
     const double latPerUnit = extent_.latitudeSpan * kRadian;
     const double left = extent_.left * kRadian;
     const double bottom = (90.0 - extent_.top - extent_.latitudeSpan) * kRadian;
-    patches_.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-        const double y0 = row * static_cast<double>(tileHeight);
-        const double y1 = row == rows - 1 ? 1.0 : y0 + tileHeight;
-        for (int column = 0; column < columns; ++column) {
-            const double x0 = column * static_cast<double>(tileHeight);
-            const double x1 = column == columns - 1 ? static_cast<double>(width) : x0 + tileHeight;
+    // A patch per texture: per tile, or per page where small cells share
+    // pages (square blocks of square cells, pageHeight a side).
+    patches_.reserve(static_cast<size_t>(pageColumns) * static_cast<size_t>(pageRows));
+    for (int row = 0; row < pageRows; ++row) {
+        const double y0 = row * static_cast<double>(pageHeight);
+        const double y1 = row == pageRows - 1 ? 1.0 : y0 + pageHeight;
+        for (int column = 0; column < pageColumns; ++column) {
+            const double x0 = column * static_cast<double>(pageHeight);
+            const double x1 = column == pageColumns - 1 ? static_cast<double>(width) : x0 + pageHeight;
             patches_.push_back(makePatch(left + x0 * lonPerUnit, left + x1 * lonPerUnit, bottom + y0 * latPerUnit,
                                          bottom + y1 * latPerUnit));
         }

@@ -75,7 +75,7 @@ private:
     void filterAnisotropically();
 
     SphereExtent extent_;
-    std::vector<Patch> patches_;  // as the tiles: columns x rows, row-major
+    std::vector<Patch> patches_;  // as the tiles: pageColumns x pageRows, row-major
     Mapping requested_ = Mapping::PerPixel;
     Mapping mapping_ = Mapping::PerPixel;
     SphereProgram program_;

@@ -30,6 +30,8 @@ void ZylinderPanorama::setGeometry(const GridGeometry& grid) {
     anglePerPixel = arc / static_cast<double>(grid.imageWidth);
     columnAngle = grid.pitchX * anglePerPixel;
     lastColumnAngle = grid.lastColumnWidth * anglePerPixel;
+    pageAngle = columnAngle * cellsPerPage;
+    lastPageAngle = columnAngle * (columns - 1 - (pageColumns - 1) * cellsPerPage) + lastColumnAngle;
     // A sixteenth of a column, doubled (so that it still divides the column)
     // while it stays within kMaxStripStep: a large panorama's columns are
     // narrow angles, and steps far finer than the curve needs only add
@@ -40,11 +42,17 @@ void ZylinderPanorama::setGeometry(const GridGeometry& grid) {
     // sixteenth of the tile's angle could leave its strip a single segment
     // with both ends at one point; its own width is divided instead.
     angleStep = (columns == 1 ? lastColumnAngle : columnAngle) * 0.0625;
-    for (int doubling = 0; doubling < 4 && angleStep * 2.0 <= kMaxStripStep; ++doubling) angleStep *= 2.0;
+    // Small cells are drawn a page at a time, the strip no longer ending at
+    // every cell: their steps go on doubling up to kMaxStripStep (a step as
+    // fine as a 2-pixel cell would cost the renderer more triangles than the
+    // picture has pages).
+    const int doublings = cellsPerPage > 1 ? 30 : 4;
+    for (int doubling = 0; doubling < doublings && angleStep * 2.0 <= kMaxStripStep; ++doubling) angleStep *= 2.0;
 }
 
 bool ZylinderPanorama::hasGrid() const {
-    return columns > 0 && rows > 0 && tiles.size() == static_cast<size_t>(columns) * static_cast<size_t>(rows);
+    return pageColumns > 0 && pageRows > 0 &&
+           tiles.size() == static_cast<size_t>(pageColumns) * static_cast<size_t>(pageRows);
 }
 
 bool ZylinderPanorama::wrapsAround() const { return !(coverage < 360.0f); }
@@ -52,23 +60,23 @@ bool ZylinderPanorama::wrapsAround() const { return !(coverage < 360.0f); }
 void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
     if (!hasGrid()) return;
     const ScopedTextureEnvMode envMode(tiles.front()->envMode());
-    const ColumnRun run = wrapsAround() ? visibleColumns(startAngle, stopAngle, columnAngle, columns)
-                                        : visibleColumnsOnArc(startAngle, stopAngle, columnAngle, columns);
-    for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % columns);
+    const ColumnRun run = wrapsAround() ? visibleColumns(startAngle, stopAngle, pageAngle, pageColumns)
+                                        : visibleColumnsOnArc(startAngle, stopAngle, pageAngle, pageColumns);
+    for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % pageColumns);
 }
 
 void ZylinderPanorama::drawAll() {
     if (!hasGrid()) return;
     const ScopedTextureEnvMode envMode(tiles.front()->envMode());
-    for (int column = 0; column < columns; ++column) drawColumn(column);
+    for (int column = 0; column < pageColumns; ++column) drawColumn(column);
 }
 
 void ZylinderPanorama::drawColumn(int column) {
-    const float startAngle = static_cast<float>(column * columnAngle);
-    const float angleWidth = static_cast<float>(column == columns - 1 ? lastColumnAngle : columnAngle);
-    for (int row = 0; row < rows; ++row) {
-        const float bottom = static_cast<float>(row) * tileHeight - height * 0.5f;
-        const float stripHeight = row == rows - 1 ? lastTileHeight : tileHeight;
+    const float startAngle = static_cast<float>(column * pageAngle);
+    const float angleWidth = static_cast<float>(column == pageColumns - 1 ? lastPageAngle : pageAngle);
+    for (int row = 0; row < pageRows; ++row) {
+        const float bottom = static_cast<float>(row) * pageHeight - height * 0.5f;
+        const float stripHeight = row == pageRows - 1 ? lastPageHeight : pageHeight;
         Tile* tile = tileAt(column, row);
         tile->bind();
         tile->applyTextureMatrix();
@@ -116,6 +124,10 @@ void ZylinderPanorama::drawStrip(float startAngle, float bottom, float angleWidt
 }
 
 void ZylinderPanorama::drawGrid() {
+    if (cellsPerPage > 1) {
+        drawPagedGrid();
+        return;
+    }
     float bottom = -height * 0.5f;
     for (int row = 0; row < rows; ++row) {
         const float rowHeight = row == rows - 1 ? lastTileHeight : tileHeight;
@@ -127,6 +139,43 @@ void ZylinderPanorama::drawGrid() {
         }
         bottom += rowHeight;
     }
+}
+
+void ZylinderPanorama::drawPagedGrid() {
+    // The strips as drawn, a page each: white diagonals, red page edges.
+    for (int row = 0; row < pageRows; ++row) {
+        const float bottom = static_cast<float>(row) * pageHeight - height * 0.5f;
+        const float stripHeight = row == pageRows - 1 ? lastPageHeight : pageHeight;
+        for (int column = 0; column < pageColumns; ++column)
+            drawTileOutline(static_cast<float>(column * pageAngle), bottom,
+                            static_cast<float>(column == pageColumns - 1 ? lastPageAngle : pageAngle), stripHeight);
+    }
+    // Every cell's edges in red: whole lines down the wall and rings along
+    // it, a handful of vertices per cell rather than an outline each (a
+    // 4-pixel grid over a large panorama has millions of cells).
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    const float wallBottom = -height * 0.5f;
+    const float wallTop = height * 0.5f;
+    glBegin(GL_LINES);
+    for (int column = 1; column < columns; ++column) {
+        const auto angle = static_cast<float>(column * columnAngle);
+        wallVertex(angle, wallBottom);
+        wallVertex(angle, wallTop);
+    }
+    glEnd();
+    const auto end = static_cast<float>((columns - 1) * columnAngle + lastColumnAngle);
+    for (int row = 1; row < rows; ++row) {
+        const float y = static_cast<float>(row) * tileHeight + wallBottom;
+        glBegin(GL_LINE_STRIP);
+        float along = 0.0f;
+        do {
+            wallVertex(along, y);
+        } while (advance(along) && along < end);
+        wallVertex(end, y);
+        glEnd();
+    }
+    glEnable(GL_TEXTURE_2D);
 }
 
 void ZylinderPanorama::drawTileOutline(float startAngle, float bottom, float angleWidth, float stripHeight) {

@@ -18,8 +18,9 @@ public:
     // set on the unit for the draw; nothing without a grid.
     void drawAll() override;
     // Draws the wire-frame of every tile strip: white diagonals and inner
-    // verticals, red edges. Texturing is off for the lines and on again
-    // afterwards; the current colour is left red.
+    // verticals, red edges; where small cells share pages, of every page's
+    // strip, with every cell's edges in red. Texturing is off for the lines
+    // and on again afterwards; the current colour is left red.
     void drawGrid() override;
     // Draws two untextured bands in the current colour along the wall's arc,
     // reaching 10 units beyond its lower and upper edges; texturing is on
@@ -28,8 +29,8 @@ public:
     // The base's geometry, then the arc from the coverage, the radius and the
     // column angles.
     void setGeometry(const GridGeometry& grid) override;
-    // Draws every column that the angles from startAngle to stopAngle
-    // (radians) cover, plus one column beyond the stop angle, each once (see
+    // Draws every column of pages that the angles from startAngle to
+    // stopAngle (radians) cover, plus one column beyond the stop angle, each once (see
     // visibleColumns); a range around the whole wall draws every column. On
     // a partial wall the angles are not wrapped, and only its own columns
     // are drawn (visibleColumnsOnArc). The tiles' texture environment mode
@@ -37,7 +38,8 @@ public:
     // without a grid.
     virtual void drawRange(float startAngle, float stopAngle);
 
-    // Draws one column's tiles, row 0 (the picture's bottom) upward, in the
+    // Draws one column of pages (of tiles, where each cell is a page of its
+    // own), row 0 (the picture's bottom) upward, each page one strip, in the
     // unit's current texture environment mode; no bounds check.
     void drawColumn(int column);
     // One textured strip of the wall from startAngle over angleWidth radians
@@ -51,11 +53,14 @@ public:
     double arc = 0.0;            // coverage in radians: 2π for a full circle
     double radius = 0.0;         // width / arc
     // A sixteenth of columnAngle (of the one column, if there is only one),
-    // doubled up to 4 times while within 4 degrees.
+    // doubled up to 4 times (any number of times where small cells share
+    // pages) while within 4 degrees.
     double angleStep = 0.0;
     double anglePerPixel = 0.0;  // arc / picture width
     double columnAngle = 0.0;      // every column but the last
     double lastColumnAngle = 0.0;  // the last column
+    double pageAngle = 0.0;        // every column of pages but the last
+    double lastPageAngle = 0.0;    // the last column of pages
 
     // True when the wall closes the ring (a coverage of 360 degrees).
     bool wrapsAround() const;
@@ -64,6 +69,9 @@ private:
     // True once finishGrid has made the grid the geometry describes; the
     // column draws do nothing without it.
     bool hasGrid() const;
+    // drawGrid where small cells share pages: the pages' strips outlined,
+    // and every cell edge as one red line down the wall or ring along it.
+    void drawPagedGrid();
     // Adds angleStep to t in single precision; false when that no longer
     // moves t, which ends any walk along a strip.
     bool advance(float& t) const;

@@ -122,9 +122,9 @@ TEST_F(DeferredLoadTest, IdleWaitsOneTurnThenLoadsWithInputThenRedraws) {
     pressButton(display, 1, false);
     EXPECT_TRUE(pumpUntil([] { return leftButton == 0; }));
 
-    // From now on every idle call asks for a frame.
+    // From now on the idle calls ask for nothing: the event loop may sleep.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(redisplaysAfter([] { onIdle(); }), 1);
+        EXPECT_EQ(redisplaysAfter([] { onIdle(); }), 0);
         EXPECT_EQ(loadState, LoadState::Loaded);
     }
 }

@@ -131,7 +131,7 @@ TEST_F(DisplayTest, LoadingScreenIsTheDarkenedWhiteWithThePictureInTheMiddle) {
     EXPECT_EQ(aboutTile->textureId(), 0u);
     ASSERT_NE(aboutTile->image(), nullptr);
     EXPECT_EQ(aboutTile->width(), 512);
-    EXPECT_EQ(aboutTile->height(), 256);
+    EXPECT_EQ(aboutTile->height(), 320);
     EXPECT_EQ(aboutTile->components(), 4);
     EXPECT_TRUE(backBufferKeptAfterSwap) << "this driver's swap was found to discard the back buffer";
 
@@ -340,7 +340,7 @@ TEST_F(DisplayTest, AboutOverlayShowsTheAboutPictureTexelForPixel) {
     ASSERT_TRUE(aboutTile);
     const Image& picture = *aboutTile->image();
     ASSERT_EQ(picture.width, 512);
-    ASSERT_EQ(picture.height, 256);
+    ASSERT_EQ(picture.height, 320);
     aboutTile->download(GL_REPLACE, GL_LINEAR, GL_CLAMP);
     clearBackBuffer(0.5f, 0.75f, 1.0f);
     loadUnitSquare();
@@ -449,6 +449,7 @@ struct RateCase {
     uint32_t lastFrames, frames;
     const char* text;
     bool blurStays;
+    bool paused = false;  // the drawing stopped since the last report
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.label; }
@@ -463,6 +464,9 @@ const RateCase kRateCases[] = {
     {"first_report", 0, 123456789, 0, 500, "0.0 FPS", false},
     {"both_counters_wrap", 0xFFFFF000u, 0x00000388u, 0xFFFFFFF0u, 0x00000100u, "54.4 FPS", true},
     {"no_time_passed", 7000, 7000, 0, 50, "0.0 FPS", false},
+    // Frames only now and then: the rate says nothing about the machine.
+    {"slow_with_a_pause_keeps_blur", 1000, 4000, 10, 13, "1.0 FPS", true, true},
+    {"nothing_drawn_in_a_pause_keeps_blur", 5000, 8000, 7, 7, "0.0 FPS", true, true},
 };
 
 class RateReportTest : public DisplayTest, public ::testing::WithParamInterface<RateCase> {};
@@ -474,6 +478,7 @@ TEST_P(RateReportTest, WritesTextAndTitleAndSwitchesBlurOffBelowTwenty) {
     lastTick = c.lastTick;
     lastFrameCount = c.lastFrames;
     frameCount = c.frames;
+    drawingPausedSinceReport = c.paused;
 
     reportFrameRate(c.now);
 
@@ -488,6 +493,27 @@ TEST_P(RateReportTest, WritesTextAndTitleAndSwitchesBlurOffBelowTwenty) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RateReportTest, ::testing::ValuesIn(kRateCases),
                          [](const ::testing::TestParamInfo<RateCase>& p) { return std::string(p.param.label); });
+
+// The viewer redraws only while something moves: a fade or a motion-blur
+// trail (alpha below 1), or the frame-rate display, which measures the
+// drawing.
+TEST_F(DisplayTest, FrameAsksForTheNextOnlyWhileSomethingMovesOrTheRateIsShown) {
+    const struct {
+        float alpha;
+        bool framerate;
+        int redisplays;
+    } cases[] = {{1.0f, false, 0}, {0.3f, false, 1}, {1.0f, true, 1}, {0.996f, false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << ", frame rate " << c.framerate);
+        viewer->setAlpha(c.alpha);
+        showFramerate = c.framerate;
+        drawingPausedSinceReport = false;
+        EXPECT_EQ(redisplaysAfter([] { displayFrame(); }), c.redisplays);
+        EXPECT_EQ(drawingGoesOn, c.redisplays == 1);
+        EXPECT_EQ(drawingPausedSinceReport, c.redisplays == 0);
+    }
+    showFramerate = false;
+}
 
 TEST_F(DisplayTest, TimerReadsTheMillisecondClock) {
     const uint32_t start = tickCountMs();

@@ -80,7 +80,9 @@ void showFirst(const std::string& path) {
 }
 
 // The shown wall's width in heights; -1 without a panorama.
-float shownWidth() { return viewer->panorama() ? viewer->panorama()->width : -1.0f; }
+// The width (in heights) of the panorama shown, cylinder or sphere: the
+// smallest pictures here are twice as wide as high, which makes them spheres.
+float shownWidth() { return viewer->shown() ? viewer->shown()->width : -1.0f; }
 
 struct Step {
     int key;

@@ -96,6 +96,8 @@ void resetShellState() {
     lastFrameCount = 0;
     lastTick = 0;
     fpsText[0] = '\0';
+    drawingGoesOn = false;
+    drawingPausedSinceReport = false;
     leftButton = middleButton = false;
     lastMouseX = lastMouseY = 0;
     backBufferKeptAfterSwap = true;

@@ -250,12 +250,15 @@ TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
 }
 
 const char kUsageBox[] =
-    "Usage: orbisk [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees]  filename\n"
+    "Usage: orbisk [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] "
+    "[-projection cylinder|sphere]  filename\n"
     "   -full yes|no\t\t use Fullscreen\n"
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"
     "   -tile size\t\t Size of Texturetiles\n"
     "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
+    "   -projection cylinder|sphere\t Kind of panorama (default: as the picture says, a sphere when it is twice as "
+    "wide as high)\n"
     "    filename\t\t Panorama to show\n"
     "\n";
 

@@ -99,8 +99,10 @@ TEST_F(SwitchMemoryTest, HundredSwitchesBetweenTwoPanoramasLeaveTexturesAndResid
     requestPanorama(first.c_str());
     finishLoad();
     ASSERT_EQ(browsing.shown(), first);
-    const int tiles = viewer->panorama()->columns * viewer->panorama()->rows;
-    ASSERT_GE(tiles, 16 * 4);
+    ASSERT_GE(viewer->panorama()->columns * viewer->panorama()->rows, 16 * 4);
+    // Cells of this size share the textures of their pages.
+    const int tiles = static_cast<int>(viewer->panorama()->tiles.size());
+    ASSERT_GE(tiles, 1);
 
     // Warm-up: allocator pools, the driver's caches and the kept frame
     // settle in the first switches.

@@ -19,7 +19,7 @@ TEST(ArgUsage, ProgramTable) {
                  "   -filter on|off\t use bilinear Texturefiltering\n"
                  "   -tile size\t\t Size of Texturetiles\n"
                  "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
-                 "   -projection cylinder|sphere\t Kind of panorama (default: as the picture says, a sphere when it is "
+                 "   -projection cylinder|sphere\t Kind of panorama (auto: a sphere when the picture says so or is "
                  "twice as wide as high)\n"
                  "    filename\t\t Panorama to show\n");
 

@@ -149,14 +149,16 @@ TEST(ErrorOutput, RunsStaticDestructionOnTheWayOut) {
         ExitedWithCode(1), HasSubstr("[Error|Stop]bye[end][destroyed]"));
 }
 
-TEST(ErrorOutput, LongMessageIsCutAt511Characters) {
-    const std::string longText(2000, 'e');
+// A usage text of many options, or an error naming a path of thousands of
+// characters, keeps its last lines.
+TEST(ErrorOutput, LongMessageIsShownWhole) {
+    const std::string longText = std::string(5000, 'e') + "\nthe reason";
     EXPECT_EXIT(
         {
             setMessageSinkForTesting(printBoxToStandardError);
             errorOutput("%s", longText.c_str());
         },
-        ExitedWithCode(1), HasSubstr("[Error|Stop]" + longText.substr(0, 511) + "[end]"));
+        ExitedWithCode(1), HasSubstr("[Error|Stop]" + longText + "[end]"));
 }
 
 }  // namespace
@@ -172,12 +174,12 @@ TEST(RecoverableErrorOutput, ShowsTheStopBoxAndReturns) {
     EXPECT_EQ(captured.messages()[0].text, "Unable to open file x.jpg\n");
 }
 
-TEST(RecoverableErrorOutput, LongMessageIsCutAt511Characters) {
+TEST(RecoverableErrorOutput, LongMessageIsShownWhole) {
     CapturedMessages captured;
-    const std::string longText(2000, 'r');
+    const std::string longText = "Unable to open file /" + std::string(4090, 'r') + "\nThe file cannot be opened.\n";
     recoverableErrorOutput("%s", longText.c_str());
     ASSERT_EQ(captured.messages().size(), 1u);
-    EXPECT_EQ(captured.messages()[0].text, longText.substr(0, 511));
+    EXPECT_EQ(captured.messages()[0].text, longText);
 }
 
 }  // namespace

@@ -67,15 +67,17 @@ Outcome runWithoutDisplay(const std::vector<std::string>& args) {
 // What the help names: every option with its value and default, the ways to
 // ask for help and version, the file kinds and the keys.
 const char* const kHelpLines[] = {
-    "  -full yes|no    use Fullscreen (default: no)\n",
-    "  -border type    0=no Border, 1=SW-Border, 2=HW-Border (default: 1)\n",
-    "  -filter on|off  use bilinear Texturefiltering (default: on)\n",
-    "  -tile size      Size of Texturetiles (default: 256)\n",
-    "  -hfov degrees   Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360) "
-    "(default: 0)\n",
-    "  filename        Panorama to show (default: #Test.jpg)\n",
-    "  -h, --help      print this text and exit\n",
-    "  --version       print the program's name and version and exit\n",
+    "  -full yes|no                 use Fullscreen (default: no)\n",
+    "  -border type                 0=no Border, 1=SW-Border, 2=HW-Border (default: 1)\n",
+    "  -filter on|off               use bilinear Texturefiltering (default: on)\n",
+    "  -tile size                   Size of Texturetiles (default: 256)\n",
+    "  -hfov degrees                Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, "
+    "else 360) (default: 0)\n",
+    "  -projection cylinder|sphere  Kind of panorama (default: as the picture says, a sphere when it is twice as "
+    "wide as high) (default: auto)\n",
+    "  filename                     Panorama to show (default: #Test.jpg)\n",
+    "  -h, --help                   print this text and exit\n",
+    "  --version                    print the program's name and version and exit\n",
     "JPEG, PNG, TIFF and uncompressed TGA",
     "(.jpg .jpeg .jpe .jfif .png .tif .tiff .tga .targa)",
     "  Left arrow          move the picture left",

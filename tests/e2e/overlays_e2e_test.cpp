@@ -126,19 +126,20 @@ protected:
 };
 
 TEST_F(OverlaysTest, RateTitleEveryThreeSecondsAndGreenRateText) {
-    // The first report divides by the time since the clock's zero; the next
-    // one measures the three seconds since.
+    // The first report divides by the time since the clock's zero.
     const std::string first = waitForRateTitle(*session_, "", 10000);
     ASSERT_FALSE(first.empty()) << "title still " << windowTitle(session_->x(), session_->window());
-    const std::string second = waitForRateTitle(*session_, first, 10000);
-    ASSERT_FALSE(second.empty()) << "the rate was reported only once";
-    EXPECT_GT(rateIn(second), 0.0) << second;
 
     EXPECT_EQ(greenInTextCorner(base_), 0);
     const auto withText = afterKey(XK_f);
     ASSERT_TRUE(withText);
     EXPECT_GT(greenInTextCorner(*withText), 20) << "no green rate text";
     EXPECT_EQ(countPixels(*withText, isRateGreen), greenInTextCorner(*withText)) << "green outside the corner";
+    // With the rate shown the viewer draws without pause: the next report
+    // measures three seconds of drawing.
+    const std::string second = waitForRateTitle(*session_, first, 10000);
+    ASSERT_FALSE(second.empty()) << "the rate was reported only once";
+    EXPECT_GT(rateIn(second), 0.0) << second;
 
     // The about picture goes under the text.
     const auto withAbout = afterKey(XK_question);

@@ -92,6 +92,7 @@ std::optional<FrameState> FrameState::parse(const std::string& text) {
         state.pitch = std::stod(fields.at("pitch"));
         state.zoom = std::stod(fields.at("zoom"));
         state.alpha = std::stod(fields.at("alpha"));
+        state.fading = fields.at("fading") == "1";
         state.grid = fields.at("grid") == "1";
         state.about = fields.at("about") == "1";
         state.framerate = fields.at("framerate") == "1";
@@ -263,7 +264,7 @@ std::unique_ptr<Image> readAboutPicture() {
 }
 
 constexpr int kAboutWidth = 512;
-constexpr int kAboutHeight = 256;
+constexpr int kAboutHeight = 320;
 
 }  // namespace
 

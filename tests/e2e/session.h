@@ -35,6 +35,7 @@ struct FrameState {
     int inputs = 0;       // inputs handled before this frame was drawn
     std::string screen;   // "loading", "view" (a panorama) or "none"
     double heading = 0.0, pitch = 0.0, zoom = 0.0, alpha = 0.0;
+    bool fading = false;  // a fade or motion-blur trail still runs
     bool grid = false, about = false, framerate = false, blur = false, fullscreen = false;
     int width = 0, height = 0;
     double eye = 0.0;  // the eye's distance behind the centre
@@ -43,7 +44,7 @@ struct FrameState {
     // Parses the property's text; nothing when a field is missing.
     static std::optional<FrameState> parse(const std::string& text);
     // A panorama drawn opaque: no fade-in or motion-blur trail is running.
-    bool atRest() const { return screen == "view" && alpha >= 1.0; }
+    bool atRest() const { return screen == "view" && !fading; }
 };
 
 class Session {
@@ -165,7 +166,7 @@ std::function<Rgb(int, int)> uniform(const Rgb& colour);
 double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background);
 
 // Whether (x, y) (from the upper left) of a width x height window lies in
-// the about picture (512 x 256 at its own size in the middle of a window
+// the about picture (512 x 320 at its own size in the middle of a window
 // that holds it), with a pixel's margin.
 bool inAboutPicture(int x, int y, int width, int height);
 

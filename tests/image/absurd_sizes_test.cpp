@@ -82,7 +82,7 @@ std::vector<AbsurdCase> absurdCases() {
     limitAddressSpace(kHeadroom);
     MemoryDataSource source("absurd", c.file.data(), c.file.size());
     ReadFailure failure;
-    const bool read = c.reader()->read(source, nullptr, &failure) != nullptr;
+    const bool read = c.reader()->read(source, &failure) != nullptr;
     const bool refused = !read && failure.kind == c.kind && failure.reason.rfind(c.reasonStart, 0) == 0;
     if (!refused) std::fprintf(stderr, "read %d, kind %d: %s\n", read, static_cast<int>(failure.kind), failure.reason.c_str());
     std::exit(refused ? 0 : 2);

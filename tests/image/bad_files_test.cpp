@@ -35,7 +35,7 @@ struct BadCase {
 ReadFailure readWith(ImageReader& reader, const Bytes& file) {
     MemoryDataSource source("bad", file.data(), file.size());
     ReadFailure failure;
-    const std::unique_ptr<Image> image = reader.read(source, nullptr, &failure);
+    const std::unique_ptr<Image> image = reader.read(source, &failure);
     EXPECT_FALSE(image) << "a picture was returned";
     return failure;
 }
@@ -131,7 +131,7 @@ TEST_F(BadFilesTest, AbsurdSizesAreRefusedBeforeAllocating) {
                 ImageReader& reader = file == &png ? static_cast<ImageReader&>(pngReader) : tiffReader;
                 MemoryDataSource source("big", file->data(), file->size());
                 ReadFailure failure;
-                const bool read = reader.read(source, nullptr, &failure) != nullptr;
+                const bool read = reader.read(source, &failure) != nullptr;
                 std::exit(!read && failure.kind == ReadFailureKind::Damaged ? 0 : 2);
             },
             testing::ExitedWithCode(0), "");

@@ -64,7 +64,7 @@ TEST(BuiltinPictures, AboutPictureNamesTheVersionBuilt) {
     const std::unique_ptr<Image> builtIn = readImage("#About.tga");
     ASSERT_TRUE(builtIn);
     EXPECT_EQ(512, builtIn->width);
-    EXPECT_EQ(256, builtIn->height);
+    EXPECT_EQ(320, builtIn->height);
     EXPECT_EQ(4, builtIn->components);
     const std::unique_ptr<Image> loading = readImage("#Loading.tga");
     ASSERT_TRUE(loading);

@@ -222,7 +222,7 @@ TEST(JpegReader, DataTheLibraryRejectsGivesTheLibrarysMessage) {
         MemoryDataSource source("test.jpg", c.file.data(), c.file.size());
         ReadFailure failure;
         CapturedMessages messages("+");
-        EXPECT_FALSE(JpegReader().read(source, nullptr, &failure));
+        EXPECT_FALSE(JpegReader().read(source, &failure));
         EXPECT_EQ(failure.kind, ReadFailureKind::DecoderFatal);
         EXPECT_EQ(failure.reason, c.reason);
         EXPECT_TRUE(messages.messages().empty());

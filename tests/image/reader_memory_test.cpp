@@ -39,7 +39,7 @@ Bytes bigTga() {
 // OutOfMemory with the box's text as its reason, 2 otherwise.
 int exitCodeForOutOfMemory(ImageReader& reader, DataSource& source) {
     ReadFailure failure;
-    const bool read = reader.read(source, nullptr, &failure) != nullptr;
+    const bool read = reader.read(source, &failure) != nullptr;
     return !read && failure.kind == ReadFailureKind::OutOfMemory && failure.reason == "not enough Memory!" ? 0 : 2;
 }
 

@@ -171,7 +171,7 @@ TEST(TgaReader, UnsupportedDepthIsRefusedWithItsReason) {
         CapturedMessages messages("+");
         MemoryDataSource source("test.tga", file.data(), file.size());
         ReadFailure failure;
-        EXPECT_FALSE(TgaReader().read(source, nullptr, &failure));
+        EXPECT_FALSE(TgaReader().read(source, &failure));
         EXPECT_EQ(failure.kind, ReadFailureKind::Unsupported);
         EXPECT_EQ(failure.reason, "TGA pictures of " + std::to_string(depth) +
                                       " bits a pixel are not supported: only 8, 24 and 32.");
@@ -203,7 +203,7 @@ TEST(TgaReader, EveryRefusalSaysWhy) {
         SCOPED_TRACE(c.what);
         MemoryDataSource source("test.tga", c.file.data(), c.file.size());
         ReadFailure failure;
-        EXPECT_FALSE(TgaReader().read(source, nullptr, &failure));
+        EXPECT_FALSE(TgaReader().read(source, &failure));
         EXPECT_EQ(failure.kind, c.kind);
         EXPECT_EQ(failure.reason, c.reason);
     }

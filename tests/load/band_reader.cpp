@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "image/decode_observer.h"
+#include "image/picture_sink.h"
 #include "image/read_failure.h"
 
 unsigned char bandPixel(int x, int y, int c) {
@@ -21,7 +21,7 @@ std::unique_ptr<Image> bandPicture(int width, int height) {
     return image;
 }
 
-std::unique_ptr<Image> BandReader::read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) {
+bool BandReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* failure) {
     struct Returning {
         std::atomic<bool>* flag;
         ~Returning() {
@@ -30,20 +30,17 @@ std::unique_ptr<Image> BandReader::read(DataSource& source, DecodeObserver* obse
     } returning{returned_};
     if (!source.open()) {
         recordReadFailure(failure, ReadFailureKind::CannotOpen, kCannotOpen);
-        return nullptr;
+        return false;
     }
     source.close();
-    auto image = std::make_unique<Image>(plan_.width, plan_.height, 3, 1);
-    if (!image->valid()) {
+    Image* const image = sink.startPicture(plan_.width, plan_.height, 3);
+    if (!image) {
         recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
-        return nullptr;
+        return false;
     }
-    if (observer) observer->imageStarted(*image);
-    // As every reader does before it frees a picture it told of.
-    const auto giveUp = [&](ReadFailureKind kind, const char* reason) -> std::unique_ptr<Image> {
+    const auto giveUp = [&](ReadFailureKind kind, const char* reason) {
         recordReadFailure(failure, kind, reason);
-        if (observer) observer->imageAbandoned(*image);
-        return nullptr;
+        return false;
     };
     const auto fill = [&](int first, int count) {
         for (int y = first; y < first + count; ++y)
@@ -55,24 +52,24 @@ std::unique_ptr<Image> BandReader::read(DataSource& source, DecodeObserver* obse
     const int height = plan_.height;
     const int band = std::max(plan_.band, 1);
     for (int done = 0; done < height;) {
-        if (observer && observer->stopRequested()) return giveUp(ReadFailureKind::Stopped, kStopped);
+        if (sink.stopRequested()) return giveUp(ReadFailureKind::Stopped, kStopped);
         const int count = plan_.order == BandOrder::WholeAtEnd ? height : std::min(band, height - done);
         const int row = plan_.order == BandOrder::TopDown ? height - done - count : done;
         fill(row, count);
         if (plan_.failAfterRows >= 0 && told + count > plan_.failAfterRows)
             return giveUp(ReadFailureKind::Damaged, kFileEndsEarly);
-        if (observer) observer->rowsReady(row, count);
+        sink.rowsReady(row, count);
         told += count;
         done += count;
         if (rowsTold_) rowsTold_->store(told);
         if (first && plan_.holdAfterFirstBand) {
-            while (!(observer && observer->stopRequested())) usleep(1000);
+            while (!sink.stopRequested()) usleep(1000);
             usleep(static_cast<useconds_t>(plan_.lingerMs) * 1000);
             return giveUp(ReadFailureKind::Stopped, kStopped);
         }
         first = false;
     }
-    return image;
+    return true;
 }
 
 std::unique_ptr<DataSource> emptySource() { return std::make_unique<MemoryDataSource>("band", nullptr, 0); }

@@ -36,9 +36,10 @@ public:
     explicit BandReader(const BandPlan& plan, std::atomic<int>* rowsTold = nullptr,
                         std::atomic<bool>* returned = nullptr)
         : plan_(plan), rowsTold_(rowsTold), returned_(returned) {}
-    // Makes the picture, telling `observer` as the plan says; a planned
-    // failure is recorded as a file that ends early, a stop as Stopped.
-    std::unique_ptr<Image> read(DataSource& source, DecodeObserver* observer, ReadFailure* failure) override;
+    // Fills the sink's picture, telling it of the rows as the plan says; a
+    // planned failure is recorded as a file that ends early, a stop as
+    // Stopped.
+    bool readInto(DataSource& source, PictureSink& sink, ReadFailure* failure) override;
 
 private:
     BandPlan plan_;

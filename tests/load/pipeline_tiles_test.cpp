@@ -74,13 +74,15 @@ std::vector<unsigned char> texels(GLuint id, GLint level, GLint& width, GLint& h
 void expectSameTiles(const ZylinderPanorama& whole, const ZylinderPanorama& piped) {
     ASSERT_EQ(piped.columns, whole.columns);
     ASSERT_EQ(piped.rows, whole.rows);
+    ASSERT_EQ(piped.cellsPerPage, whole.cellsPerPage);
     ASSERT_EQ(piped.tiles.size(), whole.tiles.size());
     EXPECT_FLOAT_EQ(piped.width, whole.width);
     EXPECT_FLOAT_EQ(piped.tileHeight, whole.tileHeight);
     EXPECT_FLOAT_EQ(piped.lastTileHeight, whole.lastTileHeight);
     EXPECT_DOUBLE_EQ(piped.lastColumnAngle, whole.lastColumnAngle);
-    for (int row = 0; row < whole.rows; ++row) {
-        for (int column = 0; column < whole.columns; ++column) {
+    // Small tiles share the textures of their pages.
+    for (int row = 0; row < whole.pageRows; ++row) {
+        for (int column = 0; column < whole.pageColumns; ++column) {
             const Tile& a = *whole.tileAt(column, row);
             const Tile& b = *piped.tileAt(column, row);
             ASSERT_EQ(typeid(b), typeid(a));

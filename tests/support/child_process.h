@@ -40,6 +40,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // The process's id; -1 when it did not start.
+    pid_t pid() const { return pid_; }
     // Waits at most `timeoutMs` for the process to end. Its exit code, 128 +
     // the signal number when a signal ended it, or nothing while it still runs.
     std::optional<int> waitForExit(int timeoutMs);

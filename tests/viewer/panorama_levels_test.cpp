@@ -18,11 +18,8 @@
 
 namespace {
 
-constexpr int kPictureWidth = 4096;
-constexpr int kPictureHeight = 1024;
 constexpr int kViewWidth = 64;
 constexpr int kViewHeight = 48;
-constexpr int kTopLevel = 4;
 constexpr double kPi = 3.14159265358979323846;
 
 uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
@@ -105,10 +102,11 @@ float sampleLevel(const Level& level, int block, double u, double v, int c) {
     return static_cast<float>(low * (1 - fy) + high * fy);
 }
 
-// The vertical field of view that shows the wall, at the view's centre, with
-// 2^level picture pixels to a window pixel.
-double fovForLevel(int level) {
-    const double pixelsPerRadian = kPictureWidth / (2 * kPi);
+// The vertical field of view that shows the wall of a picture `width`
+// pixels wide, at the view's centre, with 2^level picture pixels to a window
+// pixel.
+double fovForLevel(int level, int width) {
+    const double pixelsPerRadian = width / (2 * kPi);
     const double halfTan = (1 << level) * (kViewHeight / 2.0) / pixelsPerRadian;
     return 2.0 * std::atan(halfTan) * 180.0 / kPi;
 }
@@ -172,36 +170,36 @@ int pitchOf(const ModeCase& m) { return m.borderMode == 1 ? m.tileSize - 2 : m.t
 
 class PanoramaLevels : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { picture_ = photographLike(kPictureWidth, kPictureHeight).release(); }
-    static void TearDownTestSuite() {
-        delete picture_;
-        picture_ = nullptr;
-    }
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
         resetGlState();
     }
     void TearDown() override { resetGlState(); }
 
-    // Every mode's view at each level against the reference, and the modes
-    // against each other, at pixels clear of every mode's seams and read at
-    // that level.
-    void expectModesMatchTheReference(const std::vector<ModeCase>& modes) {
+    // Every mode's view of `picture` at each level up to topLevel against the
+    // reference, and the modes against each other, at pixels clear of every
+    // mode's seams and read at that level. The seams are where textures
+    // meet: the tiles' edges, or for small tiles their pages' edges.
+    void expectModesMatchTheReference(const Image& picture, const std::vector<ModeCase>& modes, int topLevel) {
+        const int kPictureWidth = picture.width;
+        const int kPictureHeight = picture.height;
         // One level per view: the filter of a software renderer.
         TextureCaps caps = queryTextureCaps();
         caps.softwareRenderer = true;
         const ScopedTextureCaps driver(caps);
         std::vector<std::unique_ptr<ZylinderPanorama>> panoramas;
+        std::vector<int> seamPitches;
         for (const ModeCase& m : modes) {
-            panoramas.push_back(loadedPanorama(std::make_unique<Image>(*picture_), m.tileSize, m.borderMode, GL_LINEAR));
+            panoramas.push_back(loadedPanorama(std::make_unique<Image>(picture), m.tileSize, m.borderMode, GL_LINEAR));
             ASSERT_NE(panoramas.back(), nullptr) << nameOf(m);
+            seamPitches.push_back(pitchOf(m) * panoramas.back()->cellsPerPage);
         }
-        for (int level = 0; level <= kTopLevel; ++level) {
+        for (int level = 0; level <= topLevel; ++level) {
             const int block = 1 << level;
-            const Level reference = boxFiltered(*picture_, level);
+            const Level reference = boxFiltered(picture, level);
             for (const double heading : {47.0, 161.0, 290.0}) {
                 SCOPED_TRACE("level " + std::to_string(level) + ", heading " + std::to_string(heading));
-                const View view{heading, 0.0, fovForLevel(level)};
+                const View view{heading, 0.0, fovForLevel(level, kPictureWidth)};
                 std::vector<std::vector<Rgba>> shots;
                 for (auto& panorama : panoramas) shots.push_back(drawView(*panorama, view));
                 std::vector<std::vector<double>> againstReference(modes.size());
@@ -219,9 +217,9 @@ protected:
                         const double scale = std::max(std::abs(right.u - here.u), std::abs(up.v - here.v));
                         if (std::abs(std::log2(scale) - level) > 0.3) continue;
                         bool clear = true;
-                        for (const ModeCase& m : modes)
-                            clear = clear && clearOfSeams(here.u, pitchOf(m), kPictureWidth, 2.0 * block + 2) &&
-                                    clearOfSeams(here.v, pitchOf(m), kPictureHeight, 2.0 * block + 2);
+                        for (const int pitch : seamPitches)
+                            clear = clear && clearOfSeams(here.u, pitch, kPictureWidth, 2.0 * block + 2) &&
+                                    clearOfSeams(here.v, pitch, kPictureHeight, 2.0 * block + 2);
                         if (!clear) continue;
                         const size_t at = static_cast<size_t>(py) * kViewWidth + px;
                         for (size_t i = 0; i < modes.size(); ++i) {
@@ -248,13 +246,18 @@ protected:
         }
     }
 
-    static Image* picture_;
 };
 
-Image* PanoramaLevels::picture_ = nullptr;
-
+// Levels 0 to 4: views minified up to 16 times.
 TEST_F(PanoramaLevels, EveryBorderModeShowsTheBoxFilteredPictureAtEveryLevel) {
-    expectModesMatchTheReference({{0, 256}, {1, 256}, {2, 256}});
+    expectModesMatchTheReference(*photographLike(4096, 1024), {{0, 256}, {1, 256}, {2, 256}}, 4);
+}
+
+// Small tiles share pages: their cells meet without a seam inside a page
+// and show the same picture as large tiles at every level, in every mode.
+TEST_F(PanoramaLevels, SmallTilesShowTheSamePictureInEveryBorderMode) {
+    expectModesMatchTheReference(*photographLike(2048, 512),
+                                 {{0, 256}, {0, 4}, {1, 4}, {2, 4}, {0, 8}, {1, 8}, {2, 8}, {1, 16}, {1, 64}}, 3);
 }
 
 }  // namespace

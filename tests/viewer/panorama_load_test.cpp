@@ -74,14 +74,16 @@ struct ModeCase {
 };
 
 TEST_F(PanoramaLoad, EveryCellBecomesAnUploadedTileOfItsMode) {
-    // 512 x 128 at tile size 64: a pitch of 64, or 62 with the software ring.
+    // 1024 x 256 at tile size 128: a pitch of 128, or 126 with the software
+    // ring; cells of this size have textures of their own.
     const ModeCase cases[] = {{0, 8, 2}, {1, 9, 3}, {2, 8, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.borderMode);
-        auto panorama = loadedPanorama(positionImage(512, 128), 64, c.borderMode);
+        auto panorama = loadedPanorama(positionImage(1024, 256), 128, c.borderMode);
         ASSERT_NE(panorama, nullptr);
         ASSERT_EQ(panorama->columns, c.columns);
         ASSERT_EQ(panorama->rows, c.rows);
+        ASSERT_EQ(panorama->cellsPerPage, 1);
         ASSERT_EQ(panorama->tiles.size(), static_cast<size_t>(c.columns * c.rows));
         for (int row = 0; row < c.rows; ++row)
             for (int column = 0; column < c.columns; ++column) {
@@ -117,14 +119,75 @@ TEST_F(PanoramaLoad, TilesAreUploadedForTheirColourFromTheTextureAndAlphaFromThe
     }
 }
 
+struct PageCase {
+    int borderMode;
+    int tileSize;
+    int columns, rows;          // of cells
+    int pageColumns, pageRows;  // of the textures they share
+};
+
+// Small cells share the textures of their pages, square blocks of cells
+// some 256 pixels a side; each page is a tile of the mode, uploaded, its
+// pixel copy freed.
+TEST_F(PanoramaLoad, SmallCellsShareTheTexturesOfTheirPages) {
+    // 600 x 300: pitches of 4, 8, 32, 64 and, with the software ring, 2, 6,
+    // 14 and 62.
+    const PageCase cases[] = {
+        {0, 4, 150, 75, 3, 2},  {1, 4, 300, 150, 3, 2}, {2, 4, 150, 75, 3, 2},  {0, 8, 75, 38, 3, 2},
+        {1, 8, 100, 50, 3, 2},  {2, 8, 75, 38, 3, 2},   {1, 16, 43, 22, 3, 2},  {0, 32, 19, 10, 3, 2},
+        {2, 64, 10, 5, 3, 2},   {1, 64, 10, 5, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("border " + std::to_string(c.borderMode) + ", tile " + std::to_string(c.tileSize));
+        auto panorama = loadedPanorama(positionImage(600, 300), c.tileSize, c.borderMode);
+        ASSERT_NE(panorama, nullptr);
+        EXPECT_EQ(panorama->columns, c.columns);
+        EXPECT_EQ(panorama->rows, c.rows);
+        EXPECT_GT(panorama->cellsPerPage, 1);
+        ASSERT_EQ(panorama->pageColumns, c.pageColumns);
+        ASSERT_EQ(panorama->pageRows, c.pageRows);
+        ASSERT_EQ(panorama->tiles.size(), static_cast<size_t>(c.pageColumns * c.pageRows));
+        for (const auto& tile : panorama->tiles) {
+            ASSERT_NE(tile, nullptr);
+            EXPECT_EQ(glIsTexture(tile->textureId()), GL_TRUE);
+            EXPECT_EQ(tile->image(), nullptr) << "pixel copy kept";
+            EXPECT_EQ(dynamic_cast<const TileWithBorderSW*>(tile.get()) != nullptr, c.borderMode == 1);
+            EXPECT_EQ(dynamic_cast<const TileWithBorderHW*>(tile.get()) != nullptr, c.borderMode == 2);
+        }
+    }
+}
+
+// A cell that cannot join its page is refused, and the grid then cannot be
+// finished: no page is drawn with a hole in it.
+TEST_F(PanoramaLoad, ACellThatDoesNotFitItsPageIsRefused) {
+    ZylinderPanorama panorama(4, 0, GL_LINEAR);
+    TileSource source;
+    source.setImage(positionImage(64, 32));
+    source.setTileSize(4, 4);
+    ASSERT_TRUE(panorama.beginGrid(source.geometry()));
+    ASSERT_GT(panorama.cellsPerPage, 1);
+    auto fits = std::make_unique<Tile>();
+    ASSERT_TRUE(fits->create(source.cutCell(0, 0)));
+    EXPECT_TRUE(panorama.placeTile(0, 0, std::move(fits)));
+    auto tooLarge = std::make_unique<Tile>();
+    ASSERT_TRUE(tooLarge->create(positionImage(8, 8, 4)));
+    EXPECT_FALSE(panorama.placeTile(15, 7, std::move(tooLarge)));
+    EXPECT_FALSE(panorama.finishGrid(source.geometry(), ""));
+    EXPECT_TRUE(panorama.tiles.empty());
+}
+
 TEST_F(PanoramaLoad, DestroyingThePanoramaDeletesItsTextures) {
-    auto panorama = loadedPanorama(positionImage(128, 64), 32, 2);
-    ASSERT_NE(panorama, nullptr);
-    const std::vector<GLuint> ids = textureIds(*panorama);
-    ASSERT_EQ(ids.size(), 8u);
-    expectAllTextures(ids, true);
-    panorama.reset();
-    expectAllTextures(ids, false);
+    // A texture per cell, and pages of small cells.
+    for (const int tileSize : {128, 32}) {
+        SCOPED_TRACE(tileSize);
+        auto panorama = loadedPanorama(positionImage(512, 256), tileSize, 2);
+        ASSERT_NE(panorama, nullptr);
+        const std::vector<GLuint> ids = textureIds(*panorama);
+        ASSERT_EQ(ids.size(), tileSize == 128 ? 8u : 2u);
+        expectAllTextures(ids, true);
+        panorama.reset();
+        expectAllTextures(ids, false);
+    }
 }
 
 TEST_F(PanoramaLoad, SourceWithoutPictureBuildsNothing) {
@@ -165,16 +228,18 @@ TEST_F(PanoramaLoad, PictureReadByNameFromATgaFile) {
     EXPECT_FLOAT_EQ(panorama.width, 96.0f / 40.0f);
 
     // Cell (1, 0) holds picture columns 32..63 of the bottom rows 0..31,
-    // bottom row first, as the texture's first row.
-    std::vector<unsigned char> texels(32 * 32 * 3);
-    glBindTexture(GL_TEXTURE_2D, panorama.tileAt(1, 0)->textureId());
+    // bottom row first, as the texture's first row; the cells share one
+    // page, in which they lie as in the picture.
+    ASSERT_EQ(panorama.tiles.size(), 1u);
+    std::vector<unsigned char> texels(96 * 40 * 3);
+    glBindTexture(GL_TEXTURE_2D, panorama.tileAt(0, 0)->textureId());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     for (const int x : {0, 7, 31})
         for (const int y : {0, 13, 31}) {
-            const unsigned char* texel = &texels[static_cast<size_t>((y * 32 + x) * 3)];
+            const unsigned char* texel = &texels[static_cast<size_t>((y * 96 + 32 + x) * 3)];
             const unsigned char* pixel = picture->pixel(32 + x, y);
             EXPECT_EQ(texel[0], pixel[0]) << x << "," << y;
             EXPECT_EQ(texel[1], pixel[1]) << x << "," << y;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tests/support/gl_test_context.h"
@@ -170,6 +171,46 @@ TEST_P(PanoramaRender, BandsAreUntexturedRingsBeyondTheWall) {
     EXPECT_EQ(centre.g, 255);
     EXPECT_EQ(centre.b, 0);
     EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_TRUE);
+}
+
+// Small cells share pages, yet the grid shows the edge of every cell: along
+// the window's middle row, wherever the wall point seen passes from one cell
+// column to the next, a red line is at hand.
+TEST(PanoramaGrid, SmallTilesShowEveryCellEdge) {
+    REQUIRE_GL_CONTEXT();
+    resetGlState();
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE("border " + std::to_string(mode));
+        const int cell = mode == 1 ? 6 : 8;  // the pitch of 8-texel tiles
+        ZylinderViewer viewer;
+        viewer.reshape(kWindowWidth, kWindowHeight);
+        viewer.setPanorama(loadedPanorama(positionImage(kPictureWidth, kPictureHeight), 8, mode, GL_LINEAR));
+        ASSERT_NE(viewer.panorama(), nullptr);
+        ASSERT_GT(viewer.panorama()->cellsPerPage, 1);
+        viewer.setAlpha(1.0f);
+        viewer.setGridShown(true);
+        viewer.setHeading(100.0f);
+        viewer.draw();
+        glFinish();
+        const int y = kWindowHeight / 2;
+        std::vector<Rgba> row(kWindowWidth);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, y, kWindowWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        int edges = 0;
+        for (int x = 3; x + 4 < kWindowWidth; ++x) {
+            const WallPoint here = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(), kWindowWidth,
+                                                 kWindowHeight, x, y, kPictureWidth, kPictureHeight);
+            const WallPoint next = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(), kWindowWidth,
+                                                 kWindowHeight, x + 1, y, kPictureWidth, kPictureHeight);
+            if (std::floor(here.u / cell) == std::floor(next.u / cell)) continue;
+            ++edges;
+            bool red = false;
+            for (int at = x - 2; at <= x + 3; ++at) red = red || (row[at].r == 255 && row[at].g == 0 && row[at].b == 0);
+            EXPECT_TRUE(red) << "no red near window column " << x << ", picture column " << next.u;
+        }
+        EXPECT_GT(edges, 8);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BorderModes, PanoramaRender,

@@ -106,11 +106,12 @@ TEST_P(PanoramaTexture, UnfilteredTilesHaveOneLevelAndNearestTexels) {
 
 // Views of one-pixel stripes minified about four times, at headings clear
 // of the wall's seam, each an even grey.
-void expectStripesZoomedOutGrey(int borderMode) {
+void expectStripesZoomedOutGrey(int borderMode, int tileSize) {
     ZylinderViewer viewer;
     viewer.reshape(kViewWidth, kViewHeight);
-    viewer.setPanorama(loadedPanorama(stripes(kStripesWidth, kStripesHeight), 64, borderMode, GL_LINEAR));
+    viewer.setPanorama(loadedPanorama(stripes(kStripesWidth, kStripesHeight), tileSize, borderMode, GL_LINEAR));
     ASSERT_NE(viewer.panorama(), nullptr);
+    EXPECT_EQ(viewer.panorama()->cellsPerPage > 1, tileSize < 128) << "small tiles share pages";
     viewer.setAlpha(1.0f);
     viewer.setZoom(0.5f);
     // The views keep clear of the wall's 360-degree seam, where the picture's
@@ -147,7 +148,11 @@ TEST_P(PanoramaTexture, StripesZoomedOutShowAnEvenGrey) {
         TextureCaps caps = queryTextureCaps();
         caps.softwareRenderer = software;
         const ScopedTextureCaps driver(caps);
-        expectStripesZoomedOutGrey(GetParam());
+        // Tiles of their own, and small ones sharing pages.
+        for (const int tileSize : {128, 64, 8, 4}) {
+            SCOPED_TRACE("tile " + std::to_string(tileSize));
+            expectStripesZoomedOutGrey(GetParam(), tileSize);
+        }
     }
 }
 

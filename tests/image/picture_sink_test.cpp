@@ -1,5 +1,5 @@
-// What the readers tell an observer while they decode.
-#include "image/decode_observer.h"
+// What the readers do with the picture a sink lends them while they decode.
+#include "image/picture_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,27 @@
 
 namespace {
 
+// A sink that owns the picture it lends, as every sink does.
+class OwningSink : public PictureSink {
+public:
+    Image* startPicture(int width, int height, int components) override {
+        picture = std::make_unique<Image>(width, height, components, 1);
+        return picture->valid() ? picture.get() : nullptr;
+    }
+    std::unique_ptr<Image> picture;
+};
+
 // Records every call, and asks the reader to stop once `stopAfterRows` rows
 // have been reported (never when negative).
-class RecordingObserver final : public DecodeObserver {
+class RecordingSink final : public OwningSink {
 public:
-    explicit RecordingObserver(int stopAfter = -1) : stopAfterRows(stopAfter) {}
-    void imageStarted(Image& image) override {
+    explicit RecordingSink(int stopAfter = -1) : stopAfterRows(stopAfter) {}
+    Image* startPicture(int width, int height, int components) override {
         ++started;
-        startedWidth = image.width;
-        startedHeight = image.height;
-        rowReports.assign(static_cast<size_t>(image.height), 0);
+        startedWidth = width;
+        startedHeight = height;
+        rowReports.assign(static_cast<size_t>(height), 0);
+        return OwningSink::startPicture(width, height, components);
     }
     void rowsReady(int firstRow, int count) override {
         ASSERT_EQ(started, 1) << "rows reported before the picture";
@@ -35,16 +46,8 @@ public:
         rowsSeen += count;
     }
     bool stopRequested() override { return stopAfterRows >= 0 && rowsSeen >= stopAfterRows; }
-    void imageAbandoned(Image& image) override {
-        ++abandoned;
-        // Still the picture told of, its pixels not yet freed.
-        EXPECT_EQ(image.width, startedWidth);
-        EXPECT_EQ(image.height, startedHeight);
-        EXPECT_TRUE(image.valid());
-    }
 
     int stopAfterRows;
-    int abandoned = 0;
     int started = 0;
     int startedWidth = 0;
     int startedHeight = 0;
@@ -61,7 +64,7 @@ enum class Cut { Refused, Recovered, RecoveredUnlessInATable };
 struct ObservedCase {
     const char* what;
     Bytes file;
-    std::function<std::unique_ptr<Image>(DataSource&, DecodeObserver*)> read;
+    std::function<bool(DataSource&, PictureSink&, ReadFailure*)> read;
     int width;
     int height;
     Cut cut;
@@ -78,10 +81,10 @@ std::vector<ObservedCase> observedCases() {
     tga.width = 5;
     tga.height = 7;
     tga.depth = 24;
-    const auto jpeg = [](DataSource& s, DecodeObserver* o) { return JpegReader().read(s, o); };
-    const auto targa = [](DataSource& s, DecodeObserver* o) { return TgaReader().read(s, o); };
-    const auto png = [](DataSource& s, DecodeObserver* o) { return PngReader().read(s, o); };
-    const auto tiff = [](DataSource& s, DecodeObserver* o) { return TiffReader().read(s, o); };
+    const auto jpeg = [](DataSource& s, PictureSink& k, ReadFailure* f) { return JpegReader().readInto(s, k, f); };
+    const auto targa = [](DataSource& s, PictureSink& k, ReadFailure* f) { return TgaReader().readInto(s, k, f); };
+    const auto png = [](DataSource& s, PictureSink& k, ReadFailure* f) { return PngReader().readInto(s, k, f); };
+    const auto tiff = [](DataSource& s, PictureSink& k, ReadFailure* f) { return TiffReader().readInto(s, k, f); };
     const EncodedFixtures encoded;
     const auto made = [&encoded](const char* recipe, const char* output) {
         return readFileBytes(encoded.make(recipe, output));
@@ -108,65 +111,65 @@ std::vector<ObservedCase> observedCases() {
     };
 }
 
-TEST(DecodeObserver, EveryRowOfAReturnedPictureIsReportedOnceAfterItStarted) {
+TEST(PictureSink, EveryRowOfAPictureReadWholeIsReportedOnceAfterItStarted) {
     for (const ObservedCase& c : observedCases()) {
         SCOPED_TRACE(c.what);
         MemoryDataSource source("observed", c.file.data(), c.file.size());
-        RecordingObserver observer;
-        const std::unique_ptr<Image> image = c.read(source, &observer);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(observer.started, 1);
-        EXPECT_EQ(observer.startedWidth, c.width);
-        EXPECT_EQ(observer.startedHeight, c.height);
-        EXPECT_EQ(observer.rowReports, std::vector<int>(static_cast<size_t>(c.height), 1));
-        EXPECT_EQ(observer.abandoned, 0);
+        RecordingSink sink;
+        ASSERT_TRUE(c.read(source, sink, nullptr));
+        EXPECT_EQ(sink.started, 1);
+        EXPECT_EQ(sink.startedWidth, c.width);
+        EXPECT_EQ(sink.startedHeight, c.height);
+        EXPECT_EQ(sink.rowReports, std::vector<int>(static_cast<size_t>(c.height), 1));
     }
 }
 
-TEST(DecodeObserver, AStopRequestEndsTheReadWithoutAPicture) {
+TEST(PictureSink, AStopRequestEndsTheReadAsStopped) {
     for (const ObservedCase& c : observedCases()) {
         SCOPED_TRACE(c.what);
         MemoryDataSource source("observed", c.file.data(), c.file.size());
-        RecordingObserver observer(0);
-        EXPECT_FALSE(c.read(source, &observer));
-        EXPECT_EQ(observer.rowsSeen, 0);
-        EXPECT_EQ(observer.abandoned, observer.started) << "the picture went without a word";
+        RecordingSink sink(0);
+        ReadFailure failure;
+        EXPECT_FALSE(c.read(source, sink, &failure));
+        EXPECT_EQ(sink.rowsSeen, 0);
+        EXPECT_EQ(failure.kind, ReadFailureKind::Stopped) << failure.reason;
     }
 }
 
 // A file cut short: JPEG's recovery gives the whole picture, every row
-// reported once and nothing abandoned; every other reader gives none, and a
-// picture it told of is abandoned once, before it is freed (a file cut
-// before its pixels was never told of and is not abandoned either).
-TEST(DecodeObserver, AFileCutShortIsRecoveredOrItsPictureAbandonedOnce) {
+// reported once; every other reader refuses it as damaged, and the picture
+// it had started stays the sink's (a file cut before its pixels never
+// started one).
+TEST(PictureSink, AFileCutShortIsRecoveredOrRefused) {
     for (const ObservedCase& c : observedCases()) {
         SCOPED_TRACE(c.what);
         for (const double kept : {0.6, 0.9}) {
             SCOPED_TRACE(kept);
             const Bytes cut(c.file.begin(), c.file.begin() + static_cast<long>(c.file.size() * kept));
             MemoryDataSource source("cut", cut.data(), cut.size());
-            RecordingObserver observer;
-            const std::unique_ptr<Image> image = c.read(source, &observer);
-            const bool refusedEarly = c.cut == Cut::RecoveredUnlessInATable && !image;
+            RecordingSink sink;
+            ReadFailure failure;
+            const bool read = c.read(source, sink, &failure);
+            const bool refusedEarly = c.cut == Cut::RecoveredUnlessInATable && !read;
             if (c.cut == Cut::Refused) {
-                EXPECT_FALSE(image);
-                EXPECT_EQ(observer.abandoned, observer.started);
+                EXPECT_FALSE(read);
+                EXPECT_EQ(failure.kind, ReadFailureKind::Damaged) << failure.reason;
+                EXPECT_EQ(sink.picture != nullptr, sink.started == 1);
             } else if (refusedEarly) {
-                EXPECT_EQ(observer.started, 0);
-                EXPECT_EQ(observer.abandoned, 0);
+                EXPECT_EQ(sink.started, 0);
+                EXPECT_EQ(failure.kind, ReadFailureKind::DecoderFatal) << failure.reason;
             } else {
-                ASSERT_TRUE(image);
-                EXPECT_EQ(observer.rowReports, std::vector<int>(static_cast<size_t>(c.height), 1));
-                EXPECT_EQ(observer.abandoned, 0);
+                ASSERT_TRUE(read);
+                EXPECT_EQ(sink.rowReports, std::vector<int>(static_cast<size_t>(c.height), 1));
             }
         }
     }
 }
 
-// A picture given up after some of its rows were reported, whole or cut
-// short (where the JPEG recovery has begun to fill in grey), is abandoned
-// once, before it is freed.
-TEST(DecodeObserver, APictureGivenUpAfterSomeRowsIsAbandonedOnceBeforeItGoes) {
+// A stop after some of the rows were reported, in a whole file or a cut
+// one (where the JPEG recovery has begun to fill in grey), ends the read as
+// stopped with the rows reported so far, each once.
+TEST(PictureSink, AStopAfterSomeRowsEndsTheReadAsStopped) {
     for (const ObservedCase& c : observedCases()) {
         if (!c.rowsBeforeTheEnd) continue;
         SCOPED_TRACE(c.what);
@@ -175,45 +178,47 @@ TEST(DecodeObserver, APictureGivenUpAfterSomeRowsIsAbandonedOnceBeforeItGoes) {
             SCOPED_TRACE(kept);
             const Bytes file(c.file.begin(), c.file.begin() + static_cast<long>(c.file.size() * kept));
             MemoryDataSource source("stopped", file.data(), file.size());
-            RecordingObserver observer(1);
-            EXPECT_FALSE(c.read(source, &observer));
-            EXPECT_GE(observer.rowsSeen, 1);
-            EXPECT_LT(observer.rowsSeen, c.height);
-            EXPECT_EQ(observer.started, 1);
-            EXPECT_EQ(observer.abandoned, 1);
+            RecordingSink sink(1);
+            ReadFailure failure;
+            EXPECT_FALSE(c.read(source, sink, &failure));
+            EXPECT_EQ(failure.kind, ReadFailureKind::Stopped) << failure.reason;
+            EXPECT_GE(sink.rowsSeen, 1);
+            EXPECT_LT(sink.rowsSeen, c.height);
+            EXPECT_EQ(sink.started, 1);
+            for (const int reports : sink.rowReports) EXPECT_LE(reports, 1);
         }
     }
 }
 
-TEST(DecodeObserver, JpegRowsArriveTopDownOneAtATime) {
+TEST(PictureSink, JpegRowsArriveTopDownOneAtATime) {
     JpegOptions o;
     o.width = 8;
     o.height = 5;
     const Bytes file = makeJpeg(o, testPixels(8, 5, 3));
     MemoryDataSource source("observed", file.data(), file.size());
-    struct Order final : DecodeObserver {
+    struct Order final : OwningSink {
         std::vector<int> firstRows;
         void rowsReady(int firstRow, int count) override {
             EXPECT_EQ(count, 1);
             firstRows.push_back(firstRow);
         }
     } order;
-    ASSERT_TRUE(JpegReader().read(source, &order));
+    ASSERT_TRUE(JpegReader().readInto(source, order));
     EXPECT_EQ(order.firstRows, (std::vector<int>{4, 3, 2, 1, 0}));
 }
 
 // The ranges each reader reports, in order, as (first row, count).
 std::vector<std::pair<int, int>> rangesReported(const Bytes& file, ImageReader& reader) {
     MemoryDataSource source("observed", file.data(), file.size());
-    struct Ranges final : DecodeObserver {
+    struct Ranges final : OwningSink {
         std::vector<std::pair<int, int>> seen;
         void rowsReady(int firstRow, int count) override { seen.emplace_back(firstRow, count); }
     } ranges;
-    EXPECT_TRUE(reader.read(source, &ranges));
+    EXPECT_TRUE(reader.readInto(source, ranges));
     return ranges.seen;
 }
 
-TEST(DecodeObserver, PngAndTiffRowsArriveAsTheyAreFinal) {
+TEST(PictureSink, PngAndTiffRowsArriveAsTheyAreFinal) {
     const EncodedFixtures encoded;
     const int h = kFixtureHeight;  // 23
     PngReader png;
