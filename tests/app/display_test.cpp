@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_actions.h"
 #include "app/display.h"
 #include "app/frame_memory.h"
 #include "app/unit_square.h"
@@ -483,7 +484,9 @@ TEST_P(RateReportTest, WritesTextAndTitleAndSwitchesBlurOffBelowTwenty) {
     reportFrameRate(c.now);
 
     EXPECT_STREQ(fpsText, c.text);
-    EXPECT_EQ(currentTitle(), std::string("Orbisk (") + c.text + ")");
+    // With a panorama shown the title names the view too.
+    const std::string view = viewer->shown() ? " - perspective" : "";
+    EXPECT_EQ(currentTitle(), std::string("Orbisk") + view + " (" + c.text + ")");
     EXPECT_EQ(motionBlur, c.blurStays ? 1 : 0);
     EXPECT_FLOAT_EQ(viewer->alpha(), c.blurStays ? 0.3f : 1.0f);
     EXPECT_EQ(lastTick, c.now);
@@ -513,6 +516,20 @@ TEST_F(DisplayTest, FrameAsksForTheNextOnlyWhileSomethingMovesOrTheRateIsShown) 
         EXPECT_EQ(drawingPausedSinceReport, c.redisplays == 0);
     }
     showFramerate = false;
+}
+
+TEST_F(DisplayTest, TitleNamesTheWideViewAsSoonAsItChanges) {
+    ASSERT_NE(viewer->shown(), nullptr);
+    std::snprintf(fpsText, sizeof fpsText, "%s", "30.0 FPS");
+    toggleWideView();
+    EXPECT_EQ(currentTitle(), viewer->sphere() ? "Orbisk - stereographic 1.0 (30.0 FPS)" : "Orbisk - Pannini 1.0 (30.0 FPS)");
+    moveEyeForward();
+    EXPECT_EQ(currentTitle(), viewer->sphere() ? "Orbisk - stereographic 0.9 (30.0 FPS)" : "Orbisk - Pannini 0.9 (30.0 FPS)");
+    toggleWideView();
+    EXPECT_EQ(currentTitle(), "Orbisk - perspective (30.0 FPS)");
+    moveEyeBack();
+    EXPECT_EQ(currentTitle(), viewer->sphere() ? "Orbisk - stereographic 0.1 (30.0 FPS)" : "Orbisk - Pannini 0.1 (30.0 FPS)");
+    viewer->setEyeDistance(0.0);
 }
 
 TEST_F(DisplayTest, TimerReadsTheMillisecondClock) {
