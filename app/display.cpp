@@ -284,7 +284,9 @@ void reportFrameRate(uint32_t nowMs) {
 
 void showWindowTitle() {
     std::string title = kProgramName;
-    if (viewer->shown()) title += " - " + viewer->camera().viewName();
+    // The perspective view is the one a viewer is expected to have; only
+    // the others are named.
+    if (viewer->shown() && viewer->camera().eyeDistance() > 0.0) title += " - " + viewer->camera().viewName();
     if (*fpsText) title += std::string(" (") + fpsText + ")";
     glutSetWindowTitle(title.c_str());
 }

@@ -79,9 +79,10 @@ void onFpsTimer(int value);
 // not measure the machine). A zero interval counts as a rate of 0.
 void reportFrameRate(uint32_t nowMs);
 
-// Sets the window title: "Orbisk (<fpsText>)", or with a panorama shown
-// "Orbisk - <view> (<fpsText>)" naming the view (Camera::viewName); the
-// rate's part is left out before the first report.
+// Sets the window title: "Orbisk (<fpsText>)", or with a panorama shown in a
+// wide view "Orbisk - <view> (<fpsText>)" naming it (Camera::viewName:
+// "Pannini 1.0", "stereographic 0.5"); the rate's part is left out before
+// the first report.
 void showWindowTitle();
 
 // Reshape callback: hands the new client size to the viewer.

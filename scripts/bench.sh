@@ -122,7 +122,7 @@ if [[ ${1:-} == --fps-under-x ]]; then
   for wait in 7 3 3; do
     sleep "$wait"
     title=$(xdotool getwindowname "$window" 2>/dev/null)
-    rate=$(sed -n 's/^Orbisk (\([0-9.]*\) FPS)$/\1/p' <<<"$title")
+    rate=$(sed -n 's/^Orbisk\( - [^(]*\)\? (\([0-9.]*\) FPS)$/\2/p' <<<"$title")
     samples+=("${rate:-none}")
   done
   size=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *Geometry: *//p')

@@ -484,9 +484,7 @@ TEST_P(RateReportTest, WritesTextAndTitleAndSwitchesBlurOffBelowTwenty) {
     reportFrameRate(c.now);
 
     EXPECT_STREQ(fpsText, c.text);
-    // With a panorama shown the title names the view too.
-    const std::string view = viewer->shown() ? " - perspective" : "";
-    EXPECT_EQ(currentTitle(), std::string("Orbisk") + view + " (" + c.text + ")");
+    EXPECT_EQ(currentTitle(), std::string("Orbisk (") + c.text + ")");
     EXPECT_EQ(motionBlur, c.blurStays ? 1 : 0);
     EXPECT_FLOAT_EQ(viewer->alpha(), c.blurStays ? 0.3f : 1.0f);
     EXPECT_EQ(lastTick, c.now);
@@ -526,7 +524,8 @@ TEST_F(DisplayTest, TitleNamesTheWideViewAsSoonAsItChanges) {
     moveEyeForward();
     EXPECT_EQ(currentTitle(), viewer->sphere() ? "Orbisk - stereographic 0.9 (30.0 FPS)" : "Orbisk - Pannini 0.9 (30.0 FPS)");
     toggleWideView();
-    EXPECT_EQ(currentTitle(), "Orbisk - perspective (30.0 FPS)");
+    // The perspective view is the one not named.
+    EXPECT_EQ(currentTitle(), "Orbisk (30.0 FPS)");
     moveEyeBack();
     EXPECT_EQ(currentTitle(), viewer->sphere() ? "Orbisk - stereographic 0.1 (30.0 FPS)" : "Orbisk - Pannini 0.1 (30.0 FPS)");
     viewer->setEyeDistance(0.0);

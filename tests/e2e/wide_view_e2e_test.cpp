@@ -1,6 +1,6 @@
 // Wide views in the real program: -eye starts in one, v switches between the
 // perspective and the last wide view, [ and ] move the eye by tenths, space
-// keeps the view mode, and the window's title names the view.
+// keeps the view mode, and the window's title names a wide view.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/keysym.h>
@@ -15,12 +15,12 @@
 
 namespace {
 
-// The window's title once it names `view` (the rate report adds the rate
-// after a few seconds; a key changes the title at once).
-bool titleNames(Session& session, const std::string& view) {
+// Whether the window's title comes to begin with `start` (the rate report
+// adds the rate after a few seconds; a key changes the title at once).
+bool titleBegins(Session& session, const std::string& start) {
     for (int i = 0; i < 100; ++i) {
         const std::string title = windowTitle(session.x(), session.window());
-        if (title.rfind("Orbisk - " + view, 0) == 0) return true;
+        if (title.rfind(start, 0) == 0 && (start != "Orbisk" || title.find(" - ") == std::string::npos)) return true;
         usleep(50 * 1000);
     }
     return false;
@@ -38,7 +38,7 @@ TEST(WideViewE2e, OptionKeysAndTitleFollowTheEye) {
     session.press(XK_v);
     const auto perspective = session.waitForView([](const FrameState& s) { return eyeIs(s, 0.0); });
     ASSERT_TRUE(perspective);
-    EXPECT_TRUE(titleNames(session, "perspective"));
+    EXPECT_TRUE(titleBegins(session, "Orbisk")) << "the perspective view is not named";
     int differing = 0;
     for (size_t i = 0; i < wide->pixels.size() && i < perspective->pixels.size(); ++i) {
         const Rgb &a = wide->pixels[i], &b = perspective->pixels[i];
@@ -48,12 +48,12 @@ TEST(WideViewE2e, OptionKeysAndTitleFollowTheEye) {
 
     session.press(XK_v);
     ASSERT_TRUE(session.waitForView([](const FrameState& s) { return eyeIs(s, 1.0); }));
-    EXPECT_TRUE(titleNames(session, "Pannini 1.0"));
+    EXPECT_TRUE(titleBegins(session, "Orbisk - Pannini 1.0"));
     session.press(XK_bracketleft, 3);
     ASSERT_TRUE(session.waitForView([](const FrameState& s) { return eyeIs(s, 0.7); }));
     session.press(XK_bracketright);
     ASSERT_TRUE(session.waitForView([](const FrameState& s) { return eyeIs(s, 0.8); }));
-    EXPECT_TRUE(titleNames(session, "Pannini 0.8"));
+    EXPECT_TRUE(titleBegins(session, "Orbisk - Pannini 0.8"));
     // Back to the start view, in the same view mode.
     session.press(XK_space);
     ASSERT_TRUE(session.waitForView([](const FrameState& s) { return eyeIs(s, 0.8) && s.zoom == 1.0; }));
