@@ -11,14 +11,28 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/command_actions.h"
 #include "app/command_table.h"
 #include "app/display.h"
 #include "app/frame_signal.h"
+#include "app/overlay_state.h"
 #include "app/panorama_switch.h"
+#include "app/program_options.h"
+#include "app/view_state.h"
+#include "app/window_state.h"
 #include "diag/message_output.h"
 #include "diag/system_info.h"
+
+// The view state the commands own (app/view_state.h), and the window size
+// the fullscreen command keeps (app/window_state.h).
+bool motionBlur = false;
+bool leftButton = false;
+bool middleButton = false;
+int lastMouseX = 0;
+int lastMouseY = 0;
+
+int savedWindowWidth = 512;
+int savedWindowHeight = 384;
 
 namespace {
 

@@ -13,14 +13,21 @@
 #include <string>
 #include <utility>
 
-#include "app/app_state.h"
 #include "app/commands.h"
+#include "app/load_state.h"
+#include "app/program_options.h"
+#include "app/view_state.h"
 #include "diag/message_output.h"
 #include "image/read_failure.h"
 #include "platform/clock.h"
 #include "tiles/tile.h"
 #include "viewer/sphere_panorama.h"
 #include "viewer/zylinder_panorama.h"
+
+// The idle load machine and the load going on (app/load_state.h).
+LoadState loadState = LoadState::BeforeFirstIdle;
+std::unique_ptr<PanoramaLoad> panoramaLoad;
+uint32_t lastProgressRedraw = 0;
 
 namespace {
 
@@ -35,8 +42,6 @@ constexpr uint32_t kProgressRedrawMs = 50;
 // while the worker, perhaps on the same core, decodes.
 constexpr int kWorkWaitMs = 10;
 
-// When the progress was last asked to be redrawn.
-uint32_t lastProgressRedraw = 0;
 
 // Takes the ended load out of panoramaLoad: a loaded panorama goes to the
 // viewer and true comes back; otherwise false, with the name and the cause.

@@ -8,13 +8,33 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/frame_memory.h"
 #include "app/frame_signal.h"
+#include "app/load_state.h"
+#include "app/overlay_state.h"
+#include "app/program_options.h"
 #include "app/unit_square.h"
+#include "app/view_state.h"
+#include "app/window_state.h"
 #include "platform/clock.h"
 #include "tiles/resource_tile.h"
 #include "tiles/texture_env.h"
+
+// The window's loading-screen size (app/window_state.h) and the overlays with
+// the frame-rate report (app/overlay_state.h).
+GLint loadingScreenWidth = 0;
+GLint loadingScreenHeight = 0;
+
+std::unique_ptr<Tile> loadingTile;
+std::unique_ptr<Tile> aboutTile;
+bool showFramerate = false;
+bool showAbout = false;
+uint32_t frameCount = 0;
+uint32_t lastFrameCount = 0;
+uint32_t lastTick = 0;
+char fpsText[32] = "";
+bool drawingGoesOn = false;
+bool drawingPausedSinceReport = true;
 
 namespace {
 
@@ -37,11 +57,6 @@ constexpr GLfloat kRateTextY = 0.95f;
 constexpr GLfloat kBarBottom = 0.39f;
 constexpr GLfloat kBarTop = 0.415f;
 constexpr GLfloat kBarInset = 0.004f;
-
-// The viewport size the loading screen was drawn for: a window resized
-// during the load needs it drawn anew.
-GLint loadingScreenWidth = 0;
-GLint loadingScreenHeight = 0;
 
 void viewportSize(GLint& width, GLint& height) {
     GLint viewport[4] = {0, 0, 0, 0};

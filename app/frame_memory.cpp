@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/unit_square.h"
+#include "app/window_state.h"
+
+// How the window's frames are kept across a swap (app/window_state.h).
+bool backBufferKeptAfterSwap = true;
+KeptFrame keptFrame;
 
 namespace {
 

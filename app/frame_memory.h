@@ -33,7 +33,7 @@ bool swapBuffersKeepingFrame();
 void setBufferSwapForTesting(void (*swap)());
 
 // Copies the viewport of the back buffer into the texture of keptFrame
-// (app/app_state.h), made or grown as needed. Nothing when the viewport is
+// (app/window_state.h), made or grown as needed. Nothing when the viewport is
 // empty or wider or higher than the largest texture. The OpenGL state is left as it was.
 void keepFrame();
 

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/load_state.h"
+#include "app/overlay_state.h"
+#include "app/program_options.h"
+#include "app/view_state.h"
 #include "platform/window_property.h"
 
 namespace {

@@ -5,12 +5,16 @@
 
 #include <string>
 
-#include "app/app_state.h"
 #include "app/deferred_load.h"
 #include "app/display.h"
+#include "app/load_state.h"
+#include "app/view_state.h"
 #include "browse/folder_pictures.h"
 #include "image/file_kinds.h"
 #include "platform/file_chooser.h"
+
+// What browsing asked for (app/load_state.h).
+BrowseState browsing;
 
 namespace {
 

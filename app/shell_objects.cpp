@@ -3,8 +3,13 @@
 
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "app/load_state.h"
+#include "app/overlay_state.h"
+#include "app/view_state.h"
 #include "viewer/zylinder_viewer.h"
+
+// The camera of the view (app/view_state.h).
+ZylinderViewer* viewer = nullptr;
 
 namespace {
 
@@ -34,6 +39,7 @@ void ShellObjects::end() {
     // and joined before anything it could reach goes.
     panoramaLoad.reset();
     aboutTile.reset();
+    loadingTile.reset();
     viewer = nullptr;
     camera_.reset();
 }

@@ -21,8 +21,8 @@ public:
     ShellObjects& operator=(const ShellObjects&) = delete;
 
     // Ends the objects in this order: the load going on (its worker stopped
-    // and joined), the about picture, then the camera with its panorama and
-    // their textures (`viewer` becomes null). Idempotent.
+    // and joined), the about and loading pictures, then the camera with its
+    // panorama and their textures (`viewer` becomes null). Idempotent.
     void end();
 
 private:

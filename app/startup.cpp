@@ -11,16 +11,22 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/commands.h"
 #include "app/deferred_load.h"
 #include "app/display.h"
 #include "app/frame_signal.h"
 #include "app/gl_start_state.h"
+#include "app/program_options.h"
+#include "app/view_state.h"
 #include "cmdline/arg_parser.h"
 #include "diag/message_output.h"
 #include "platform/color_depth.h"
 #include "platform/resources.h"
+
+// The command line's state (app/program_options.h).
+OptionValues options;
+std::vector<ArgSpec> optionTable = makeOptionTable(options);
+std::forward_list<ArgumentStorage> argumentStore;
 
 namespace {
 

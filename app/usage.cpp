@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/command_table.h"
 #include "app/mouse_help.h"
+#include "app/program_options.h"
 #include "app/startup.h"
 #include "cmdline/arg_help.h"
 #include "image/file_kinds.h"

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/command_table.h"
 #include "app/commands.h"
+#include "app/overlay_state.h"
+#include "app/program_options.h"
 #include "app/startup.h"
+#include "app/view_state.h"
+#include "app/window_state.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/captured_messages.h"
 #include "tests/support/gl_test_context.h"

@@ -12,12 +12,14 @@
 #include <ostream>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/deferred_load.h"
+#include "app/load_state.h"
+#include "app/program_options.h"
+#include "app/view_state.h"
 #include "diag/message_output.h"
 #include "tests/app/shell_fixture.h"
-#include "tests/load/band_reader.h"
 #include "tests/image/image_fixtures.h"
+#include "tests/load/band_reader.h"
 #include "tests/support/captured_messages.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/command_actions.h"
 #include "app/display.h"
 #include "app/frame_memory.h"
+#include "app/overlay_state.h"
+#include "app/program_options.h"
 #include "app/unit_square.h"
+#include "app/view_state.h"
+#include "app/window_state.h"
 #include "platform/clock.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/gl_test_context.h"

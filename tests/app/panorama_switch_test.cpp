@@ -11,12 +11,15 @@
 #include <ostream>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/deferred_load.h"
+#include "app/load_state.h"
+#include "app/overlay_state.h"
 #include "app/panorama_switch.h"
+#include "app/program_options.h"
 #include "app/startup.h"
+#include "app/view_state.h"
 #include "diag/message_output.h"
 #include "tests/app/picture_folder.h"
 #include "tests/app/shell_fixture.h"

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/deferred_load.h"
 #include "app/display.h"
 #include "app/gl_start_state.h"
+#include "app/overlay_state.h"
+#include "app/program_options.h"
 #include "app/shell_objects.h"
+#include "app/view_state.h"
+#include "app/window_state.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/xvfb_server.h"

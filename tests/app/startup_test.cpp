@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/command_table.h"
 #include "app/commands.h"
+#include "app/program_options.h"
 #include "app/startup.h"
 #include "diag/message_output.h"
 #include "platform/resources.h"
@@ -257,7 +257,7 @@ const char kUsageBox[] =
     "   -filter on|off\t use bilinear Texturefiltering\n"
     "   -tile size\t\t Size of Texturetiles\n"
     "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
-    "   -projection cylinder|sphere\t Kind of panorama (default: as the picture says, a sphere when it is twice as "
+    "   -projection cylinder|sphere\t Kind of panorama (auto: a sphere when the picture says so or is twice as "
     "wide as high)\n"
     "    filename\t\t Panorama to show\n"
     "\n";

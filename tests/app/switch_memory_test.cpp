@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/commands.h"
 #include "app/deferred_load.h"
+#include "app/load_state.h"
 #include "app/panorama_switch.h"
+#include "app/program_options.h"
+#include "app/view_state.h"
 #include "tests/app/picture_folder.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/captured_messages.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/commands.h"
 #include "diag/message_output.h"
 #include "diag/system_info.h"

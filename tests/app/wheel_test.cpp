@@ -9,8 +9,8 @@
 #include <array>
 #include <cmath>
 
-#include "app/app_state.h"
 #include "app/commands.h"
+#include "app/view_state.h"
 #include "tests/app/shell_fixture.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app_state.h"
 #include "app/command_table.h"
 #include "app/startup.h"
 #include "tests/app/shell_fixture.h"

@@ -73,8 +73,8 @@ const char* const kHelpLines[] = {
     "  -tile size                   Size of Texturetiles (default: 256)\n",
     "  -hfov degrees                Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, "
     "else 360) (default: 0)\n",
-    "  -projection cylinder|sphere  Kind of panorama (default: as the picture says, a sphere when it is twice as "
-    "wide as high) (default: auto)\n",
+    "  -projection cylinder|sphere  Kind of panorama (auto: a sphere when the picture says so or is twice as wide "
+    "as high) (default: auto)\n",
     "  filename                     Panorama to show (default: #Test.jpg)\n",
     "  -h, --help                   print this text and exit\n",
     "  --version                    print the program's name and version and exit\n",
