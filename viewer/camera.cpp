@@ -342,8 +342,10 @@ void Camera::settleOnSphere(float vertical) {
 void Camera::settleFromEye(float vertical) {
     const WallShape& wall = wall_.shape;
     const Lens seen{vertical, aspect_, eye_, Surface::Cylinder};
-    // A pose that fits needs no search for its bounds.
-    if (!panniniPitchFits(wall, seen, pose_.pitch)) {
+    // Beyond a quarter turn the view would look back over its own top, where
+    // the edges' angles alone would not tell; a pose that fits within it
+    // needs no search for its bounds.
+    if (!(std::fabs(pose_.pitch) < 89.0f) || !panniniPitchFits(wall, seen, pose_.pitch)) {
         const PitchBounds pitches = panniniPitchRange(wall, seen);
         const double pitch = pitches.lowest <= pitches.highest
                                  ? std::clamp(static_cast<double>(pose_.pitch), pitches.lowest, pitches.highest)
