@@ -1,6 +1,7 @@
 // How fast and how lean a panorama loads: for generated JPEG panoramas of
 // three sizes and a progressive one, the 8000 x 1600 one also as PNG and
-// as LZW TIFF, and two spheres (8192 x 4096 and 16384 x 8192), the whole load (name to every tile uploaded, as the viewer
+// as LZW TIFF, and two spheres (8192 x 4096 and 16384 x 8192) each beside a
+// cylinder of as many pixels (12952 x 2590, 25904 x 5181), the whole load (name to every tile uploaded, as the viewer
 // does it through its pipeline, one load per fresh process:
 // orbisk_load_probe) against the format library's own command-line decoder
 // on the same file (djpeg; netpbm's pngtopnm and tifftopnm, writing to
@@ -328,9 +329,12 @@ int main(int argc, char** argv) {
                                      {8000, 1600, true, "-prog", "", "djpeg"},
                                      {8000, 1600, false, ".png", "", "pngtopnm"},
                                      {8000, 1600, false, ".tif", "", "tifftopnm"},
-                                     // Spheres: twice as wide as high.
+                                     // Spheres (twice as wide as high), each beside a
+                                     // cylinder of as many pixels.
                                      {8192, 4096, false, "", "", "djpeg"},
-                                     {16384, 8192, false, "", "", "djpeg"}};
+                                     {12952, 2590, false, "", "", "djpeg"},
+                                     {16384, 8192, false, "", "", "djpeg"},
+                                     {25904, 5181, false, "", "", "djpeg"}};
     bool written = true;
     for (Fixture& fixture : fixtures) {
         const std::string size = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "diag/message_output.h"
 #include "image/data_source.h"
@@ -136,14 +135,9 @@ bool readHead(DataSource& source, bool isFile, unsigned char* head, size_t& coun
 }  // namespace
 
 std::unique_ptr<ImageReader> readerFor(const char* name) {
-    if (!name) return nullptr;
-    const char* dot = std::strrchr(name, '.');
-    // A dot inside a folder name is no extension.
-    if (!dot || std::strpbrk(dot, "/\\")) return nullptr;
-    for (int k = 0; k < kFileKindCount; ++k)
-        for (const char* const* e = kFileKinds[k].extensions; *e; ++e)
-            if (strcasecmp(dot + 1, *e) == 0) return makeReader(kFileKinds[k].format);
-    return nullptr;
+    // The one table of file kinds says which extension names which reader.
+    const FileKind* kind = fileKindForName(name);
+    return kind ? makeReader(kind->format) : nullptr;
 }
 
 std::unique_ptr<ImageReader> readerForContent(const unsigned char* head, size_t count) {

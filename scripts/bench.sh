@@ -7,7 +7,8 @@
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
 #    16000x3200 (quality 90, made in a temporary directory at each run), the
 #    8000x1600 one written again as PNG and as LZW TIFF by netpbm, and the
-#    spheres 8192x4096 and 16384x8192 (twice as wide as high), the
+#    spheres 8192x4096 and 16384x8192 (twice as wide as high) each beside a
+#    cylinder of as many pixels (12952x2590, 25904x5181), the
 #    median time of a whole load (tile size 256, border 1, GL_LINEAR, every
 #    tile uploaded, glFinish) against the format library's own decoder on
 #    the same file (djpeg, pngtopnm, tifftopnm) and their ratio, and the
@@ -47,22 +48,29 @@ xvfb_screen="-screen 0 1920x1080x24 -nolisten tcp -noreset"
 # given), goes fullscreen when asked, presses the key $6 $5 times once the
 # panorama has loaded (when given), and prints
 # "<label> <mode> <width>x<height> <median fps> (<samples>)".
-# Internal: runs inside Xvfb. Prints the viewer's share of a core over 10 s
-# of nothing happening, its window shown and then unmapped.
-if [[ ${1:-} == --idle-under-x ]]; then
-  "$build/orbisk" >/dev/null 2>&1 &
+# Internal, inside Xvfb: starts the viewer with the arguments after the
+# label and waits for its window; sets pid and window, or says that there is
+# no window (under the label) and fails.
+start_viewer() {
+  local label=$1
+  shift
+  "$build/orbisk" "$@" >/dev/null 2>&1 &
   pid=$!
   window=
   for _ in $(seq 300); do
     window=$(xdotool search --name '^Orbisk' 2>/dev/null | head -1)
-    [[ -n $window ]] && break
+    [[ -n $window ]] && return 0
     sleep 0.1
   done
-  if [[ -z $window ]]; then
-    echo "idle: no viewer window"
-    kill "$pid" 2>/dev/null
-    exit 1
-  fi
+  echo "$label: no viewer window"
+  kill "$pid" 2>/dev/null
+  return 1
+}
+
+# Internal: runs inside Xvfb. Prints the viewer's share of a core over 10 s
+# of nothing happening, its window shown and then unmapped.
+if [[ ${1:-} == --idle-under-x ]]; then
+  start_viewer idle || exit 1
   # The load and the fade-in are over well within this.
   sleep 8
   # User plus system time of the process, in clock ticks.
@@ -92,19 +100,7 @@ if [[ ${1:-} == --fps-under-x ]]; then
   press_key=${6:-}
   # $7: more of the viewer's options, as words (a view mode: -eye 1).
   read -r -a extra <<<"${7:-}"
-  "$build/orbisk" "${extra[@]}" "${panorama[@]}" >/dev/null 2>&1 &
-  pid=$!
-  window=
-  for _ in $(seq 300); do
-    window=$(xdotool search --name '^Orbisk' 2>/dev/null | head -1)
-    [[ -n $window ]] && break
-    sleep 0.1
-  done
-  if [[ -z $window ]]; then
-    echo "$label $mode: no viewer window"
-    kill "$pid" 2>/dev/null
-    exit 1
-  fi
+  start_viewer "$label $mode" "${extra[@]}" "${panorama[@]}" || exit 1
   # Keys take effect only once the panorama has begun to load, and no
   # window manager runs here, so the viewer gets the focus by hand. The
   # frame-rate display keeps the viewer drawing.

@@ -17,9 +17,11 @@
 namespace {
 
 // Many small tiles make the load long enough to watch, also in a Release
-// build: 6000 x 1200 pixels in 14-pixel content is some 37 000 tiles.
-constexpr int kWidth = 6000;
-constexpr int kHeight = 1200;
+// build: 12000 x 2400 pixels in 14-pixel content is some 147 000 cells
+// (small tiles share texture pages, which made 6000 x 1200 too quick to
+// watch the bar grow).
+constexpr int kWidth = 12000;
+constexpr int kHeight = 2400;
 const std::vector<std::string> kLargeLoadArgs = {"-tile", "16"};
 
 // The large panorama, written once per test process and removed at its end.
@@ -32,8 +34,8 @@ public:
         const std::string file = directory_ + "/large.jpg";
         const bool written = writeRgbJpegFile(file.c_str(), kWidth, kHeight, 85, [](int y, unsigned char* row) {
             for (int x = 0; x < kWidth; ++x) {
-                row[x * 3] = static_cast<unsigned char>(x / 24);
-                row[x * 3 + 1] = static_cast<unsigned char>(y / 5);
+                row[x * 3] = static_cast<unsigned char>(x / 48);
+                row[x * 3 + 1] = static_cast<unsigned char>(y / 10);
                 row[x * 3 + 2] = static_cast<unsigned char>((x ^ y) & 0x7f);
             }
         });
