@@ -26,6 +26,12 @@ void movePictureDown();
 // and traces "show About on|off" ('m'); nothing before the loading screen
 // has made the picture.
 void toggleAbout();
+// Switches the view between the perspective and the last wide view (the
+// eye behind the centre, 1 radius at first), or moves the eye back or
+// forward by a tenth; the window's title follows.
+void toggleWideView();
+void moveEyeBack();
+void moveEyeForward();
 // Switches motion blur on or off.
 void toggleMotionBlur();
 // Switches the frame-rate text on or off and traces "show Framerate on|off"

@@ -13,6 +13,7 @@
 
 #include "app/command_actions.h"
 #include "app/command_table.h"
+#include "app/display.h"
 #include "app/frame_signal.h"
 #include "app/overlay_state.h"
 #include "app/panorama_switch.h"
@@ -42,6 +43,8 @@ constexpr float kBlurAlphaForJumps = 0.1f;
 constexpr float kBlurAlphaForTurns = 0.3f;
 
 constexpr float kZoomKeyStep = 0.1f;
+// The eye's step behind the centre, in radii.
+constexpr double kEyeStep = 0.1;
 // GLUT's numbers for the wheel turned away from and toward the user.
 constexpr int kWheelAwayButton = 3;
 constexpr int kWheelTowardButton = 4;
@@ -83,14 +86,14 @@ void appendPanoramaCoverage(char* report, size_t capacity) {
     const size_t used = std::strlen(report);
     if (used >= capacity) return;
     if (const SpherePanorama* sphere = viewer->sphere()) {
-        std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%s",
-                      describeSphere(sphere->extent()).c_str());
+        std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%s\r\nView:\t\t\t%s",
+                      describeSphere(sphere->extent()).c_str(), viewer->camera().viewName().c_str());
         return;
     }
     const ZylinderPanorama* panorama = viewer->panorama();
     if (!panorama) return;
-    std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%.1f degrees of the circle",
-                  static_cast<double>(panorama->coverage));
+    std::snprintf(report + used, capacity - used, "\r\n\r\nPanorama:\t\t%.1f degrees of the circle\r\nView:\t\t\t%s",
+                  static_cast<double>(panorama->coverage), viewer->camera().viewName().c_str());
 }
 
 }  // namespace
@@ -124,6 +127,24 @@ void toggleAbout() {
 }
 
 void toggleMotionBlur() { motionBlur = !motionBlur; }
+
+void toggleWideView() {
+    blurStep(kBlurAlphaForJumps);
+    viewer->toggleEyeDistance();
+    showWindowTitle();
+}
+
+void moveEyeBack() {
+    blurStep(kBlurAlphaForJumps);
+    viewer->stepEyeDistance(kEyeStep);
+    showWindowTitle();
+}
+
+void moveEyeForward() {
+    blurStep(kBlurAlphaForJumps);
+    viewer->stepEyeDistance(-kEyeStep);
+    showWindowTitle();
+}
 
 void toggleFullscreen() {
     if (!options.fullscreen) {

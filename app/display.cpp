@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "app/frame_memory.h"
 #include "app/frame_signal.h"
@@ -284,9 +285,7 @@ void reportFrameRate(uint32_t nowMs) {
     const uint32_t elapsed = nowMs - lastTick;
     const double rate = elapsed ? frames * 1000.0 / elapsed : 0.0;
     std::snprintf(fpsText, sizeof fpsText, "%3.1f FPS", rate);
-    char title[64];
-    std::snprintf(title, sizeof title, "%s (%s)", kProgramName, fpsText);
-    glutSetWindowTitle(title);
+    showWindowTitle();
     // Only frames drawn one after the other measure the machine; a rate
     // over a pause in the drawing says only how little happened.
     if (static_cast<float>(rate) < kMotionBlurCutOff && !drawingPausedSinceReport) {
@@ -296,6 +295,15 @@ void reportFrameRate(uint32_t nowMs) {
     lastTick = nowMs;
     lastFrameCount = frameCount;
     drawingPausedSinceReport = !drawingGoesOn;
+}
+
+void showWindowTitle() {
+    std::string title = kProgramName;
+    // The perspective view is the one a viewer is expected to have; only
+    // the others are named.
+    if (viewer->shown() && viewer->camera().eyeDistance() > 0.0) title += " - " + viewer->camera().viewName();
+    if (*fpsText) title += std::string(" (") + fpsText + ")";
+    glutSetWindowTitle(title.c_str());
 }
 
 void onReshape(int width, int height) {

@@ -73,11 +73,17 @@ void onFpsTimer(int value);
 
 // The rate report at clock value `nowMs`: the frames since the last report
 // over the milliseconds since it (both modulo 2^32) become `fpsText`
-// ("%3.1f FPS") and the window title ("Orbisk (...)"); below 20 frames per
+// ("%3.1f FPS") and the window title (showWindowTitle); below 20 frames per
 // second motion blur is switched off at full opacity, unless the drawing
 // paused since the last report (drawingPausedSinceReport: then the rate does
 // not measure the machine). A zero interval counts as a rate of 0.
 void reportFrameRate(uint32_t nowMs);
+
+// Sets the window title: "Orbisk (<fpsText>)", or with a panorama shown in a
+// wide view "Orbisk - <view> (<fpsText>)" naming it (Camera::viewName:
+// "Pannini 1.0", "stereographic 0.5"); the rate's part is left out before
+// the first report.
+void showWindowTitle();
 
 // Reshape callback: hands the new client size to the viewer.
 void onReshape(int width, int height);

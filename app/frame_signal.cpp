@@ -51,10 +51,11 @@ void signalFrameShown(ShownScreen screen) {
     char fields[512];
     std::snprintf(fields, sizeof fields,
                   "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f fading=%d grid=%d about=%d "
-                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u file=",
+                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u eye=%.2f file=",
                   framesSwapped, inputsHandled, screenName(screen),
                   static_cast<double>(viewer->heading()), static_cast<double>(viewer->pitch()),
                   static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->alpha() < 1.0f, viewer->gridShown(),
-                  showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height());
+                  showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height(),
+                  viewer->camera().eyeDistance());
     setCurrentWindowProperty(kPropertyName, fields + browsing.shown());
 }

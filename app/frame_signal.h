@@ -12,6 +12,7 @@
 //              1, which the printed alpha may round away), else 0
 //   grid about framerate blur fullscreen   the switches, 0 or 1
 //   width height   the viewport
+//   eye        the eye's distance behind the centre (0: perspective)
 //   file       last, to the end of the line: the panorama on screen
 // A test that has given n inputs waits for a frame with inputs >= n (and
 // whatever else it expects) instead of guessing from pixels or the clock.

@@ -8,6 +8,9 @@ namespace {
 // picture says", may be given too.
 const ArgRange kCoverageRange{1.0, 360.0, false, true};
 
+// The eye stands from the centre (0) to the wall or sphere (1).
+const ArgRange kEyeRange{0.0, 1.0, false, false};
+
 }  // namespace
 
 // "auto" is the default, for the picture to decide; the help names the two
@@ -26,6 +29,9 @@ std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
         {"-projection", " cylinder|sphere", ARG_CHOICE, &values.projection, "auto",
          "\t Kind of panorama (auto: a sphere when the picture says so or is twice as wide as high)", 0, nullptr,
          kProjectionWords},
+        {"-eye", " d", ARG_DOUBLE, &values.eyeDistance, "0",
+         "\t\t View from d radii behind the centre, 0 to 1 (0 perspective, 1 Pannini or stereographic)", 0,
+         &kEyeRange},
         // Positional, so it must stay last: startup patches its default.
         {nullptr, " filename", ARG_STRING, values.panoramaName, nullptr, "\t\t Panorama to show",
          sizeof values.panoramaName},

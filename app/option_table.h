@@ -23,6 +23,9 @@ struct OptionValues {
     // The kind of panorama, an index in kProjectionWords: 0 as the picture
     // says (its metadata or its proportions), 1 a cylinder, 2 a sphere.
     int projection = 0;
+    // The eye's distance behind the centre in radii, 0 to 1: 0 the
+    // perspective view, 1 the Pannini (cylinder) or stereographic (sphere).
+    double eyeDistance = 0.0;
     // File name, or "#" and an embedded picture's name, of the panorama: as
     // long as the system takes a path (the desktop entry passes full paths).
     char panoramaName[PATH_MAX] = "";
@@ -32,7 +35,7 @@ struct OptionValues {
 extern const char* const kProjectionWords[];
 
 // The program's option table over `values`: "-full", "-border", "-filter",
-// "-tile", "-hfov", "-projection", then the positional panorama name, which is always the last record
+// "-tile", "-hfov", "-projection", "-eye", then the positional panorama name, which is always the last record
 // (startup gives it a default when the default panorama is embedded). The
 // records point into `values`, which must outlive the table.
 std::vector<ArgSpec> makeOptionTable(OptionValues& values);

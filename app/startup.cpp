@@ -17,6 +17,7 @@
 #include "app/frame_signal.h"
 #include "app/gl_start_state.h"
 #include "app/program_options.h"
+#include "app/view_state.h"
 #include "cmdline/arg_parser.h"
 #include "diag/message_output.h"
 #include "platform/color_depth.h"
@@ -183,6 +184,7 @@ void initWindow() {
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
     applyWindowGlState();
+    if (options.eyeDistance > 0.0) viewer->setEyeDistance(options.eyeDistance);
     enableFrameSignalFromEnvironment();
 }
 

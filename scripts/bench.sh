@@ -21,7 +21,10 @@
 #    key: only then does the viewer draw without pause); the rate is read
 #    from the window title ("Orbisk (N.N FPS)", renewed every 3 s) three
 #    times, 3 s apart, once the panorama has loaded, and the median is
-#    reported.
+#    reported. The widest wide views (-eye 1 zoomed out: the Pannini view
+#    of the 8000x1600 and 16000x3200 cylinders, the little planet of the
+#    spheres) each follow a rectilinear run of the same panorama, with the
+#    ratio of their rates (aim: at least 0.9).
 # 4. Start: process start to first presented frame of the viewer (its loading
 #    screen) against a minimal GLUT program's (bench/minimal_glut.cpp), taken
 #    in turns in a 1280x1024 Xvfb with a black root window by
@@ -95,7 +98,9 @@ if [[ ${1:-} == --fps-under-x ]]; then
   panorama=(${4:+"$4"})
   presses=${5:-0}
   press_key=${6:-}
-  start_viewer "$label $mode" "${panorama[@]}" || exit 1
+  # $7: more of the viewer's options, as words (a view mode: -eye 1).
+  read -r -a extra <<<"${7:-}"
+  start_viewer "$label $mode" "${extra[@]}" "${panorama[@]}" || exit 1
   # Keys take effect only once the panorama has begun to load, and no
   # window manager runs here, so the viewer gets the focus by hand. The
   # frame-rate display keeps the viewer drawing.
@@ -112,13 +117,14 @@ if [[ ${1:-} == --fps-under-x ]]; then
     sleep 0.5
   done
   if [[ $presses -gt 0 ]]; then
-    xdotool windowfocus --sync "$window" key --repeat "$presses" --delay 5 "$press_key"
+    read -r -a keys <<<"$press_key"
+    xdotool windowfocus --sync "$window" key --repeat "$presses" --delay 5 "${keys[@]}"
   fi
   samples=()
   for wait in 7 3 3; do
     sleep "$wait"
     title=$(xdotool getwindowname "$window" 2>/dev/null)
-    rate=$(sed -n 's/^Orbisk (\([0-9.]*\) FPS)$/\1/p' <<<"$title")
+    rate=$(sed -n 's/^Orbisk\( - [^(]*\)\? (\([0-9.]*\) FPS)$/\2/p' <<<"$title")
     samples+=("${rate:-none}")
   done
   size=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *Geometry: *//p')
@@ -263,6 +269,15 @@ if [[ $measure_tiles -eq 1 ]]; then
 fi
 
 [[ $measure_fps -eq 1 ]] || exit $status
+# Prints the ratio of the wide view's median rate to the rectilinear one's,
+# from the lines the two runs left in $pictures.
+wide_ratio() {
+  local wide rectilinear
+  wide=$(awk '{print $4}' "$pictures/wide.txt" 2>/dev/null)
+  rectilinear=$(awk '{print $4}' "$pictures/rectilinear.txt" 2>/dev/null)
+  awk -v w="${wide:-none}" -v r="${rectilinear:-none}" \
+    'BEGIN {if (w + 0 > 0 && r + 0 > 0) printf "  wide / rectilinear: %.2f (aim: at least 0.9)\n", w / r; else print "  wide / rectilinear: not measured"}'
+}
 echo "== frame rate: Xvfb 1920x1080x24"
 xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x window built-in || status=1
 xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen built-in || status=1
@@ -273,7 +288,13 @@ for size in 8000x1600 16000x3200; do
     status=1
     continue
   fi
-  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "$size" "$file" || status=1
+  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "$size" "$file" | tee "$pictures/rectilinear.txt" ||
+    status=1
+  # The widest Pannini view of the same panorama (zoomed out as far as it
+  # goes) against the rectilinear one just measured.
+  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "$size-pannini-widest" "$file" 80 minus "-eye 1" |
+    tee "$pictures/wide.txt" || status=1
+  wide_ratio
   rm -f "$file"
 done
 for size in 8192x4096 16384x8192; do
@@ -283,8 +304,14 @@ for size in 8192x4096 16384x8192; do
     status=1
     continue
   fi
-  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "sphere-$size-horizon" "$file" || status=1
+  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "sphere-$size-horizon" "$file" |
+    tee "$pictures/rectilinear.txt" || status=1
   xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "sphere-$size-zenith" "$file" 120 Down || status=1
+  # The little planet (stereographic, zoomed out, at the nadir) against the
+  # rectilinear view at the horizon.
+  xvfb-run -a -s "$xvfb_screen" "$0" --fps-under-x fullscreen "sphere-$size-little-planet" "$file" 120 "minus Up" \
+    "-eye 1" | tee "$pictures/wide.txt" || status=1
+  wide_ratio
   rm -f "$file"
 done
 exit $status

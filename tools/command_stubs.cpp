@@ -15,6 +15,9 @@ void movePictureUp() {}
 void movePictureDown() {}
 void toggleAbout() {}
 void toggleMotionBlur() {}
+void toggleWideView() {}
+void moveEyeBack() {}
+void moveEyeForward() {}
 void toggleFramerate() {}
 void toggleFullscreen() {}
 void showSystemInfo() {}

@@ -203,6 +203,8 @@ const Glyph kFont[] = {
     {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  ", "     ", "     "}},
     {'(', {"   # ", "  #  ", " #   ", " #   ", " #   ", "  #  ", "   # ", "     ", "     "}},
     {')', {" #   ", "  #  ", "   # ", "   # ", "   # ", "  #  ", " #   ", "     ", "     "}},
+    {'[', {" ### ", " #   ", " #   ", " #   ", " #   ", " #   ", " ### ", "     ", "     "}},
+    {']', {" ### ", "   # ", "   # ", "   # ", "   # ", "   # ", " ### ", "     ", "     "}},
     {'B', {"#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### ", "     ", "     "}},
     {'G', {" ####", "#    ", "#    ", "#  ##", "#   #", "#   #", " ####", "     ", "     "}},
     {'H', {"#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #", "     ", "     "}},
@@ -637,9 +639,13 @@ std::vector<unsigned char> drawAbout(const std::string& version, const std::vect
         actionColumns = std::max(actionColumns, line.action.size());
     }
     const double actionLeft = left + (static_cast<double>(inputColumns) + 2.0) * kGlyphAdvance;
-    const double listTop = 70.0, lineStep = 11.0;
+    // The lines close up (down to the glyphs' own height and a little) when
+    // the list grows, before the picture has to.
+    const double listTop = 70.0;
+    const double lineStep = std::min(11.0, (h - 12.0 - listTop) / static_cast<double>(std::max<size_t>(lines.size(), 1)));
+    const double tightestStep = 9.0;
     if (actionLeft + static_cast<double>(actionColumns) * kGlyphAdvance > w - 20.0 ||
-        listTop + lineStep * static_cast<double>(lines.size()) > h - 12.0) {
+        lineStep < tightestStep) {
         std::fprintf(stderr, "make_pictures: the key list does not fit the about picture\n");
         std::exit(2);
     }

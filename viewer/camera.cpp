@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "viewer/angle_units.h"
+#include "viewer/pannini_limits.h"
 #include "viewer/sphere_limits.h"
 
 namespace {
@@ -39,6 +41,36 @@ ClipPlanes clipPlanesFor(double radius, double height, float verticalFov, float 
     if (closest < planes.nearPlane) planes.nearPlane = std::max(closest, radius * 1.0e-6);
     if (farthest > planes.farPlane) planes.farPlane = farthest;
     return planes;
+}
+
+// The near plane of a view from a moved eye: half the depth of the nearest
+// point the window's edges see (the surface comes closest to the eye there),
+// for a wall of radius `radius`.
+double nearPlaneFromEye(const Lens& lens, double pitch, double radius) {
+    const double p = pitch * kPiD / 180.0;
+    const bool sphere = lens.surface == Surface::Sphere;
+    double nearest = 1.0;
+    for (int edge = 0; edge < 4; ++edge)
+        for (int i = 0; i <= 8; ++i) {
+            const double t = -1.0 + i / 4.0;
+            const WindowPoint point{edge == 0 ? -1.0 : edge == 1 ? 1.0 : t, edge == 2 ? -1.0 : edge == 3 ? 1.0 : t};
+            const ViewDirection d = directionThrough(0.0, pitch, lens, point);
+            const double lon = d.wallAngle * kPiD / 180.0, lat = d.elevation * kPiD / 180.0;
+            // The point in (up, ahead) of the heading's frame, the eye's
+            // position taken away, then its depth along the pitched axis.
+            const double horizontal = sphere ? std::cos(lat) : 1.0;
+            const double up = (sphere ? std::sin(lat) : std::tan(lat)) - (sphere ? lens.eye * std::sin(p) : 0.0);
+            const double ahead = horizontal * std::cos(lon) + (sphere ? lens.eye * std::cos(p) : lens.eye);
+            nearest = std::min(nearest, ahead * std::cos(p) - up * std::sin(p));
+        }
+    return radius * std::max(nearest * 0.5, 1.0e-3);
+}
+
+// The translation by `z` along the eye's axis, applied after `m`:
+// T(0, 0, z) · m.
+Matrix4 movedAlongAxis(Matrix4 m, double z) {
+    m[14] += z;
+    return m;
 }
 
 Matrix4 identity() {
@@ -86,12 +118,48 @@ Matrix4 pitchThenTurn(double pitch, double turn) {
 void Camera::setWall(const CameraWall& wall) {
     wall_ = wall;
     hasWall_ = true;
-    measureSphere();
+    measureWidest();
     settle();
 }
 
-void Camera::measureSphere() {
-    if (hasWall_ && wall_.sphere) sphereWidest_ = widestSphereFov(wall_.extent, aspect_);
+void Camera::measureWidest() {
+    if (!hasWall_) return;
+    if (wall_.sphere)
+        widest_ = widestSphereFov(wall_.extent, aspect_, eye_);
+    else if (eye_ > 0.0)
+        widest_ = widestPanniniFov(wall_.shape, aspect_, eye_);
+    else
+        widest_ = widestVerticalFov(wall_.shape, aspect_);
+}
+
+void Camera::setEyeDistance(double distance) {
+    if (std::isnan(distance)) return;
+    eye_ = std::clamp(distance, 0.0, 1.0);
+    if (eye_ > 0.0) lastEye_ = eye_;
+    measureWidest();
+    settle();
+}
+
+void Camera::stepEyeDistance(double step) { setEyeDistance(std::round((eye_ + step) * 10.0) / 10.0); }
+
+void Camera::toggleEyeDistance() { setEyeDistance(eye_ > 0.0 ? 0.0 : lastEye_); }
+
+std::string Camera::viewName() const {
+    if (!(eye_ > 0.0)) return "perspective";
+    char name[32];
+    std::snprintf(name, sizeof name, "%s %.1f", hasWall_ && wall_.sphere ? "stereographic" : "Pannini", eye_);
+    return name;
+}
+
+Lens Camera::lens() const {
+    return Lens{verticalFov(), aspect_, eye_, hasWall_ && wall_.sphere ? Surface::Sphere : Surface::Cylinder};
+}
+
+void Camera::eyePosition(float eye[3]) const {
+    float axis[3];
+    double halfDiagonal = 0.0;
+    viewAxis(axis, halfDiagonal);
+    for (int i = 0; i < 3; ++i) eye[i] = static_cast<float>(-eye_ * axis[i]);
 }
 
 void Camera::clearWall() {
@@ -107,7 +175,7 @@ void Camera::setViewport(unsigned width, unsigned height) {
         windowHeight_ = height;
         if (aspect != aspect_) {
             aspect_ = aspect;
-            measureSphere();
+            measureWidest();
         }
     }
     settle();
@@ -146,7 +214,7 @@ void Camera::zoomAbout(float factor, WindowPoint point) {
         zoomBy(factor);
         return;
     }
-    const ViewDirection under = directionThrough(pose_.heading, pose_.pitch, verticalFov(), aspect_, point);
+    const ViewDirection under = directionThrough(pose_.heading, pose_.pitch, lens(), point);
     const CameraPose before = pose_;
     setZoom(pose_.zoom * factor);
     if (pose_.zoom == before.zoom) {
@@ -155,7 +223,7 @@ void Camera::zoomAbout(float factor, WindowPoint point) {
         pose_ = before;
         return;
     }
-    const Pose pose = poseShowing(under, verticalFov(), aspect_, point);
+    const Pose pose = poseShowing(under, lens(), point, Pose{before.heading, before.pitch});
     if (std::isfinite(pose.pitch)) pose_.pitch = static_cast<float>(pose.pitch);
     if (std::isfinite(pose.heading)) pose_.heading = static_cast<float>(pose.heading);
     settle();
@@ -166,7 +234,7 @@ float Camera::verticalFov() const {
     // zoomed out as far as the wall allows.
     const bool zoomed = pose_.zoom > 0.0f;
     if (!hasWall_) return zoomed ? kFov / pose_.zoom : kFov;
-    const double widest = wall_.sphere ? sphereWidest_ : widestVerticalFov(wall_.shape, aspect_);
+    const double widest = widest_;
     // A picture so small that the start view already magnifies it past the
     // ceiling keeps the start view's zoom as its ceiling; the wall's floor
     // wins over both.
@@ -186,11 +254,21 @@ void Camera::viewAxis(float axis[3], double& halfDiagonal) const {
     axis[0] = static_cast<float>(std::cos(latitude) * std::cos(longitude));
     axis[1] = static_cast<float>(std::sin(latitude));
     axis[2] = static_cast<float>(std::cos(latitude) * std::sin(longitude));
+    if (eye_ > 0.0 && hasWall_ && wall_.sphere) {
+        const double cornerTan = eyeHalfTan(lens()) * std::sqrt(1.0 + static_cast<double>(aspect_) * aspect_);
+        halfDiagonal = sphereAngleSeen(std::atan(cornerTan) * 180.0 / kPiD, eye_) * kPiD / 180.0;
+        return;
+    }
     const double halfTan = std::tan(verticalFov() * kPiD / 360.0);
     halfDiagonal = std::atan(halfTan * std::sqrt(1.0 + static_cast<double>(aspect_) * aspect_));
 }
 
 WallAngles Camera::anglesSeen() const {
+    if (eye_ > 0.0) {
+        const CylinderSeen seen = cylinderSeen(pose_.pitch, lens());
+        const double west = pose_.heading + seen.west - 0.5, east = pose_.heading + seen.east + 0.5;
+        return WallAngles{static_cast<float>(west * kPiD / 180.0), static_cast<float>(east * kPiD / 180.0)};
+    }
     // Scaling the vertical field by the aspect reaches past the window's
     // edges at the horizon; a pitched view's corners nearer the pole reach
     // farther round the wall, and their columns must be drawn too, on both
@@ -209,6 +287,32 @@ CameraMatrices Camera::matrices() const {
     }
     const float vertical = verticalFov();
     const ClipPlanes planes = clipPlanesFor(wall_.radius, wall_.height, vertical, aspect_);
+    if (eye_ > 0.0) {
+        const Lens seen = lens();
+        const double eyeFov = 2.0 * std::atan(eyeHalfTan(seen)) * 180.0 / kPiD;
+        const double nearPlane = nearPlaneFromEye(seen, pose_.pitch, wall_.radius);
+        matrices.projection = perspective(eyeFov, aspect_, nearPlane, planes.farPlane + eye_ * wall_.radius);
+        const double behind = -eye_ * wall_.radius;
+        if (wall_.sphere) {
+            // Behind the centre along the pitched axis: the whole camera
+            // turns about the centre.
+            matrices.modelView = movedAlongAxis(pitchThenTurn(pose_.pitch, pose_.heading + 90.0), behind);
+        } else {
+            // Behind the axis on the horizon plane, then pitched about the
+            // eye: Rx(pitch) · T(0, 0, -d) · Ry(turn).
+            const Matrix4 turned = movedAlongAxis(pitchThenTurn(0.0, pose_.heading + 90.0), behind);
+            const Matrix4 pitched = pitchThenTurn(pose_.pitch, 0.0);
+            Matrix4 product{};
+            for (int column = 0; column < 4; ++column)
+                for (int row = 0; row < 4; ++row) {
+                    double sum = 0.0;
+                    for (int k = 0; k < 4; ++k) sum += pitched[k * 4 + row] * turned[column * 4 + k];
+                    product[column * 4 + row] = sum;
+                }
+            matrices.modelView = product;
+        }
+        return matrices;
+    }
     matrices.projection = perspective(vertical, aspect_, planes.nearPlane, planes.farPlane);
     matrices.modelView = pitchThenTurn(pose_.pitch, static_cast<double>(pose_.heading) + 90.0);
     return matrices;
@@ -216,7 +320,7 @@ CameraMatrices Camera::matrices() const {
 
 void Camera::settleOnSphere(float vertical) {
     const SphereExtent& extent = wall_.extent;
-    const PitchRange pitches = spherePitchRange(extent, vertical, aspect_);
+    const PitchRange pitches = spherePitchRange(extent, vertical, aspect_, eye_);
     // Rounding can leave no pitch at the floor; the middle of the two is
     // the nearest to fitting.
     const double pitch = pitches.lowest <= pitches.highest
@@ -227,12 +331,33 @@ void Camera::settleOnSphere(float vertical) {
         pose_.heading = wrapHeading(pose_.heading);
         return;
     }
-    const SphereHeadingRange range = sphereHeadingRange(extent, pose_.pitch, vertical, aspect_);
+    const SphereHeadingRange range = sphereHeadingRange(extent, pose_.pitch, vertical, aspect_, eye_);
     // A heading beyond a full turn of the picture's middle is the same
     // direction; bring it near before holding it.
     const double middle = extent.left + extent.longitudeSpan * 0.5;
     const double near = middle + std::remainder(static_cast<double>(pose_.heading) - middle, 360.0);
     pose_.heading = static_cast<float>(std::clamp(near, range.lowest, range.highest));
+}
+
+void Camera::settleFromEye(float vertical) {
+    const WallShape& wall = wall_.shape;
+    const Lens seen{vertical, aspect_, eye_, Surface::Cylinder};
+    // Beyond a quarter turn the view would look back over its own top, where
+    // the edges' angles alone would not tell; a pose that fits within it
+    // needs no search for its bounds.
+    if (!(std::fabs(pose_.pitch) < 89.0f) || !panniniPitchFits(wall, seen, pose_.pitch)) {
+        const PitchBounds pitches = panniniPitchRange(wall, seen);
+        const double pitch = pitches.lowest <= pitches.highest
+                                 ? std::clamp(static_cast<double>(pose_.pitch), pitches.lowest, pitches.highest)
+                                 : 0.0;
+        pose_.pitch = std::isfinite(pitch) ? static_cast<float>(pitch) : 0.0f;
+    }
+    if (wrapsAround(wall)) {
+        pose_.heading = wrapHeading(pose_.heading);
+        return;
+    }
+    const HeadingRange range = panniniHeadingRange(wall, seen, pose_.pitch);
+    pose_.heading = static_cast<float>(std::clamp(static_cast<double>(pose_.heading), range.lowest, range.highest));
 }
 
 void Camera::settle() {
@@ -245,6 +370,10 @@ void Camera::settle() {
     pose_.zoom = kFov / vertical;
     if (wall_.sphere) {
         settleOnSphere(vertical);
+        return;
+    }
+    if (eye_ > 0.0) {
+        settleFromEye(vertical);
         return;
     }
     pose_.pitch = limitPitch(wall, vertical, aspect_, pose_.pitch);

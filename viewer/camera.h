@@ -9,7 +9,15 @@
 // Angles are in degrees. Heading h looks at the wall angle h·π/180 (0 the
 // picture's left edge, growing to the right); a positive pitch looks down;
 // zoom divides the lens's vertical field of view (fov, 50 degrees).
+//
+// The eye may stand behind the centre (view_rays.h): at distance d (in the
+// wall's radii) a perspective shows a cylinder in the general Pannini
+// projection and a sphere in the general perspective one, d = 1 the classic
+// Pannini and the stereographic (the little planet when it looks at the
+// nadir). The fields of view are then those seen from the centre, and the
+// limits use the true angles of the window's edges from the moved eye.
 #include <array>
+#include <string>
 
 #include "viewer/panorama_shape.h"
 #include "viewer/view_limits.h"
@@ -95,6 +103,26 @@ public:
     // is. Without a wall, as zoomBy(factor).
     void zoomAbout(float factor, WindowPoint point);
 
+    // The eye's distance behind the centre, in radii of the wall: 0 (the
+    // perspective view) to 1; values outside are held at the nearer end and
+    // a value that is not a number changes nothing. The zoom, pitch and
+    // heading are then brought within the limits of the new view.
+    void setEyeDistance(double distance);
+    double eyeDistance() const { return eye_; }
+    // setEyeDistance(d + step), rounded to tenths.
+    void stepEyeDistance(double step);
+    // Between d = 0 and the last d above 0 that was set (1 at first).
+    void toggleEyeDistance();
+    // The view's name: "perspective" at d = 0, else "Pannini d" on a
+    // cylinder and "stereographic d" on a sphere, d with one decimal.
+    std::string viewName() const;
+    // The lens of the pose: verticalFov(), aspect(), the eye distance and
+    // the wall's surface (a cylinder without a wall).
+    Lens lens() const;
+    // The eye's position in model coordinates for a sphere (radius 1): d
+    // behind the centre along the view's axis.
+    void eyePosition(float eye[3]) const;
+
     // The vertical field of view of the pose in degrees: fov / zoom, within
     // what the wall and the ceiling allow. Without a wall, fov / zoom.
     float verticalFov() const;
@@ -103,13 +131,14 @@ public:
 
     // The unit vector the view's centre looks along, in model coordinates
     // (longitude = heading, latitude = -pitch), and the angle from it to the
-    // window's corners in radians.
+    // window's corners in radians, seen from the centre.
     void viewAxis(float axis[3], double& halfDiagonal) const;
 
     // The wall angles whose columns cover the whole window: heading ± the
     // larger of half the horizontal field of view and the true reach of the
-    // window's edges (which a pitched view's corners nearer the pole widen).
-    // Needs a wall.
+    // window's edges (which a pitched view's corners nearer the pole widen);
+    // from a moved eye, the reach of the window's edges with a margin of
+    // half a degree. Needs a wall.
     WallAngles anglesSeen() const;
 
     // The projection and model-view matrices of the pose. With a wall: a
@@ -122,9 +151,11 @@ private:
     // Brings zoom, pitch and heading within their limits, in that order, as
     // each limit depends on the ones before.
     void settle();
-    // The widest view of a sphere for the window's shape, worked out again
-    // when either changes (the search takes a few milliseconds).
-    void measureSphere();
+    // The widest view for the wall, the window's shape and the eye, worked
+    // out again when one changes (the searches take a few milliseconds).
+    void measureWidest();
+    // settle()'s pitch and heading on a cylinder from a moved eye.
+    void settleFromEye(float vertical);
     // settle()'s pitch and heading on a sphere, for the field `vertical`.
     void settleOnSphere(float vertical);
 
@@ -133,5 +164,7 @@ private:
     bool hasWall_ = false;
     float aspect_ = 1.0f;
     unsigned windowHeight_ = 1;  // of the last non-empty window
-    double sphereWidest_ = 120.0;  // widestSphereFov of the wall's extent and the aspect
+    double widest_ = 120.0;  // the widest vertical field of the wall, the aspect and the eye
+    double eye_ = 0.0;
+    double lastEye_ = 1.0;  // the last eye distance above 0
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/view_rays.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -31,7 +33,15 @@ void rayAngles(double x, double y, double pitch, double halfTan, double aspect, 
 
 // True when the window's pyramid holds the direction straight up (sign 1) or
 // down (sign -1).
-bool holdsPole(double pitch, double halfTan, int sign) {
+bool holdsPole(double pitch, double halfTan, int sign, double eye) {
+    if (eye > 0.0) {
+        // The pole in the pitched window's (y, ahead) plane, seen from the
+        // eye `eye` behind the centre.
+        const double p = pitch * kDegree;
+        const double y = sign * std::cos(p);
+        const double ahead = -sign * std::sin(p) + eye;
+        return ahead > 0.0 && std::fabs(y / ahead) <= halfTan;
+    }
     // The pole in eye coordinates: the world's up axis turned by the pitch,
     // (0, cos p, sin p), in front of the camera where z is below 0; it lies
     // in the window's middle column, so only its height counts.
@@ -49,8 +59,9 @@ bool reachesNadir(const SphereExtent& e) { return e.top + e.latitudeSpan >= 180.
 
 }  // namespace
 
-SphereSeen sphereSeen(double pitch, double verticalFov, double aspect) {
-    const double halfTan = std::tan(verticalFov * kDegree / 2.0);
+SphereSeen sphereSeen(double pitch, double verticalFov, double aspect, double eye) {
+    const Lens lens{verticalFov, aspect, eye, Surface::Sphere};
+    const double halfTan = eye > 0.0 ? eyeHalfTan(lens) : std::tan(verticalFov * kDegree / 2.0);
     SphereSeen seen{180.0, -180.0, 90.0, -90.0, false};
     for (int edge = 0; edge < 4; ++edge)
         for (int i = 0; i <= kEdgeSamples; ++i) {
@@ -58,17 +69,23 @@ SphereSeen sphereSeen(double pitch, double verticalFov, double aspect) {
             const double x = edge == 0 ? -1.0 : edge == 1 ? 1.0 : t;
             const double y = edge == 2 ? -1.0 : edge == 3 ? 1.0 : t;
             double longitude = 0.0, latitude = 0.0;
-            rayAngles(x, y, pitch, halfTan, aspect, longitude, latitude);
+            if (eye > 0.0) {
+                const ViewDirection seenThere = directionThrough(0.0, pitch, lens, WindowPoint{x, y});
+                longitude = seenThere.wallAngle;
+                latitude = seenThere.elevation;
+            } else {
+                rayAngles(x, y, pitch, halfTan, aspect, longitude, latitude);
+            }
             seen.west = std::min(seen.west, longitude);
             seen.east = std::max(seen.east, longitude);
             seen.south = std::min(seen.south, latitude);
             seen.north = std::max(seen.north, latitude);
         }
-    if (holdsPole(pitch, halfTan, 1)) {
+    if (holdsPole(pitch, halfTan, 1, eye)) {
         seen.north = 90.0;
         seen.holdsPole = true;
     }
-    if (holdsPole(pitch, halfTan, -1)) {
+    if (holdsPole(pitch, halfTan, -1, eye)) {
         seen.south = -90.0;
         seen.holdsPole = true;
     }
@@ -81,7 +98,7 @@ SphereSeen sphereSeen(double pitch, double verticalFov, double aspect) {
 
 bool sphereWrapsAround(const SphereExtent& extent) { return extent.longitudeSpan >= 360.0; }
 
-PitchRange spherePitchRange(const SphereExtent& extent, double verticalFov, double aspect) {
+PitchRange spherePitchRange(const SphereExtent& extent, double verticalFov, double aspect, double eye) {
     const bool wraps = sphereWrapsAround(extent);
     if (reachesZenith(extent) && reachesNadir(extent) && wraps) return {-90.0, 90.0};
     // Each constraint holds on one side of a pitch: the top edge stays below
@@ -98,14 +115,14 @@ PitchRange spherePitchRange(const SphereExtent& extent, double verticalFov, doub
         return from;
     };
     const auto belowTop = [&](double pitch) {
-        return reachesZenith(extent) || sphereSeen(pitch, verticalFov, aspect).north <= north(extent) - kMargin;
+        return reachesZenith(extent) || sphereSeen(pitch, verticalFov, aspect, eye).north <= north(extent) - kMargin;
     };
     const auto aboveBottom = [&](double pitch) {
-        return reachesNadir(extent) || sphereSeen(pitch, verticalFov, aspect).south >= south(extent) + kMargin;
+        return reachesNadir(extent) || sphereSeen(pitch, verticalFov, aspect, eye).south >= south(extent) + kMargin;
     };
     const auto narrowEnough = [&](double pitch) {
         if (wraps) return true;
-        const SphereSeen seen = sphereSeen(pitch, verticalFov, aspect);
+        const SphereSeen seen = sphereSeen(pitch, verticalFov, aspect, eye);
         return !seen.holdsPole && seen.east - seen.west <= extent.longitudeSpan - 2 * kMargin;
     };
     double lowest = -90.0, highest = 90.0;
@@ -118,13 +135,30 @@ PitchRange spherePitchRange(const SphereExtent& extent, double verticalFov, doub
     return {lowest, highest};
 }
 
-double widestSphereFov(const SphereExtent& extent, double aspect) {
+double widestSphereFieldFor(double aspect, double eye) {
+    if (!(eye > 0.0)) return kWidestSphereFov;
+    // The eye's corner at most 75 degrees from its axis (a perspective no
+    // more stretched there than the centre's widest view at a wide window's
+    // corner), and the corner's angle from the centre, α + asin(d sin α),
+    // at most 150 degrees.
+    double inside = 0.0, outside = 75.0;
+    if (sphereAngleSeen(outside, eye) <= 150.0) inside = outside;
+    for (int i = 0; i < 50 && inside < outside; ++i) {
+        const double middle = (inside + outside) * 0.5;
+        (sphereAngleSeen(middle, eye) <= 150.0 ? inside : outside) = middle;
+    }
+    const double vertical = std::atan(std::tan(inside * kDegree) / std::sqrt(1.0 + aspect * aspect)) / kDegree;
+    return 2.0 * sphereAngleSeen(vertical, eye);
+}
+
+double widestSphereFov(const SphereExtent& extent, double aspect, double eye) {
     const auto anyPitchFits = [&](double fov) {
-        const PitchRange range = spherePitchRange(extent, fov, aspect);
+        const PitchRange range = spherePitchRange(extent, fov, aspect, eye);
         return range.lowest <= range.highest;
     };
-    if (anyPitchFits(kWidestSphereFov)) return kWidestSphereFov;
-    double inside = 0.01, outside = kWidestSphereFov;
+    const double widest = widestSphereFieldFor(aspect, eye);
+    if (anyPitchFits(widest)) return widest;
+    double inside = 0.01, outside = widest;
     for (int i = 0; i < 24; ++i) {
         const double middle = (inside + outside) * 0.5;
         (anyPitchFits(middle) ? inside : outside) = middle;
@@ -134,8 +168,9 @@ double widestSphereFov(const SphereExtent& extent, double aspect) {
     return std::max(inside - kMargin, 0.01);
 }
 
-SphereHeadingRange sphereHeadingRange(const SphereExtent& extent, double pitch, double verticalFov, double aspect) {
-    const SphereSeen seen = sphereSeen(pitch, verticalFov, aspect);
+SphereHeadingRange sphereHeadingRange(const SphereExtent& extent, double pitch, double verticalFov, double aspect,
+                                      double eye) {
+    const SphereSeen seen = sphereSeen(pitch, verticalFov, aspect, eye);
     const double lowest = extent.left - seen.west + kMargin;
     const double highest = extent.left + extent.longitudeSpan - seen.east - kMargin;
     if (lowest > highest) {

@@ -5,9 +5,17 @@
 // camera's heading does (panorama_shape.h).
 #include "viewer/panorama_shape.h"
 
-// The widest vertical field of view on a sphere: beyond it a perspective view
-// stretches its edges more than it shows.
+// The widest vertical field of view on a sphere seen from its centre: beyond
+// it a perspective view stretches its edges more than it shows.
 constexpr double kWidestSphereFov = 120.0;
+
+// The widest vertical field (seen from the centre) of a view from an eye
+// `eye` radii behind the centre in a window of `aspect`: the window's corners
+// at most 75 degrees from the eye's axis and at most 150 degrees from the
+// view's axis seen from the centre (300 degrees of the sphere seen across
+// the diagonal at eye 1: the little planet). At eye 0 exactly
+// kWidestSphereFov.
+double widestSphereFieldFor(double aspect, double eye);
 
 // The directions a window sees: its latitudes and, relative to the heading,
 // its longitudes (west below 0, east above). A view that holds a pole sees
@@ -21,9 +29,10 @@ struct SphereSeen {
 };
 
 // What a camera at `pitch` with vertical field `verticalFov` in a window of
-// `aspect` (width / height) sees, from the window's edges and corners (the
-// extremes of latitude and longitude lie on them unless a pole is in view).
-SphereSeen sphereSeen(double pitch, double verticalFov, double aspect);
+// `aspect` (width / height) sees from an eye `eye` radii behind the centre
+// (view_rays.h), from the window's edges and corners (the extremes of
+// latitude and longitude lie on them unless a pole is in view).
+SphereSeen sphereSeen(double pitch, double verticalFov, double aspect, double eye = 0.0);
 
 // True when the extent covers every longitude, so the heading wraps.
 bool sphereWrapsAround(const SphereExtent& extent);
@@ -35,11 +44,12 @@ struct PitchRange {
     double lowest = 0.0;
     double highest = 0.0;
 };
-PitchRange spherePitchRange(const SphereExtent& extent, double verticalFov, double aspect);
+PitchRange spherePitchRange(const SphereExtent& extent, double verticalFov, double aspect, double eye = 0.0);
 
 // The widest vertical field of view that fits the extent at some pose, at
-// most kWidestSphereFov: the zoom floor is fov divided by this.
-double widestSphereFov(const SphereExtent& extent, double aspect);
+// most widestSphereFieldFor(aspect, eye): the zoom floor is fov divided by
+// this.
+double widestSphereFov(const SphereExtent& extent, double aspect, double eye = 0.0);
 
 // The headings that keep a partial picture's left and right edges outside a
 // view at `pitch`: its longitudes less what the window sees to each side.
@@ -49,4 +59,5 @@ struct SphereHeadingRange {
     double lowest = 0.0;
     double highest = 0.0;
 };
-SphereHeadingRange sphereHeadingRange(const SphereExtent& extent, double pitch, double verticalFov, double aspect);
+SphereHeadingRange sphereHeadingRange(const SphereExtent& extent, double pitch, double verticalFov, double aspect,
+                                      double eye = 0.0);

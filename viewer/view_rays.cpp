@@ -52,3 +52,72 @@ Pose poseShowing(ViewDirection direction, double verticalFov, double aspect, Win
     const double across = std::atan2(ray.x, ahead) * kDegreesPerRadian;
     return Pose{direction.wallAngle - across, pitch * kDegreesPerRadian};
 }
+
+double eyeHalfTan(const Lens& lens) {
+    const double half = radians(lens.verticalFov) * 0.5;
+    // On the sphere the top edge's direction is `half` from the axis at the
+    // centre, a point (sin, cos) that the eye sees over d + cos ahead of it;
+    // on the cylinder it is the wall point tan(half) above the horizon, one
+    // radius ahead of the axis and 1 + d ahead of the eye.
+    if (lens.surface == Surface::Sphere) return std::sin(half) / (lens.eye + std::cos(half));
+    return std::tan(half) / (1.0 + lens.eye);
+}
+
+double sphereAngleSeen(double eyeDegrees, double eye) {
+    // sin θ - T cos θ = T d with T = tan α has the root θ = α + asin(d sin α).
+    const double alpha = radians(eyeDegrees);
+    return (alpha + std::asin(std::clamp(eye * std::sin(alpha), -1.0, 1.0))) * kDegreesPerRadian;
+}
+
+ViewDirection directionThrough(double heading, double pitch, const Lens& lens, WindowPoint point) {
+    if (!(lens.eye > 0.0)) return directionThrough(heading, pitch, lens.verticalFov, lens.aspect, point);
+    const double t = eyeHalfTan(lens);
+    const double p = radians(pitch);
+    const double cp = std::cos(p), sp = std::sin(p);
+    // Vectors as (across, up, ahead) with the heading straight ahead; the
+    // pitch turns the window's (y, ahead) plane.
+    const double rayAcross = point.x * lens.aspect * t;
+    const double rayUp = point.y * t * cp - sp;
+    const double rayAhead = point.y * t * sp + cp;
+    const bool sphere = lens.surface == Surface::Sphere;
+    // The sphere's eye lies behind the centre along the pitched axis, the
+    // cylinder's on the horizon plane.
+    const double eyeUp = sphere ? lens.eye * sp : 0.0;
+    const double eyeAhead = sphere ? -lens.eye * cp : -lens.eye;
+    // The far root of |eye + s ray| = 1 (on the cylinder only across and
+    // ahead count); the eye is inside, so c is not positive.
+    const double a = rayAcross * rayAcross + rayAhead * rayAhead + (sphere ? rayUp * rayUp : 0.0);
+    const double b = eyeAhead * rayAhead + (sphere ? eyeUp * rayUp : 0.0);
+    const double c = eyeAhead * eyeAhead + eyeUp * eyeUp - 1.0;
+    const double s = a > 0.0 ? (-b + std::sqrt(std::max(b * b - a * c, 0.0))) / a : 0.0;
+    const double across = s * rayAcross;
+    const double up = eyeUp + s * rayUp;
+    const double ahead = eyeAhead + s * rayAhead;
+    return ViewDirection{heading + std::atan2(across, ahead) * kDegreesPerRadian,
+                         std::atan2(up, std::hypot(across, ahead)) * kDegreesPerRadian};
+}
+
+Pose poseShowing(ViewDirection direction, const Lens& lens, WindowPoint point, Pose near) {
+    if (!(lens.eye > 0.0)) return poseShowing(direction, lens.verticalFov, lens.aspect, point);
+    // Turning the heading turns the whole camera, eye and all, about the
+    // vertical axis, so only the pitch has to be searched: Newton's steps
+    // from the pose near the answer, keeping the closest.
+    const auto miss = [&](double pitch) {
+        return directionThrough(0.0, pitch, lens, point).elevation - direction.elevation;
+    };
+    double pitch = std::clamp(near.pitch, -90.0, 90.0);
+    double best = pitch, bestMiss = std::fabs(miss(pitch));
+    for (int i = 0; i < 40 && bestMiss > 1e-10; ++i) {
+        const double h = 1e-5;
+        const double slope = (miss(pitch + h) - miss(pitch - h)) / (2.0 * h);
+        if (!(std::fabs(slope) > 1e-9)) break;
+        pitch = std::clamp(pitch - std::clamp(miss(pitch) / slope, -10.0, 10.0), -90.0, 90.0);
+        const double now = std::fabs(miss(pitch));
+        if (now < bestMiss) {
+            bestMiss = now;
+            best = pitch;
+        }
+    }
+    const double across = directionThrough(0.0, best, lens, point).wallAngle;
+    return Pose{direction.wallAngle - across, best};
+}

@@ -70,6 +70,20 @@ void ZylinderViewer::setRoll(float degrees) {
     setProjection();
 }
 
+void ZylinderViewer::setEyeDistance(double distance) {
+    camera_.setEyeDistance(distance);
+    debugOutput('v', "View: %s\n", camera_.viewName().c_str());
+    setProjection();
+}
+
+void ZylinderViewer::stepEyeDistance(double step) { setEyeDistance(std::round((camera_.eyeDistance() + step) * 10.0) / 10.0); }
+
+void ZylinderViewer::toggleEyeDistance() {
+    camera_.toggleEyeDistance();
+    debugOutput('v', "View: %s\n", camera_.viewName().c_str());
+    setProjection();
+}
+
 void ZylinderViewer::zoomBy(float factor) {
     camera_.zoomBy(factor);
     setProjection();
@@ -113,6 +127,7 @@ void ZylinderViewer::draw() {
         updateFade();
         ViewCone cone;
         camera_.viewAxis(cone.axis, cone.halfAngle);
+        camera_.eyePosition(cone.eye);
         sphere_->drawVisible(cone);
         if (gridShown()) sphere_->drawGrid();
         return;

@@ -61,6 +61,13 @@ public:
     void setZoom(float zoom);
     // Sets the roll, which is only reported, and applies it.
     void setRoll(float degrees);
+    // Sets the eye's distance behind the centre (Camera::setEyeDistance),
+    // applies it and traces the view's name ('v': "View: Pannini 1.0").
+    void setEyeDistance(double distance);
+    // As setEyeDistance, by Camera::stepEyeDistance(step).
+    void stepEyeDistance(double step);
+    // As setEyeDistance, by Camera::toggleEyeDistance.
+    void toggleEyeDistance();
 
     // The pose, always within the limits.
     float heading() const { return camera_.pose().heading; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_actions.h"
 #include "app/display.h"
 #include "app/frame_memory.h"
 #include "app/overlay_state.h"
@@ -516,6 +517,21 @@ TEST_F(DisplayTest, FrameAsksForTheNextOnlyWhileSomethingMovesOrTheRateIsShown) 
         EXPECT_EQ(drawingPausedSinceReport, c.redisplays == 0);
     }
     showFramerate = false;
+}
+
+TEST_F(DisplayTest, TitleNamesTheWideViewAsSoonAsItChanges) {
+    ASSERT_NE(viewer->shown(), nullptr);
+    std::snprintf(fpsText, sizeof fpsText, "%s", "30.0 FPS");
+    toggleWideView();
+    EXPECT_EQ(currentTitle(), viewer->sphere() ? "Orbisk - stereographic 1.0 (30.0 FPS)" : "Orbisk - Pannini 1.0 (30.0 FPS)");
+    moveEyeForward();
+    EXPECT_EQ(currentTitle(), viewer->sphere() ? "Orbisk - stereographic 0.9 (30.0 FPS)" : "Orbisk - Pannini 0.9 (30.0 FPS)");
+    toggleWideView();
+    // The perspective view is the one not named.
+    EXPECT_EQ(currentTitle(), "Orbisk (30.0 FPS)");
+    moveEyeBack();
+    EXPECT_EQ(currentTitle(), viewer->sphere() ? "Orbisk - stereographic 0.1 (30.0 FPS)" : "Orbisk - Pannini 0.1 (30.0 FPS)");
+    viewer->setEyeDistance(0.0);
 }
 
 TEST_F(DisplayTest, TimerReadsTheMillisecondClock) {

@@ -251,7 +251,7 @@ TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
 
 const char kUsageBox[] =
     "Usage: orbisk [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] "
-    "[-projection cylinder|sphere]  filename\n"
+    "[-projection cylinder|sphere] [-eye d]  filename\n"
     "   -full yes|no\t\t use Fullscreen\n"
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"
@@ -259,6 +259,7 @@ const char kUsageBox[] =
     "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
     "   -projection cylinder|sphere\t Kind of panorama (auto: a sphere when the picture says so or is twice as "
     "wide as high)\n"
+    "   -eye d\t\t View from d radii behind the centre, 0 to 1 (0 perspective, 1 Pannini or stereographic)\n"
     "    filename\t\t Panorama to show\n"
     "\n";
 

@@ -12,7 +12,7 @@ TEST(ArgUsage, ProgramTable) {
     ProgramOptions options;
     EXPECT_STREQ(argSyntax(options.table, options.count),
                  "[-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] [-projection cylinder|sphere] "
-                 " filename");
+                 "[-eye d]  filename");
     EXPECT_STREQ(argGlossary(options.table, options.count, "   "),
                  "   -full yes|no\t\t use Fullscreen\n"
                  "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
@@ -21,12 +21,14 @@ TEST(ArgUsage, ProgramTable) {
                  "   -hfov degrees\t Degrees of the circle the picture covers, 1 to 360 (0: as the picture says, else 360)\n"
                  "   -projection cylinder|sphere\t Kind of panorama (auto: a sphere when the picture says so or is "
                  "twice as wide as high)\n"
+                 "   -eye d\t\t View from d radii behind the centre, 0 to 1 (0 perspective, 1 Pannini or "
+                 "stereographic)\n"
                  "    filename\t\t Panorama to show\n");
 
     options.table[options.count - 1].defaultstr = "#Test.jpg";
     EXPECT_STREQ(argSyntax(options.table, options.count),
                  "[-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] [-projection cylinder|sphere] "
-                 "[ filename]");
+                 "[-eye d] [ filename]");
 }
 
 // One record of every type, optional and mandatory ones, a record with no

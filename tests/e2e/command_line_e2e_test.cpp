@@ -150,6 +150,9 @@ TEST(CommandLineWithoutDisplay, ErrorNamesTheProgramAndReachesStandardError) {
         std::string text;
     } cases[] = {
         {{"-tile", "abc"}, "ERROR: orbisk -tile abc \n" + std::string(7 + 12, ' ') + "^ invalid -tile size argument\n"},
+        // The eye stands from the centre (0) to the wall (1), no farther.
+        {{"-eye", "1.5"}, "ERROR: orbisk -eye 1.5 \n" + std::string(7 + 11, ' ') + "^ invalid -eye d argument\n"},
+        {{"-eye", "-0.1"}, "ERROR: orbisk -eye -0.1 \n" + std::string(7 + 11, ' ') + "^ invalid -eye d argument\n"},
         {{"pano.jpg", "extra"},
          "ERROR: orbisk pano.jpg extra \n" + std::string(7 + 16, ' ') + "^^^^^ unexpected argument\n"},
         // GLUT's own options are no mistake, wherever they stand.

@@ -100,6 +100,7 @@ std::optional<FrameState> FrameState::parse(const std::string& text) {
         state.fullscreen = fields.at("fullscreen") == "1";
         state.width = std::stoi(fields.at("width"));
         state.height = std::stoi(fields.at("height"));
+        state.eye = std::stod(fields.at("eye"));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -38,6 +38,7 @@ struct FrameState {
     bool fading = false;  // a fade or motion-blur trail still runs
     bool grid = false, about = false, framerate = false, blur = false, fullscreen = false;
     int width = 0, height = 0;
+    double eye = 0.0;  // the eye's distance behind the centre
     std::string file;  // the panorama on screen
 
     // Parses the property's text; nothing when a field is missing.
