@@ -30,19 +30,6 @@ double angleBetween(const float a[3], const float b[3]) {
     return std::acos(std::clamp(dot, -1.0, 1.0));
 }
 
-// The widest anisotropy the driver filters with, or 1 without the extension.
-float driverAnisotropy() {
-#ifdef GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!extensions || !std::strstr(extensions, "_texture_filter_anisotropic")) return 1.0f;
-    GLfloat widest = 1.0f;
-    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &widest);
-    return widest > 1.0f ? widest : 1.0f;
-#else
-    return 1.0f;
-#endif
-}
-
 }  // namespace
 
 SpherePanorama::SpherePanorama(int edge, int mode, int textureFilter, const SphereExtent& extent)
@@ -163,27 +150,30 @@ void SpherePanorama::drawAll() { drawTiles(nullptr); }
 
 void SpherePanorama::drawVisible(const ViewCone& view) { drawTiles(&view); }
 
-void SpherePanorama::filterAnisotropically() {
-    anisotropyDone_ = true;
-    // Toward the poles a tile is squeezed across far more than along: a
-    // level chosen for the squeeze would blur the picture along the
-    // meridians too, by whole degrees at the pole's tiles. Filtering along
-    // the squeeze picks the level for the other direction.
+void SpherePanorama::sharpenTowardThePoles() {
+    levelsBiased_ = true;
+    // Toward the poles a tile is squeezed across, by 1 / cos(latitude), and
+    // a level chosen for the squeeze would blur it along the meridians too,
+    // by whole degrees on the pole's tiles. Each tile's levels are chosen
+    // finer by the squeeze at its middle latitude (at most 16 times), so the
+    // level follows the direction that is not squeezed; anisotropic
+    // filtering would do it better but costs a software renderer three
+    // quarters of its frame rate.
     if (filter != GL_LINEAR) return;
-    const float anisotropy = std::min(driverAnisotropy(), 16.0f);
-    if (anisotropy <= 1.0f) return;
-#ifdef GL_TEXTURE_MAX_ANISOTROPY_EXT
-    for (const std::unique_ptr<Tile>& tile : tiles) {
-        glBindTexture(GL_TEXTURE_2D, tile->textureId());
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    for (size_t i = 0; i < tiles.size() && i < patches_.size(); ++i) {
+        const double middle = (patches_[i].south + patches_[i].north) * 0.5;
+        const double squeeze = std::cos(middle);
+        const float bias = static_cast<float>(std::max(std::log2(std::max(squeeze, 1.0 / 16.0)), -4.0));
+        if (bias > -0.05f) continue;
+        glBindTexture(GL_TEXTURE_2D, tiles[i]->textureId());
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, bias);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-#endif
 }
 
 void SpherePanorama::drawTiles(const ViewCone* view) {
     if (!hasGrid()) return;
-    if (!anisotropyDone_) filterAnisotropically();
+    if (!levelsBiased_) sharpenTowardThePoles();
     mapping_ = requested_ == Mapping::PerPixel && program_.ready() ? Mapping::PerPixel : Mapping::PerVertex;
     const ScopedTextureEnvMode envMode(tiles.front()->envMode());
     static const float kCentre[3] = {0.0f, 0.0f, 0.0f};

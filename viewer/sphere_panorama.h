@@ -5,12 +5,13 @@
 // looks along the same directions on both. Longitude counts from the full
 // panorama's left edge and grows with the picture's x; the picture covers
 // `extent` (panorama_shape.h). Each tile is drawn on a patch of the sphere
-// finely enough divided that its chords stay within a few hundredths of a
-// degree of the sphere; where the driver runs GLSL, each fragment reads the
-// picture at its ray's exact longitude and latitude (sphere_program.h), else
-// the patch's vertices carry texture coordinates (exact at the vertices,
-// interpolated between). All drawing needs a loaded grid and a current GL
-// context, with GL_TEXTURE_2D enabled.
+// finely enough divided (3 degrees) that its chords stay within a few
+// hundredths of a degree of the sphere. The patch's vertices carry the
+// picture's coordinates, exact at the vertices and interpolated between; on
+// request, where the driver runs GLSL, each fragment reads the picture at its
+// ray's exact longitude and latitude instead (sphere_program.h), exact from
+// any eye but half as fast on a software renderer. All drawing needs a
+// loaded grid and a current GL context, with GL_TEXTURE_2D enabled.
 #include <memory>
 #include <vector>
 
@@ -50,8 +51,8 @@ public:
     // The base's geometry, then every tile's patch and its bounding cone.
     void setGeometry(const GridGeometry& grid) override;
 
-    // PerPixel where the driver runs the program (decided at the first
-    // draw), unless asked for PerVertex.
+    // PerVertex unless PerPixel is asked for and the driver runs the program
+    // (decided at the first draw).
     void setMapping(Mapping mapping) { requested_ = mapping; }
     Mapping mapping() const { return mapping_; }
     const SphereExtent& extent() const { return extent_; }
@@ -71,13 +72,16 @@ private:
     Patch makePatch(double west, double east, double south, double north) const;
     // Every tile's patch, from the grid's geometry and the extent.
     void layPatches();
-    // Sets every tile's anisotropy once, where the driver filters so.
-    void filterAnisotropically();
+    // Biases each tile's level choice by its latitude, once.
+    void sharpenTowardThePoles();
 
     SphereExtent extent_;
     std::vector<Patch> patches_;  // as the tiles: pageColumns x pageRows, row-major
-    Mapping requested_ = Mapping::PerPixel;
-    Mapping mapping_ = Mapping::PerPixel;
+    // Per vertex by default: on patches of 3 degrees it meets the same
+    // accuracy (0.1 degree for 99 % of the pixels, the poles included), and
+    // llvmpipe draws it at twice the per-fragment program's rate.
+    Mapping requested_ = Mapping::PerVertex;
+    Mapping mapping_ = Mapping::PerVertex;
     SphereProgram program_;
-    bool anisotropyDone_ = false;
+    bool levelsBiased_ = false;
 };
