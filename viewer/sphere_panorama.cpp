@@ -174,14 +174,14 @@ void SpherePanorama::sharpenTowardThePoles() {
 void SpherePanorama::drawTiles(const ViewCone* view) {
     if (!hasGrid()) return;
     if (!levelsBiased_) sharpenTowardThePoles();
-    // From the centre the vertices' coordinates are as exact as the
-    // per-fragment program and twice as fast; from an eye moved behind the
-    // centre the patches' interpolation drifts near the view's edge (a
-    // little planet kept only 98.8 % of its pixels within 0.1 degree), so
-    // those views take the program.
+    // Coordinates interpolated along the patches' chords hold to the sphere
+    // as seen from its centre; from an eye moved toward the sphere the
+    // chords near it are seen so close that they depart by more than a
+    // tenth of a degree, where the program, casting its rays from the eye,
+    // stays exact.
     const bool eyeMoved = view && (view->eye[0] != 0.0f || view->eye[1] != 0.0f || view->eye[2] != 0.0f);
-    const bool wantPixel = requested_ == Mapping::PerPixel || eyeMoved;
-    mapping_ = wantPixel && program_.ready() ? Mapping::PerPixel : Mapping::PerVertex;
+    mapping_ = (requested_ == Mapping::PerPixel || eyeMoved) && program_.ready() ? Mapping::PerPixel
+                                                                                  : Mapping::PerVertex;
     const ScopedTextureEnvMode envMode(tiles.front()->envMode());
     static const float kCentre[3] = {0.0f, 0.0f, 0.0f};
     const bool perPixel = mapping_ == Mapping::PerPixel;

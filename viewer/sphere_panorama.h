@@ -51,7 +51,7 @@ public:
     // The base's geometry, then every tile's patch and its bounding cone.
     void setGeometry(const GridGeometry& grid) override;
 
-    // PerVertex unless PerPixel is asked for, or a view's eye is moved from
+    // PerVertex unless PerPixel is asked for, or a view's eye is away from
     // the centre, and the driver runs the program (decided at each draw).
     void setMapping(Mapping mapping) { requested_ = mapping; }
     Mapping mapping() const { return mapping_; }

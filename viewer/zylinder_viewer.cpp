@@ -76,7 +76,11 @@ void ZylinderViewer::setEyeDistance(double distance) {
     setProjection();
 }
 
-void ZylinderViewer::stepEyeDistance(double step) { setEyeDistance(std::round((camera_.eyeDistance() + step) * 10.0) / 10.0); }
+void ZylinderViewer::stepEyeDistance(double step) {
+    camera_.stepEyeDistance(step);
+    debugOutput('v', "View: %s\n", camera_.viewName().c_str());
+    setProjection();
+}
 
 void ZylinderViewer::toggleEyeDistance() {
     camera_.toggleEyeDistance();

@@ -17,7 +17,7 @@ struct Direction {
 // The root of the increasing `f` between lo and hi where it reaches `value`.
 template <typename F>
 double solve(F f, double value, double lo, double hi) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         const double mid = (lo + hi) * 0.5;
         (f(mid) < value ? lo : hi) = mid;
     }

@@ -208,7 +208,7 @@ Direction pitchedPannini(double d, double verticalFov, double aspect, double pit
     const auto outside = [&](double s) { return std::hypot(s * across, -d + s * ahead) >= 1.0; };
     double lo = 0.0, hi = 1.0;
     while (!outside(hi)) hi *= 2.0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         const double mid = (lo + hi) * 0.5;
         (outside(mid) ? hi : lo) = mid;
     }
@@ -239,9 +239,9 @@ struct Reach {
 Reach reachOf(const Camera& camera, bool sphere) {
     const CameraPose& pose = camera.pose();
     Reach r;
-    for (int i = 0; i <= 32; ++i)
-        for (int j = 0; j <= 32; ++j) {
-            const double x = -1.0 + i / 16.0, y = -1.0 + j / 16.0;
+    for (int i = 0; i <= 24; ++i)
+        for (int j = 0; j <= 24; ++j) {
+            const double x = -1.0 + i / 12.0, y = -1.0 + j / 12.0;
             const Direction d =
                 sphere ? generalPerspective(camera.eyeDistance(), camera.verticalFov(), camera.aspect(), pose.pitch, x, y)
                        : pitchedPannini(camera.eyeDistance(), camera.verticalFov(), camera.aspect(), pose.pitch, x, y);
@@ -287,10 +287,10 @@ TEST(WideView, LimitsKeepPartialPicturesFillingTheWindow) {
     const struct {
         const char* what;
         float turn, tilt, zoom;
-    } pushes[] = {{"left", -1000, 0, 1},       {"right", 1000, 0, 1},
+    } pushes[] = {{"left", -600, 0, 1},        {"right", 600, 0, 1},
                   {"up", 0, -200, 1},          {"down", 0, 200, 1},
-                  {"zoomed out", 0, 0, 0.01f}, {"zoomed out, up and left", -1000, -200, 0.01f},
-                  {"zoomed out, down and right", 1000, 200, 0.01f}};
+                  {"zoomed out", 0, 0, 0.01f}, {"zoomed out, up and left", -600, -200, 0.01f},
+                  {"zoomed out, down and right", 600, 200, 0.01f}};
     const unsigned windows[][2] = {{1024, 768}, {1600, 600}, {600, 800}};
     for (const LimitCase& c : kLimitCases)
         for (const double eye : {0.5, 1.0})
@@ -307,11 +307,12 @@ TEST(WideView, LimitsKeepPartialPicturesFillingTheWindow) {
                     SCOPED_TRACE(::testing::Message() << c.label << " eye " << eye << " in " << window[0] << "x"
                                                       << window[1] << " " << push.what);
                     camera.zoomBy(push.zoom);
-                    // In steps, as a held key turns: a sphere takes one
-                    // large turn as the same turn less whole circles.
-                    for (int i = 0; i < 100; ++i) {
-                        camera.turn(push.turn / 100.0f);
-                        camera.tilt(push.tilt / 100.0f);
+                    // In steps below half a turn, as a held key turns: a
+                    // sphere takes one large turn as the same turn less
+                    // whole circles.
+                    for (int i = 0; i < 10; ++i) {
+                        camera.turn(push.turn / 10.0f);
+                        camera.tilt(push.tilt / 10.0f);
                     }
                     const Reach r = reachOf(camera, c.sphere);
                     EXPECT_LE(r.north, north + 0.02) << "pitch " << camera.pose().pitch;

@@ -424,3 +424,28 @@ TEST_F(ZylinderViewerTest, NoPanoramaMeansTheFallbackAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view mode's changes are traced in 'v' with the view's name.
+TEST_F(ZylinderViewerTest, ViewModeChangesAreTracedByName) {
+    auto viewer = std::make_unique<ZylinderViewer>();
+    viewer->reshape(512, 384);
+    viewer->setPanorama(geometryOnlyPanorama(1801, 345, 256, 1));
+    CapturedMessages messages("v");
+    const auto viewLines = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : messages.messages())
+            if (line.text.rfind("View: ", 0) == 0) lines.push_back(line.text);
+        return lines;
+    };
+    viewer->toggleEyeDistance();
+    viewer->stepEyeDistance(-0.1);
+    viewer->stepEyeDistance(-0.1);
+    viewer->toggleEyeDistance();
+    viewer->setEyeDistance(0.5);
+    EXPECT_EQ(viewLines(), (std::vector<std::string>{"View: Pannini 1.0\n", "View: Pannini 0.9\n", "View: Pannini 0.8\n",
+                                                     "View: perspective\n", "View: Pannini 0.5\n"}));
+}
+
+}  // namespace
