@@ -121,6 +121,14 @@ void ZylinderViewer::setProjection() {
                     pose.roll);
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
+        // What the frames draw follows from the pose alone: worked out here,
+        // where every change of the pose ends, not in every frame.
+        if (sphere_) {
+            camera_.viewAxis(cone_.axis, cone_.halfAngle);
+            camera_.eyePosition(cone_.eye);
+        } else {
+            anglesSeen_ = camera_.anglesSeen();
+        }
     }
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixd(matrices.modelView.data());
@@ -129,17 +137,13 @@ void ZylinderViewer::setProjection() {
 void ZylinderViewer::draw() {
     if (sphere_) {
         updateFade();
-        ViewCone cone;
-        camera_.viewAxis(cone.axis, cone.halfAngle);
-        camera_.eyePosition(cone.eye);
-        sphere_->drawVisible(cone);
+        sphere_->drawVisible(cone_);
         if (gridShown()) sphere_->drawGrid();
         return;
     }
     if (!panorama_) return;
     updateFade();
-    const WallAngles angles = camera_.anglesSeen();
-    panorama_->drawRange(angles.start, angles.stop);
+    panorama_->drawRange(anglesSeen_.start, anglesSeen_.stop);
     if (gridShown()) panorama_->drawGrid();
 }
 

@@ -97,4 +97,7 @@ private:
     // At most one of the two is set.
     std::unique_ptr<ZylinderPanorama> panorama_;
     std::unique_ptr<SpherePanorama> sphere_;
+    // What draw() draws for the pose, kept by setProjection.
+    WallAngles anglesSeen_;
+    ViewCone cone_;
 };
