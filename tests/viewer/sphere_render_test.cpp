@@ -15,6 +15,7 @@
 
 #include "app/gl_start_state.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/viewer/position_code.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/sphere_panorama.h"
 #include "viewer/tile_source_factory.h"
@@ -31,51 +32,11 @@ constexpr int kPictureHeight = 1800;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
 
-// Position codes that survive filtering and mipmap levels, one picture for
-// the column and one for the row. Red runs up and down over each 128 pixels
-// in turn, two steps a pixel (a triangle wave: a blend of neighbours is a
-// value between theirs, and a byte's rounding is a quarter of a pixel);
-// blue does the same 64 pixels later, so that one of the two is always far
-// from a turn, where its value names places 64 or more pixels apart; green
-// is a ramp over the whole picture, coarse but blended as faithfully, which
-// picks between them.
-unsigned char wave(int position) {
-    const int value = 2 * (position % 128) + 1;
-    return static_cast<unsigned char>((position / 128) % 2 == 0 ? value : 256 - value);
-}
-
 enum class Axis { Column, Row };
 
 std::unique_ptr<Image> codedSphere(Axis axis) {
-    auto image = std::make_unique<Image>(kPictureWidth, kPictureHeight, 3, 1);
-    const int length = axis == Axis::Column ? kPictureWidth : kPictureHeight;
-    for (int fromTop = 0; fromTop < kPictureHeight; ++fromTop) {
-        unsigned char* row = image->pixel(0, kPictureHeight - 1 - fromTop);
-        for (int x = 0; x < kPictureWidth; ++x) {
-            const int position = axis == Axis::Column ? x : fromTop;
-            row[3 * x] = wave(position);
-            row[3 * x + 1] = static_cast<unsigned char>(position * 256 / length);
-            row[3 * x + 2] = wave(position + 64);
-        }
-    }
-    return image;
-}
-
-// The position (in pixels, continuous: pixel k spans k to k + 1) that a
-// blend of codes gives: of the places where the wave far from its turn has
-// its value, the one nearest to the ramp's.
-double decodePosition(const unsigned char* rgb, int length) {
-    const double coarse = (rgb[1] + 0.5) * length / 256.0;
-    const bool redFar = rgb[0] >= 64 && rgb[0] < 192;
-    const double value = redFar ? rgb[0] : rgb[2];
-    const double shift = redFar ? 0.0 : -64.0;
-    double best = -1e9;
-    for (int band = -1; band * 128 <= length; ++band) {
-        const double within = (band % 2 + 2) % 2 == 0 ? (value - 1.0) / 2.0 : (255.0 - value) / 2.0;
-        const double candidate = 128.0 * band + within + shift + 0.5;
-        if (std::fabs(candidate - coarse) < std::fabs(best - coarse)) best = candidate;
-    }
-    return best;
+    return positionCodedPicture(axis == Axis::Column ? CodedAxis::Column : CodedAxis::Row, kPictureWidth,
+                                kPictureHeight);
 }
 
 struct Direction {

@@ -13,6 +13,7 @@
 
 #include "app/gl_start_state.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/viewer/position_code.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "tests/viewer/whole_picture_load.h"
 #include "tests/viewer/wide_view_model.h"
@@ -34,45 +35,11 @@ constexpr int kPictureWidth = 3600;  // a tenth of a degree a pixel
 constexpr int kSphereHeight = 1800;
 constexpr int kCylinderHeight = 1985;
 
-// Position codes that survive filtering and mipmap levels: red runs up and
-// down over each 128 pixels in turn, two steps a pixel; blue the same 64
-// pixels later, so one of them is always far from a turn; green is a ramp
-// over the whole picture that picks between the places they name.
-unsigned char wave(int position) {
-    const int value = 2 * (position % 128) + 1;
-    return static_cast<unsigned char>((position / 128) % 2 == 0 ? value : 256 - value);
-}
-
+// Position codes that survive filtering and mipmap levels (position_code.h).
 enum class Axis { Column, Row };
 
 std::unique_ptr<Image> codedPicture(Axis axis, int height) {
-    auto image = std::make_unique<Image>(kPictureWidth, height, 3, 1);
-    const int length = axis == Axis::Column ? kPictureWidth : height;
-    for (int fromTop = 0; fromTop < height; ++fromTop) {
-        unsigned char* row = image->pixel(0, height - 1 - fromTop);
-        for (int x = 0; x < kPictureWidth; ++x) {
-            const int position = axis == Axis::Column ? x : fromTop;
-            row[3 * x] = wave(position);
-            row[3 * x + 1] = static_cast<unsigned char>(position * 256 / length);
-            row[3 * x + 2] = wave(position + 64);
-        }
-    }
-    return image;
-}
-
-// The position (continuous: pixel k spans k to k + 1) a blend of codes gives.
-double decodePosition(const unsigned char* rgb, int length) {
-    const double coarse = (rgb[1] + 0.5) * length / 256.0;
-    const bool redFar = rgb[0] >= 64 && rgb[0] < 192;
-    const double value = redFar ? rgb[0] : rgb[2];
-    const double shift = redFar ? 0.0 : -64.0;
-    double best = -1e9;
-    for (int band = -1; band * 128 <= length; ++band) {
-        const double within = (band % 2 + 2) % 2 == 0 ? (value - 1.0) / 2.0 : (255.0 - value) / 2.0;
-        const double candidate = 128.0 * band + within + shift + 0.5;
-        if (std::fabs(candidate - coarse) < std::fabs(best - coarse)) best = candidate;
-    }
-    return best;
+    return positionCodedPicture(axis == Axis::Column ? CodedAxis::Column : CodedAxis::Row, kPictureWidth, height);
 }
 
 struct Vector {
