@@ -225,21 +225,21 @@ std::function<Rgb(int, int)> uniform(const Rgb& colour) {
     return [colour](int, int) { return colour; };
 }
 
-double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background) {
-    const std::string path = sourcePath("resources/LOADING.TGA");
-    FileDataSource source(path.c_str());
-    const std::unique_ptr<Image> picture = TgaReader().read(source);
-    if (!picture || picture->components != 4) return 255.0;
+namespace {
+
+// The mean colour difference (each capped at 64) between the window's
+// pixels, every `stepX` across and `stepY` down, and an RGBA picture's texel
+// there (`texelAt`, null where the picture does not reach) laid over
+// `background` by its alpha; 255 where nothing was compared.
+double compositeMismatch(const WindowImage& window, int stepX, int stepY,
+                         const std::function<Rgb(int x, int y)>& background,
+                         const std::function<const unsigned char*(int x, int y)>& texelAt) {
     double sum = 0.0;
     int count = 0;
-    const int w = window.width, h = window.height;
-    for (int y = 0; y < h; y += 3) {
-        for (int x = 0; x < w; x += 3) {
-            const double s = (x + 0.5 - 0.3 * w) / (0.4 * w);
-            const double t = ((h - y - 0.5) - 0.435 * h) / (0.13 * h);
-            if (s < 0.02 || s > 0.98 || t < 0.05 || t > 0.95) continue;
-            const unsigned char* texel =
-                picture->pixel(static_cast<int>(s * picture->width), static_cast<int>(t * picture->height));
+    for (int y = 0; y < window.height; y += stepY) {
+        for (int x = 0; x < window.width; x += stepX) {
+            const unsigned char* texel = texelAt(x, y);
+            if (!texel) continue;
             const double a = texel[3] / 255.0;
             const Rgb under = background(x, y);
             auto over = [&](unsigned char c, unsigned char b) {
@@ -251,6 +251,24 @@ double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb
         }
     }
     return count ? sum / count : 255.0;
+}
+
+}  // namespace
+
+double loadingPictureMismatch(const WindowImage& window, const std::function<Rgb(int x, int y)>& background) {
+    const std::string path = sourcePath("resources/LOADING.TGA");
+    FileDataSource source(path.c_str());
+    const std::unique_ptr<Image> picture = TgaReader().read(source);
+    if (!picture || picture->components != 4) return 255.0;
+    const int w = window.width, h = window.height;
+    // The loading picture is scaled onto its quad: 0.4 of the window wide
+    // from 0.3, 0.13 high from 0.435 up.
+    return compositeMismatch(window, 3, 3, background, [&](int x, int y) -> const unsigned char* {
+        const double s = (x + 0.5 - 0.3 * w) / (0.4 * w);
+        const double t = ((h - y - 0.5) - 0.435 * h) / (0.13 * h);
+        if (s < 0.02 || s > 0.98 || t < 0.05 || t > 0.95) return nullptr;
+        return picture->pixel(static_cast<int>(s * picture->width), static_cast<int>(t * picture->height));
+    });
 }
 
 namespace {
@@ -281,25 +299,13 @@ double aboutPictureMismatch(const WindowImage& window, const std::function<Rgb(i
         h < kAboutHeight)
         return 255.0;
     const int left = (w - kAboutWidth) / 2, bottom = (h - kAboutHeight) / 2;
-    double sum = 0.0;
-    int count = 0;
-    for (int y = 0; y < h; y += 2) {
-        for (int x = 0; x < w; x += 3) {
-            // The reader's rows count from the bottom.
-            const int u = x - left, v = (h - 1 - y) - bottom;
-            if (u < 0 || u >= kAboutWidth || v < 0 || v >= kAboutHeight) continue;
-            const unsigned char* texel = picture->pixel(u, v);
-            const double a = texel[3] / 255.0;
-            const Rgb under = background(x, y);
-            auto over = [&](unsigned char c, unsigned char b) {
-                return static_cast<unsigned char>(std::lround(c * a + b * (1.0 - a)));
-            };
-            const Rgb expected{over(texel[0], under.r), over(texel[1], under.g), over(texel[2], under.b)};
-            sum += std::min(colourDifference(window.at(x, y), expected), 64);
-            ++count;
-        }
-    }
-    return count ? sum / count : 255.0;
+    // Centred at its own size, texel for pixel; the reader's rows count from
+    // the bottom.
+    return compositeMismatch(window, 3, 2, background, [&](int x, int y) -> const unsigned char* {
+        const int u = x - left, v = (h - 1 - y) - bottom;
+        if (u < 0 || u >= kAboutWidth || v < 0 || v >= kAboutHeight) return nullptr;
+        return picture->pixel(u, v);
+    });
 }
 
 int framesBetween(const std::vector<WindowImage>& frames, const WindowImage& from, const WindowImage& to) {
