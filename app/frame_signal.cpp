@@ -22,6 +22,8 @@ const char kPropertyName[] = "_ORBISK_FRAME";
 bool enabled = false;
 uint32_t framesSwapped = 0;
 uint32_t inputsHandled = 0;
+bool windowHidden = false;
+ShownScreen lastScreen = ShownScreen::Loading;
 
 const char* screenName(ShownScreen screen) {
     if (screen == ShownScreen::Loading) return "loading";
@@ -35,6 +37,10 @@ const char* screenName(ShownScreen screen) {
 void enableFrameSignalFromEnvironment() {
     const char* value = std::getenv(kSignalVariable);
     enabled = value && *value;
+    // Once the program has taken a hide in, no frame can still be under way
+    // (the callbacks run one after another), and none is drawn until it is
+    // shown again: the tests wait for that instead of for a while.
+    if (enabled) glutWindowStatusFunc(signalWindowStatus);
 }
 
 void countInput() {
@@ -45,17 +51,32 @@ void countInput() {
     glutPostRedisplay();
 }
 
-void signalFrameShown(ShownScreen screen) {
-    if (!enabled) return;
-    ++framesSwapped;
+namespace {
+
+void publish(ShownScreen screen) {
     char fields[512];
     std::snprintf(fields, sizeof fields,
                   "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f fading=%d grid=%d about=%d "
-                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u eye=%.2f file=",
+                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u eye=%.2f hidden=%d file=",
                   framesSwapped, inputsHandled, screenName(screen),
                   static_cast<double>(viewer->heading()), static_cast<double>(viewer->pitch()),
                   static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->alpha() < 1.0f, viewer->gridShown(),
                   showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height(),
-                  viewer->camera().eyeDistance());
+                  viewer->camera().eyeDistance(), windowHidden);
     setCurrentWindowProperty(kPropertyName, fields + browsing.shown());
+}
+
+}  // namespace
+
+void signalFrameShown(ShownScreen screen) {
+    if (!enabled) return;
+    ++framesSwapped;
+    lastScreen = screen;
+    publish(screen);
+}
+
+void signalWindowStatus(int status) {
+    if (!enabled) return;
+    windowHidden = status == GLUT_HIDDEN;
+    publish(lastScreen);
 }

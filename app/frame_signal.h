@@ -13,6 +13,8 @@
 //   grid about framerate blur fullscreen   the switches, 0 or 1
 //   width height   the viewport
 //   eye        the eye's distance behind the centre (0: perspective)
+//   hidden     1 once the window is unmapped or iconified (published again
+//              without a new frame when that changes; none is drawn then)
 //   file       last, to the end of the line: the panorama on screen
 // A test that has given n inputs waits for a frame with inputs >= n (and
 // whatever else it expects) instead of guessing from pixels or the clock.
@@ -33,3 +35,8 @@ enum class ShownScreen { Loading, View };
 // Publishes the state after a buffer swap that showed `screen`; needs the
 // window's context current.
 void signalFrameShown(ShownScreen screen);
+
+// GLUT's window-status callback: publishes the last frame's state again
+// with whether the window is now hidden (GLUT_HIDDEN) or shown. Registered
+// only while the signal is on.
+void signalWindowStatus(int status);

@@ -88,12 +88,8 @@ protected:
         if (!shownBefore || shownBefore->screen != "loading")
             return ::testing::AssertionFailure() << "the loading screen was not up behind the box: "
                                                  << (shownBefore ? shownBefore->screen + " " + std::to_string(shownBefore->frame) : "nothing");
-        for (const long long deadline = monotonicMs() + kExitTimeoutMs;
-             findWindowByTitle(session_->x(), "Error") && monotonicMs() < deadline;) {
-            pressKey(session_->x(), box, XK_Return);
-            usleep(300000);
-        }
-        if (findWindowByTitle(session_->x(), "Error")) return ::testing::AssertionFailure() << "the box stayed open";
+        if (!closeWindowWithKey(session_->x(), "Error", XK_Return, kExitTimeoutMs))
+            return ::testing::AssertionFailure() << "the box stayed open";
         if (!session_->process().running()) return ::testing::AssertionFailure() << "the program ended";
         const WindowImage before = *view_;
         auto after = session_->waitForView();
@@ -169,7 +165,10 @@ TEST_F(BrowseTest, MenuEntriesStepThroughTheFolderAndBack) {
             return ::testing::AssertionFailure() << "xdotool could not type into the chooser";
         if (!runXdotool(session.display(), {"key", "Return"}))
             return ::testing::AssertionFailure() << "xdotool could not press Return";
-        for (const long long tried = monotonicMs() + 3000; monotonicMs() < tried; usleep(50000))
+        // The chooser's own answer is that it goes; it is typed into again
+        // only while it is still there (typing needs its focus, so nothing
+        // reaches the viewer).
+        for (const long long answer = monotonicMs() + 5000; monotonicMs() < answer; usleep(20000))
             if (!findWindowByTitle(session.x(), "Open Panorama")) return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the chooser stayed open";
@@ -189,12 +188,10 @@ TEST_F(BrowseTest, OpenMenuEntryShowsTheChooserAndCancelLeavesTheView) {
     ASSERT_TRUE(chooseMenuEntry(*session_, kOpenEntry, kMenuEntries));
     const Window chooser = waitForWindow(session_->x(), "Open Panorama", kWindowTimeoutMs);
     ASSERT_NE(chooser, 0u) << "no chooser titled Open Panorama";
-    for (const long long deadline = monotonicMs() + kWindowTimeoutMs;
-         findWindowByTitle(session_->x(), "Open Panorama") && monotonicMs() < deadline;) {
-        pressKey(session_->x(), chooser, XK_Escape);
-        usleep(300000);
-    }
-    ASSERT_EQ(findWindowByTitle(session_->x(), "Open Panorama"), 0u) << "the chooser did not close";
+    // Escape a second time would reach the viewer and end it: pressed again
+    // only while the chooser is still there.
+    ASSERT_TRUE(closeWindowWithKey(session_->x(), "Open Panorama", XK_Escape, kWindowTimeoutMs))
+        << "the chooser did not close";
     const auto after = session_->waitForView();
     ASSERT_TRUE(after);
     EXPECT_LE(changedShare(*after, *view_, 2), 0.001) << "cancelling changed the view";

@@ -100,8 +100,10 @@ TEST_F(IdleTest, FrameRateDisplayDrawsWithoutPauseOnlyWhileTheWindowIsShown) {
     EXPECT_GT(framesDuring(kQuietMs), 10u) << "the rate display does not keep the viewer drawing";
 
     ASSERT_TRUE(xdotool({"windowunmap", "--sync", std::to_string(session_->window())}));
-    // A frame under way when the window went may still come.
-    usleep(300000);
+    // Once the program says it has taken the unmap in, no frame of before
+    // can still come.
+    ASSERT_TRUE(session_->waitForFrame([](const FrameState& state) { return state.hidden; }))
+        << "the program did not take the unmap in";
     const std::optional<long long> ticksBefore = cpuTicks(session_->process().pid());
     EXPECT_EQ(framesDuring(kQuietMs), 0u) << "frames drawn for an unmapped window";
     // Nor does it spin without drawing: far below a tenth of the time on the

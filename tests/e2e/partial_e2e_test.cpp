@@ -239,11 +239,7 @@ TEST_F(PartialPanoramaTest, SystemReportSaysTheCoverage) {
     ASSERT_NE(box, 0u) << "no Info box";
     EXPECT_NE(session_->process().stderrText().find("\r\n\r\nPanorama:\t\t180.0 degrees of the circle"), std::string::npos)
         << session_->process().stderrText();
-    for (const long long deadline = monotonicMs() + kExitTimeoutMs;
-         findWindowByTitle(session_->x(), "Info") && monotonicMs() < deadline;) {
-        pressKey(session_->x(), box, XK_Return);
-        usleep(300000);
-    }
+    EXPECT_TRUE(closeWindowWithKey(session_->x(), "Info", XK_Return, kExitTimeoutMs)) << "the box did not close";
 }
 
 // Pictures whose wall the old fixed clipping planes cut away: a portrait

@@ -101,6 +101,7 @@ std::optional<FrameState> FrameState::parse(const std::string& text) {
         state.width = std::stoi(fields.at("width"));
         state.height = std::stoi(fields.at("height"));
         state.eye = std::stod(fields.at("eye"));
+        state.hidden = fields.at("hidden") == "1";
     } catch (const std::exception&) {
         return std::nullopt;
     }

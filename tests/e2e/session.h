@@ -37,6 +37,7 @@ struct FrameState {
     double heading = 0.0, pitch = 0.0, zoom = 0.0, alpha = 0.0;
     bool fading = false;  // a fade or motion-blur trail still runs
     bool grid = false, about = false, framerate = false, blur = false, fullscreen = false;
+    bool hidden = false;  // the program has taken in that its window is unmapped
     int width = 0, height = 0;
     double eye = 0.0;  // the eye's distance behind the centre
     std::string file;  // the panorama on screen

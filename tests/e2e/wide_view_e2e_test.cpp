@@ -15,13 +15,14 @@
 
 namespace {
 
-// Whether the window's title comes to begin with `start` (the rate report
-// adds the rate after a few seconds; a key changes the title at once).
+// Whether the window's title comes to begin with `start`, as bounded as any
+// wait for the program (the title is set as the view changes, before the
+// frame the test waited for is published; the rate report adds its rate
+// later).
 bool titleBegins(Session& session, const std::string& start) {
-    for (int i = 0; i < 100; ++i) {
+    for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline; usleep(20 * 1000)) {
         const std::string title = windowTitle(session.x(), session.window());
         if (title.rfind(start, 0) == 0 && (start != "Orbisk" || title.find(" - ") == std::string::npos)) return true;
-        usleep(50 * 1000);
     }
     return false;
 }

@@ -144,12 +144,7 @@ TEST(Window, SystemInfoBoxShowsTheReportVerbatimAndTheClipboardKeepsItAfterExit)
     EXPECT_FALSE(readClipboard(session.display(), kClipboardTimeoutMs)) << "copied while the box is open";
 
     // Closed with Return; then the report is on the clipboard.
-    for (const long long deadline = monotonicMs() + kExitTimeoutMs;
-         findWindowByTitle(session.x(), "Info") && monotonicMs() < deadline;) {
-        pressKey(session.x(), box, XK_Return);
-        usleep(300000);
-    }
-    ASSERT_EQ(findWindowByTitle(session.x(), "Info"), 0u) << "the box did not close";
+    ASSERT_TRUE(closeWindowWithKey(session.x(), "Info", XK_Return, kExitTimeoutMs)) << "the box did not close";
     std::optional<std::string> copied;
     for (const long long deadline = monotonicMs() + kClipboardTimeoutMs; !copied && monotonicMs() < deadline;
          usleep(100000))
@@ -163,14 +158,10 @@ TEST(Window, SystemInfoBoxShowsTheReportVerbatimAndTheClipboardKeepsItAfterExit)
 
 // Closes the box titled `title` with Return, pressed until it has gone.
 ::testing::AssertionResult closeBox(Session& session, const char* title) {
-    const Window box = waitForWindow(session.x(), title, kWindowTimeoutMs);
-    if (box == 0) return ::testing::AssertionFailure() << "no " << title << " box";
-    for (const long long deadline = monotonicMs() + kExitTimeoutMs;
-         findWindowByTitle(session.x(), title) && monotonicMs() < deadline;) {
-        pressKey(session.x(), box, XK_Return);
-        usleep(300000);
-    }
-    if (findWindowByTitle(session.x(), title)) return ::testing::AssertionFailure() << "the " << title << " box stayed";
+    if (waitForWindow(session.x(), title, kWindowTimeoutMs) == 0)
+        return ::testing::AssertionFailure() << "no " << title << " box";
+    if (!closeWindowWithKey(session.x(), title, XK_Return, kExitTimeoutMs))
+        return ::testing::AssertionFailure() << "the " << title << " box stayed";
     return ::testing::AssertionSuccess();
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/x_windows.h"
 
+#include <algorithm>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -156,6 +158,21 @@ bool pressKey(Display* display, Window window, KeySym keysym) {
     if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
     XSync(display, False);
     return true;
+}
+
+bool closeWindowWithKey(Display* display, const std::string& title, KeySym keysym, int timeoutMs) {
+    // How long the window has to answer one key before it is pressed again.
+    constexpr int kAnswerMs = 5000;
+    const long long deadline = monotonicMs() + timeoutMs;
+    const Window window = waitForWindow(display, title, timeoutMs);
+    if (!window) return false;
+    while (findWindowByTitle(display, title) == window && monotonicMs() < deadline) {
+        if (!pressKey(display, window, keysym)) return false;
+        for (const long long answer = monotonicMs() + kAnswerMs; monotonicMs() < std::min(answer, deadline);
+             usleep(20000))
+            if (findWindowByTitle(display, title) != window) return true;
+    }
+    return findWindowByTitle(display, title) != window;
 }
 
 std::optional<ScreenPoint> windowOrigin(Display* display, Window window) {

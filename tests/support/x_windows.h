@@ -56,6 +56,14 @@ std::optional<ScreenPoint> windowOrigin(Display* display, Window window);
 // around keys that need it (XK_question, XK_F, XK_Q, ...).
 bool pressKey(Display* display, Window window, KeySym keysym);
 
+// Closes the viewable window titled `title` (a message box, a dialog) with
+// the key `keysym`: waits for it to appear, presses the key, then waits for
+// the window itself to go. The key is pressed again only while the window
+// is still there after a generous wait (a key that came before the toolkit
+// listened), so no second key can reach another window on a slow machine.
+// True when the window has gone within `timeoutMs`.
+bool closeWindowWithKey(Display* display, const std::string& title, KeySym keysym, int timeoutMs);
+
 // Moves the pointer through XTEST to (x, y) of `window` (from its upper left
 // corner): one motion event.
 bool movePointer(Display* display, Window window, int x, int y);
