@@ -77,6 +77,10 @@ void signalFrameShown(ShownScreen screen) {
 
 void signalWindowStatus(int status) {
     if (!enabled) return;
-    windowHidden = status == GLUT_HIDDEN;
-    publish(lastScreen);
+    const bool hidden = status == GLUT_HIDDEN;
+    const bool changed = hidden != windowHidden;
+    windowHidden = hidden;
+    // Before the first frame there is no state to publish again: a
+    // "loading" published then would stand for a screen not yet drawn.
+    if (changed && framesSwapped > 0) publish(lastScreen);
 }

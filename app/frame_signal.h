@@ -36,7 +36,8 @@ enum class ShownScreen { Loading, View };
 // window's context current.
 void signalFrameShown(ShownScreen screen);
 
-// GLUT's window-status callback: publishes the last frame's state again
-// with whether the window is now hidden (GLUT_HIDDEN) or shown. Registered
-// only while the signal is on.
+// GLUT's window-status callback: when the window goes from shown to hidden
+// (GLUT_HIDDEN) or back, publishes the last frame's state again with that
+// change; nothing before the first frame. Registered only while the signal
+// is on.
 void signalWindowStatus(int status);
