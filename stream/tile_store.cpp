@@ -106,7 +106,10 @@ std::unique_ptr<TileStore> TileStore::create(const TileStoreSettings& settings, 
     case StoreFile::Reservation::Unsupported:
         break;
     case StoreFile::Reservation::NoSpace:
-        // The space went between the question and the reservation.
+        // The space went between the question and the reservation. What a
+        // failed reservation took is given back with the file before the
+        // free space is told.
+        file.reset();
         setFailure(failure, noSpaceReason(settings.estimatedBytes, directory, freeDiskBytes(directory).value_or(0)));
         return nullptr;
     case StoreFile::Reservation::Failed:

@@ -159,7 +159,7 @@ TEST_P(TileStoreRoundTrip, EveryImageComesBackAsItWasPut) {
     EXPECT_EQ(buffer.capacity() == 0, !inFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, TileStoreRoundTrip, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(TileStoreIn, TileStoreRoundTrip, ::testing::Values(false, true),
                          storeKindName);
 
 TEST(TileStore, ImageInMemoryIsTheOneThatWasPutNotACopy) {
@@ -343,7 +343,7 @@ TEST_P(TileStorePutRefusals, PlacesOutsideTheGridTakenPlacesAndEmptyImagesAreRef
     EXPECT_FALSE(store->has(5, 0, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, TileStorePutRefusals, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(TileStoreIn, TileStorePutRefusals, ::testing::Values(false, true),
                          storeKindName);
 
 TEST(TileStore, StoreInMemoryNeverGoesOverItsBudget) {
@@ -453,7 +453,7 @@ TEST_P(TileStoreThreads, ReadsWhileTwoThreadsPutSeeWholeTilesOnly) {
     EXPECT_EQ(store->storedBytes(), estimate);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, TileStoreThreads, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(TileStoreIn, TileStoreThreads, ::testing::Values(false, true),
                          storeKindName);
 
 // ---------------------------------------------------------------------------
