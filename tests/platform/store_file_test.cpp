@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,29 +21,13 @@
 #include "platform/store_directory.h"
 #include "platform/store_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-// A directory of the test's own, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = "/tmp/orbisk-store-test-XXXXXX";
-        if (mkdtemp(&pattern[0])) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::vector<std::string> namesIn(const std::string& directory) {
     std::vector<std::string> names;
@@ -234,27 +217,9 @@ TEST(StoreFile, ReadsThatTheFileCannotFillFailWithTheirCause) {
     }
 }
 
-// A file system of its own with 1 MB, where the machine lets the test mount
-// one (root); the space it has is the space it reports.
-class SmallFileSystem {
-public:
-    SmallFileSystem() {
-        if (scratch_.path().empty()) return;
-        mounted_ = mount("tmpfs", scratch_.path().c_str(), "tmpfs", 0, "size=1m,mode=0700") == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) umount2(scratch_.path().c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& path() const { return scratch_.path(); }
-
-private:
-    ScratchDirectory scratch_;
-    bool mounted_ = false;
-};
-
+// A file system of 1 MB: the space it has is the space it reports.
 TEST(StoreFile, FullDiskRefusesTheReservationAndFailsTheWrite) {
-    SmallFileSystem disk;
+    SmallFileSystem disk(uint64_t{1} << 20);
     if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (not root)";
     const std::optional<uint64_t> free = freeDiskBytes(disk.path());
     ASSERT_TRUE(free);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "platform/disk_space.h"
 #include "stream/tile_store.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -26,23 +28,6 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 constexpr uint64_t kMegabyte = uint64_t{1} << 20;
-
-// A directory of the test's own, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = "/tmp/orbisk-tile-store-test-XXXXXX";
-        if (mkdtemp(&pattern[0])) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 size_t entriesIn(const std::string& directory) {
     size_t count = 0;
@@ -361,6 +346,32 @@ TEST(TileStore, StoreInMemoryNeverGoesOverItsBudget) {
 
 // ---------------------------------------------------------------------------
 // A file that fails
+
+TEST(TileStore, FullDiskIsReservedForTheFirstStoreAndFailsOnlyThePutsBeyondIt) {
+    SmallFileSystem disk(uint64_t{1} << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (not root)";
+    std::string failure;
+    // Each store reckons with 600 KB: the first takes its space from the
+    // disk, so the second cannot have it.
+    auto first = TileStore::create(settingsFor(5, 1, 1, 600 * 1024, 0, disk.path()), &failure);
+    ASSERT_TRUE(first) << failure;
+    EXPECT_FALSE(TileStore::create(settingsFor(5, 1, 1, 600 * 1024, 0, disk.path()), &failure));
+    EXPECT_EQ(failure, "not enough disk space for the tile store: need 1 MB in " + disk.path() + ", 0 MB free");
+
+    // The caller reckoned short: 256 KB tiles, of which the disk holds four.
+    for (int column = 0; column < 4; ++column)
+        ASSERT_TRUE(first->put(column, 0, 0, patternImage(256, 256, 4, 4, column), &failure)) << failure;
+    failure.clear();
+    EXPECT_FALSE(first->put(4, 0, 0, patternImage(256, 256, 4, 4, 4), &failure));
+    EXPECT_EQ(failure, "cannot keep tile (4, 0) level 0: cannot write to " + first->location() + ": " +
+                           std::strerror(ENOSPC));
+    EXPECT_FALSE(first->has(4, 0, 0));
+    EXPECT_EQ(first->storedBytes(), uint64_t{4} * 256 * 256 * 4);
+    TileBuffer buffer;
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(differenceFromPattern(first->read(column, 0, 0, buffer).image, 256, 256, 4, 4, column), "");
+    EXPECT_EQ(first->read(4, 0, 0, buffer).status, TileReadStatus::NotStored);
+}
 
 TEST(TileStore, FileCutShortBehindTheStoresBackGivesAnErrorNotAPicture) {
     ScratchDirectory scratch;
