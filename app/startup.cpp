@@ -22,6 +22,8 @@
 #include "diag/message_output.h"
 #include "platform/color_depth.h"
 #include "platform/resources.h"
+#include "platform/store_directory.h"
+#include "platform/store_file.h"
 
 // The command line's state (app/program_options.h).
 OptionValues options;
@@ -137,6 +139,10 @@ void switchOnTrace(const char* categories) {
     const std::string chosen = categories ? categories : "";
     // "+" is how the message output spells every category.
     setDebugFlags(chosen == "all" ? "+" : chosen.c_str());
+}
+
+void removeStaleStoreFiles() {
+    for (const StoreDirectory& directory : storeDirectoryCandidates()) removeStaleStores(directory.path);
 }
 
 bool colorDepthAccepted(int bitsPerPixel) { return bitsPerPixel == 0 || bitsPerPixel >= 15; }
