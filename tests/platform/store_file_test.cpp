@@ -161,6 +161,60 @@ TEST(StoreFile, IsRemovedWhenDestroyed) {
     EXPECT_TRUE(namesIn(scratch.path()).empty());
 }
 
+// What a child made by fork() does before it ends: make a store file, tell
+// its path through the pipe, and end as `end` says, the file never destroyed.
+enum class ChildEnd { Exit, QuickExit };
+
+std::string storePathOfChild(const std::string& directory, ChildEnd end) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    ForkedChild child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(pipeEnds[0]);
+        const StoreFile* file = StoreFile::create(directory, nullptr).release();
+        const std::string path = file ? file->path() : std::string();
+        const bool told = write(pipeEnds[1], path.c_str(), path.size()) == static_cast<ssize_t>(path.size());
+        close(pipeEnds[1]);
+        if (end == ChildEnd::Exit) std::exit(told ? 0 : 1);
+        _exit(told ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string path;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        path.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipeEnds[0]);
+    if (child.pid < 0 || child.waitForExit(5000) != std::optional<int>(0)) return {};
+    return path;
+}
+
+// exit() ends the program from a quit key or an error box, past any owner
+// of a store: the file's name goes then too. Only a process that ends
+// without exit() (a kill; _exit here) leaves it for the next start. A child
+// that calls exit() leaves its parent's files alone.
+TEST(StoreFile, NameGoesWhenTheProcessEndsThroughExit) {
+    ScratchDirectory scratch;
+    std::string failure;
+    std::unique_ptr<StoreFile> own = StoreFile::create(scratch.path(), &failure);
+    ASSERT_TRUE(own) << failure;
+
+    const std::string exited = storePathOfChild(scratch.path(), ChildEnd::Exit);
+    ASSERT_FALSE(exited.empty());
+    EXPECT_FALSE(exists(exited));
+    EXPECT_TRUE(exists(own->path()));
+
+    const std::string ended = storePathOfChild(scratch.path(), ChildEnd::QuickExit);
+    ASSERT_FALSE(ended.empty());
+    EXPECT_TRUE(exists(ended));
+    EXPECT_EQ(removeStaleStores(scratch.path()), 1);
+    EXPECT_FALSE(exists(ended));
+    EXPECT_TRUE(exists(own->path()));
+}
+
 TEST(StoreFile, CannotBeMadeWhereNoFileCanBeCreated) {
     std::string failure;
     EXPECT_FALSE(StoreFile::create("/proc/no-such-directory", &failure));
