@@ -13,9 +13,10 @@
 
 namespace {
 
-// The most tile levels one store indexes: a 65500 x 65500 picture in tiles
-// of 64 texels has about 2^20 tiles of 11 levels, about a fifth of this.
-// The index of the largest grid takes about 100 MB.
+// The most tile levels one store indexes, for an index of at most about
+// 100 MB: a 65500 x 65500 picture in tiles of 256 texels has about 600000
+// (66000 tiles of 9 levels), in tiles of 128 about half of the most; tiles
+// of 64 would be refused.
 constexpr uint64_t kMostSlots = uint64_t{1} << 22;
 
 constexpr uint64_t kMegabyte = uint64_t{1} << 20;
