@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "stream/tile_pyramid.h"
 
@@ -18,7 +20,7 @@ constexpr double kRadiansPerDegree = kPi / 180.0;
 constexpr double kRhoSafety = 0.95;
 
 // The most rho may change across a cell whose corners speak for it.
-constexpr double kSpread = 1.25;
+constexpr double kSpread = 1.5;
 
 struct PicturePoint {
     double x = 0.0;
@@ -193,10 +195,6 @@ void markBox(TileMarks& marks, const GridGeometry& grid, double period, double x
 
 double distanceToRange(double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; }
 
-// Finer lattices spread over a cell that shows a pole: this many cells a
-// side, down to cells of one pixel.
-constexpr int kPolarDivisions = 8;
-
 // The lattice's work for one view: nodes, cells, and the marks they leave.
 class Sampler {
 public:
@@ -260,7 +258,7 @@ public:
         // corners do not speak for its inside (near a pole, or a wide view's
         // edges): sampled again more finely.
         if (!pixelOnly && (polar || !(rhoMax <= rhoMin * kSpread))) {
-            subdivide(left, right, top, bottom);
+            subdivide(corner, left, right, top, bottom);
             return;
         }
         if (pixelOnly) {
@@ -328,28 +326,33 @@ private:
         marks_.mark(column, row, logOf(kRhoSafety * std::max(alongX, alongY)), nearness(px, px, py, py));
     }
 
-    // The cell sampled again on a finer lattice.
-    void subdivide(double left, double right, double top, double bottom) {
-        const auto along = [](double from, double to) {
-            std::vector<double> at;
-            const double step = std::max(1.0, std::ceil((to - from) / kPolarDivisions));
-            for (double v = from; v < to; v += step) at.push_back(v);
-            at.push_back(to);
-            if (at.size() < 2) at.push_back(to);
-            return at;
-        };
-        const std::vector<double> xs = along(left, right), ys = along(top, bottom);
-        const size_t across = xs.size();
-        std::vector<Node> nodes;
-        nodes.reserve(across * ys.size());
-        for (const double y : ys)
-            for (const double x : xs) nodes.push_back(node(x, y));
-        for (size_t j = 0; j + 1 < ys.size(); ++j)
-            for (size_t i = 0; i + 1 < across; ++i) {
-                const Node* corner[4] = {&nodes[j * across + i], &nodes[j * across + i + 1],
-                                         &nodes[(j + 1) * across + i + 1], &nodes[(j + 1) * across + i]};
-                cell(corner, xs[i], xs[i + 1], ys[j], ys[j + 1]);
-            }
+    // The cell split in two along each side longer than a pixel, each part
+    // sampled again.
+    void subdivide(const Node* corner[4], double left, double right, double top, double bottom) {
+        const bool acrossX = right - left > 1.0, acrossY = bottom - top > 1.0;
+        const double midX = acrossX ? left + std::floor((right - left) * 0.5) : right;
+        const double midY = acrossY ? top + std::floor((bottom - top) * 0.5) : bottom;
+        // The nodes of a 3 x 3 lattice over the cell, its corners reused;
+        // a side not split keeps its ends.
+        const Node upper = acrossX ? node(midX, top) : *corner[1];
+        const Node lower = acrossX ? node(midX, bottom) : *corner[2];
+        const Node leftMiddle = acrossY ? node(left, midY) : *corner[3];
+        const Node rightMiddle = acrossY ? node(right, midY) : *corner[2];
+        const Node centre = acrossX && acrossY ? node(midX, midY) : acrossX ? lower : rightMiddle;
+        const Node* topLeft[4] = {corner[0], &upper, &centre, &leftMiddle};
+        cell(topLeft, left, midX, top, midY);
+        if (acrossX) {
+            const Node* topRight[4] = {&upper, corner[1], &rightMiddle, &centre};
+            cell(topRight, midX, right, top, midY);
+        }
+        if (acrossY) {
+            const Node* bottomLeft[4] = {&leftMiddle, &centre, &lower, corner[3]};
+            cell(bottomLeft, left, midX, midY, bottom);
+        }
+        if (acrossX && acrossY) {
+            const Node* bottomRight[4] = {&centre, &rightMiddle, corner[2], &lower};
+            cell(bottomRight, midX, right, midY, bottom);
+        }
     }
 
     struct Pole {
@@ -388,11 +391,10 @@ std::vector<TileNeed> tilesForView(const ViewWindow& view, const PictureSurface&
         }
 
     const TileMarks& marks = sampler.marks();
-    struct Ranked {
-        TileNeed need;
-        double distance;
-    };
-    std::vector<Ranked> ranked;
+    // Sorted by one integer key: the distance from the window's centre in
+    // sixteenths of a pixel, then, among tiles under one cell (which share
+    // it), the picture distance from what the centre shows.
+    std::vector<std::pair<std::uint64_t, TileNeed>> ranked;
     for (int row = 0; row < grid.rows; ++row) {
         const double bias = static_cast<size_t>(row) < surface.rowLevelBias.size() ? surface.rowLevelBias[row] : 0.0;
         const int height = tileHeightOf(grid, row);
@@ -401,19 +403,14 @@ std::vector<TileNeed> tilesForView(const ViewWindow& view, const PictureSurface&
             if (!(marks.priority[i] < std::numeric_limits<float>::infinity())) continue;
             const int last = lastLevelOf(tileWidthOf(grid, column), height);
             const double lambda = std::floor(static_cast<double>(marks.logRho[i]) + bias);
-            ranked.push_back(Ranked{TileNeed{column, row, indexWithin(lambda, 0, last), marks.priority[i]},
-                                    sampler.pictureDistance(column, row)});
+            const auto near = static_cast<std::uint64_t>(std::min(marks.priority[i] * 16.0f, 4.0e9f));
+            const auto far = static_cast<std::uint64_t>(std::min(sampler.pictureDistance(column, row), 4.0e9));
+            ranked.emplace_back(near << 32 | far, TileNeed{column, row, indexWithin(lambda, 0, last), near / 16.0});
         }
     }
-    // Tiles under one cell share its distance; the one nearer what the
-    // centre shows goes first.
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.need.priority != b.need.priority) return a.need.priority < b.need.priority;
-        if (a.distance != b.distance) return a.distance < b.distance;
-        if (a.need.row != b.need.row) return a.need.row < b.need.row;
-        return a.need.column < b.need.column;
-    });
+    std::sort(ranked.begin(), ranked.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     needs.reserve(ranked.size());
-    for (const Ranked& r : ranked) needs.push_back(r.need);
+    for (const auto& r : ranked) needs.push_back(r.second);
     return needs;
 }

@@ -18,8 +18,8 @@
 // beyond its corners (from the change of the derivatives between corners,
 // with a safety factor of 2) and by one pixel's reach, and its rho is taken
 // as 0.95 times its corners' smallest. A cell whose corners' rho differ by
-// more than a quarter, or that holds a pole's window point or winds around
-// a pole, is sampled again on a lattice 8 times finer, down to cells of one
+// more than half, or that holds a pole's window point or winds around a
+// pole, is split in four and each part sampled again, down to cells of one
 // pixel, where each corner marks its own tile with its own rho (the smaller
 // of its differences with the neighbours on either side). The level is
 // therefore never coarser than the pixels', and at most one finer: where
@@ -59,7 +59,8 @@ struct TileNeed {
     int row = 0;
     int level = 0;
     // Window pixels from the window's centre to the nearest sampled part of
-    // the window that shows the tile: smaller is nearer, 0 under the centre.
+    // the window that shows the tile, in steps of a sixteenth: smaller is
+    // nearer, 0 under the centre.
     double priority = 0.0;
 };
 
