@@ -470,6 +470,14 @@ INSTANTIATE_TEST_SUITE_P(TileStoreIn, TileStoreThreads, ::testing::Values(false,
 // ---------------------------------------------------------------------------
 // Resident memory
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed blocks in its quarantine (256 MB), so the
+// resident size grows with every tile freed after its write.
+constexpr bool kResidentSizeFollowsFrees = false;
+#else
+constexpr bool kResidentSizeFollowsFrees = true;
+#endif
+
 // Pages of this process in memory now, in bytes.
 uint64_t residentBytes() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -485,6 +493,7 @@ uint64_t residentBytes() {
 // process's resident memory where it was, give or take the allocator's
 // slack.
 TEST(TileStore, StoreInAFileKeepsTheResidentMemoryFlat) {
+    if (!kResidentSizeFollowsFrees) GTEST_SKIP() << "freed memory stays resident in this build";
     ScratchDirectory scratch;
     constexpr int kColumns = 16, kRows = 4;
     const uint64_t tileBytes = 1024 * 1024 * 4;
