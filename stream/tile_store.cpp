@@ -75,12 +75,16 @@ std::unique_ptr<TileStore> TileStore::create(const TileStoreSettings& settings, 
         setFailure(failure, "the tile store's grid is empty");
         return nullptr;
     }
-    const uint64_t slotCount = static_cast<uint64_t>(settings.columns) * static_cast<uint64_t>(settings.rows) *
-                               static_cast<uint64_t>(settings.levels);
-    if (slotCount > kMostSlots) {
-        setFailure(failure, "the tile store cannot index " + std::to_string(slotCount) + " tile levels");
+    // Two sides below 2^31 multiply within 64 bits; the levels only once
+    // the tiles are known to be few enough.
+    const uint64_t tiles = static_cast<uint64_t>(settings.columns) * static_cast<uint64_t>(settings.rows);
+    if (tiles > kMostSlots || tiles * static_cast<uint64_t>(settings.levels) > kMostSlots) {
+        setFailure(failure, "the tile store cannot index " + std::to_string(settings.columns) + " x " +
+                                std::to_string(settings.rows) + " tiles of " + std::to_string(settings.levels) +
+                                " levels");
         return nullptr;
     }
+    const uint64_t slotCount = tiles * static_cast<uint64_t>(settings.levels);
     if (settings.estimatedBytes <= settings.memoryBudget)
         return std::unique_ptr<TileStore>(new TileStore(settings, static_cast<size_t>(slotCount), nullptr));
 

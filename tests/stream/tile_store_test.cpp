@@ -272,18 +272,29 @@ TEST(TileStore, GridsAndDirectoriesThatCannotBeUsedAreRefused) {
     const struct {
         int columns, rows, levels;
         std::string directory;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {0, 1, 1, "/tmp", "the tile store's grid is empty"},
         {1, -1, 1, "/tmp", "the tile store's grid is empty"},
         {1, 1, 0, "/tmp", "the tile store's grid is empty"},
-        {4096, 4096, 12, "/tmp", "the tile store cannot index 201326592 tile levels"},
+        {4096, 4096, 12, "/tmp", "the tile store cannot index 4096 x 4096 tiles of 12 levels"},
+        {2048, 2048, 2, "/tmp", "the tile store cannot index 2048 x 2048 tiles of 2 levels"},
+        {2048, 1024, 2, "/tmp", ""},
+        // Products beyond 64 bits.
+        {2147483647, 2147483647, 2147483647, "/tmp", "the tile store cannot index 2147483647 x 2147483647 tiles "
+                                                     "of 2147483647 levels"},
+        {1, 2, 2147483647, "/tmp", "the tile store cannot index 1 x 2 tiles of 2147483647 levels"},
+        {131072, 131072, 1073741824, "/tmp", "the tile store cannot index 131072 x 131072 tiles of 1073741824 levels"},
         {2, 2, 2, "/proc/no-such-directory", "cannot make the tile store: cannot create a file in "
                                              "/proc/no-such-directory: No such file or directory"},
     };
     for (const auto& c : cases) {
         std::string failure;
-        EXPECT_FALSE(TileStore::create(settingsFor(c.columns, c.rows, c.levels, 100, 10, c.directory), &failure));
+        // In memory, where the grid is the only thing to refuse; the file case names a directory.
+        const uint64_t budget = c.directory == "/tmp" ? 100 : 10;
+        const bool made = TileStore::create(settingsFor(c.columns, c.rows, c.levels, 100, budget, c.directory),
+                                            &failure) != nullptr;
+        EXPECT_EQ(made, c.reason.empty()) << c.reason;
         EXPECT_EQ(failure, c.reason);
     }
 }
