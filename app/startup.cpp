@@ -142,7 +142,10 @@ void switchOnTrace(const char* categories) {
 }
 
 void removeStaleStoreFiles() {
-    for (const StoreDirectory& directory : storeDirectoryCandidates()) removeStaleStores(directory.path);
+    for (const StoreDirectory& directory : storeDirectoryCandidates())
+        if (const int removed = removeStaleStores(directory.path))
+            debugOutput('f', "removed the tile store files of killed runs in %s: %d\n", directory.path.c_str(),
+                        removed);
 }
 
 bool colorDepthAccepted(int bitsPerPixel) { return bitsPerPixel == 0 || bitsPerPixel >= 15; }

@@ -49,7 +49,8 @@ void processOptions(int argc, char** argv);
 
 // Removes the tile store files that runs ended by a kill left behind, in
 // every directory a store file may go to (storeDirectoryCandidates; none is
-// made). A store in use by a running instance stays: its file is locked.
+// made), tracing each directory's count under 'f'. A store in use by a
+// running instance stays: its file is locked.
 void removeStaleStoreFiles();
 
 // Makes `categories` the trace categories (the message output keeps them): a string

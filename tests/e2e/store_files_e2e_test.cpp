@@ -2,6 +2,7 @@
 // program starts, in the cache directory and the temporary directory its
 // environment names; a store file that a running instance holds locked is
 // kept.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/keysym.h>
@@ -17,6 +18,8 @@
 #include "tests/support/scratch_directory.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -57,13 +60,16 @@ TEST(EndToEnd, StoreFilesOfKilledRunsGoAtStartWhileAFileInUseStays) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
-    Session session(800, 600, 24, {}, {"XDG_CACHE_HOME=" + cache, "TMPDIR=" + temporary});
+    Session session(800, 600, 24, {}, {"XDG_CACHE_HOME=" + cache, "TMPDIR=" + temporary, "ORBISK_TRACE=f"});
     REQUIRE_SESSION(session);
     ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
     EXPECT_FALSE(exists(staleInCache));
     EXPECT_FALSE(exists(staleInTemporary));
     EXPECT_TRUE(exists(inUse));
     EXPECT_TRUE(exists(notAStore));
+    const std::string trace = session.process().stderrText();
+    EXPECT_THAT(trace, HasSubstr("removed the tile store files of killed runs in " + stores + ": 1\n"));
+    EXPECT_THAT(trace, HasSubstr("removed the tile store files of killed runs in " + temporary + ": 1\n"));
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
     EXPECT_TRUE(exists(inUse)) << "a file in use outlives another instance's run";
     close(held);
