@@ -404,7 +404,8 @@ std::vector<TileNeed> tilesForView(const ViewWindow& view, const PictureSurface&
             const int last = lastLevelOf(tileWidthOf(grid, column), height);
             const double lambda = std::floor(static_cast<double>(marks.logRho[i]) + bias);
             const auto near = static_cast<std::uint64_t>(std::min(marks.priority[i] * 16.0f, 4.0e9f));
-            const auto far = static_cast<std::uint64_t>(std::min(sampler.pictureDistance(column, row), 4.0e9));
+            const double distance = sampler.pictureDistance(column, row);
+            const auto far = static_cast<std::uint64_t>(distance >= 0.0 ? std::min(distance, 4.0e9) : 0.0);
             ranked.emplace_back(near << 32 | far, TileNeed{column, row, indexWithin(lambda, 0, last), near / 16.0});
         }
     }
