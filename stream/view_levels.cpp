@@ -13,10 +13,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 
-// A cell's scale factor is taken as its corners' smallest times this, and
-// times the ratio of its smallest to its largest: where rho changes fast
-// across a cell its inside can fall below every corner (near the view's
-// centre, where rho is smallest, it bends back up).
+// A cell's scale factor is taken as its corners' smallest times this: its
+// inside can fall a little below every corner (near the view's centre, where
+// rho is smallest, it bends back up), and GL's one-pixel differences part a
+// little from the derivatives at a point.
 constexpr double kRhoSafety = 0.95;
 
 // The most rho may change across a cell whose corners speak for it.
