@@ -185,8 +185,15 @@ struct Node {
     bool exact = false;
 };
 
+// The length of (a, b): hypot without its care for overflow, which these
+// sizes never come near, at a fraction of its cost.
+double length(double a, double b) { return std::sqrt(a * a + b * b); }
+
 // `delta` brought within half a turn of 0.
-double wrapped(double delta, double period) { return delta - period * std::round(delta / period); }
+double wrapped(double delta, double period) {
+    if (std::fabs(delta) <= period * 0.5) return delta;
+    return delta - period * std::round(delta / period);
+}
 
 // The lattice's positions along a window side of `size` pixels: every
 // kLatticeStep-th pixel and the last one, at least two.
@@ -279,7 +286,7 @@ public:
         n.dxy = right.y - n.p.y;
         n.dyx = wrapped(down.x - n.p.x, period_);
         n.dyy = down.y - n.p.y;
-        n.rho = std::max(std::hypot(n.dxx, n.dxy), std::hypot(n.dyx, n.dyy));
+        n.rho = std::max(length(n.dxx, n.dxy), length(n.dyx, n.dyy));
         return n;
     }
 
@@ -365,7 +372,7 @@ public:
         n.dxy = along[1];
         n.dyx = along[2];
         n.dyy = along[3];
-        n.rho = std::max(std::hypot(n.dxx, n.dxy), std::hypot(n.dyx, n.dyy));
+        n.rho = std::max(length(n.dxx, n.dxy), length(n.dyx, n.dyy));
         if (!(n.rho < std::numeric_limits<double>::infinity())) n.rho = std::numeric_limits<double>::infinity();
         n.exact = true;
         return n;
@@ -378,7 +385,7 @@ public:
     double pictureDistance(int column, int row) const {
         const double x = column * static_cast<double>(grid_.pitchX) + tileWidthOf(grid_, column) * 0.5;
         const double y = row * static_cast<double>(grid_.pitchY) + tileHeightOf(grid_, row) * 0.5;
-        return std::hypot(wrapped(x - centreX_picture_, period_), y - centreY_picture_);
+        return length(wrapped(x - centreX_picture_, period_), y - centreY_picture_);
     }
 
 private:
@@ -389,7 +396,7 @@ private:
 
     float nearness(double left, double right, double top, double bottom) const {
         return static_cast<float>(
-            std::hypot(distanceToRange(centreX_, left, right), distanceToRange(centreY_, top, bottom)));
+            length(distanceToRange(centreX_, left, right), distanceToRange(centreY_, top, bottom)));
     }
 
     // Marks the tile under the centre of pixel (px, py), whose node is `n`,
@@ -398,8 +405,8 @@ private:
     void pixel(const Node& n, double px, double py) {
         if (!(n.p.x < grid_.imageWidth) || !(n.p.y >= 0.0) || !(n.p.y < grid_.imageHeight)) return;
         const PicturePoint left = map_.at(px - 1.0, py), up = map_.at(px, py - 1.0);
-        const double alongX = std::min(std::hypot(n.dxx, n.dxy), std::hypot(wrapped(n.p.x - left.x, period_), n.p.y - left.y));
-        const double alongY = std::min(std::hypot(n.dyx, n.dyy), std::hypot(wrapped(n.p.x - up.x, period_), n.p.y - up.y));
+        const double alongX = std::min(length(n.dxx, n.dxy), length(wrapped(n.p.x - left.x, period_), n.p.y - left.y));
+        const double alongY = std::min(length(n.dyx, n.dyy), length(wrapped(n.p.x - up.x, period_), n.p.y - up.y));
         const int column = indexWithin(std::floor(n.p.x / grid_.pitchX), 0, grid_.columns - 1);
         const int row = indexWithin(std::floor(n.p.y / grid_.pitchY), 0, grid_.rows - 1);
         marks_.mark(column, row, logOf(kRhoSafety * std::max(alongX, alongY)), nearness(px, px, py, py));
