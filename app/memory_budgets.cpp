@@ -24,9 +24,10 @@ MemoryFigures currentMemoryFigures() {
     figures.texture = memoryBudgets.texture;
     figures.textureBytes = textureBytesHeld();
     figures.store = memoryBudgets.store;
-    // The tile store keeps every tile on the graphics card's side for now:
-    // in memory, holding nothing beyond the textures. Its file and the bytes
-    // it holds go into storeFile and storeBytes once it has them.
+    // No panorama keeps a tile store yet: every tile is a texture, and the
+    // store is in memory and empty. Once the panorama holds a TileStore
+    // (stream/tile_store.h), its location() when not inMemory() goes into
+    // storeFile and its storedBytes() into storeBytes.
     figures.storeFile.clear();
     figures.storeBytes = 0;
     return figures;

@@ -39,8 +39,9 @@ LevelSize levelSize(int width, int height, int pitch, int level) {
     if (width < 1 || height < 1 || pitch < 1 || level < 0) return size;
     size.width = halved(width, level);
     size.height = halved(height, level);
-    size.columns = static_cast<int>((static_cast<int64_t>(size.width) + pitch - 1) / pitch);
-    size.rows = static_cast<int>((static_cast<int64_t>(size.height) + pitch - 1) / pitch);
+    size.pitch = halved(pitch, level) > 0 ? halved(pitch, level) : 1;
+    size.columns = static_cast<int>((static_cast<int64_t>(size.width) + size.pitch - 1) / size.pitch);
+    size.rows = static_cast<int>((static_cast<int64_t>(size.height) + size.pitch - 1) / size.pitch);
     return size;
 }
 
@@ -60,11 +61,12 @@ LevelPyramid::LevelPyramid(int width, int height, int components, int pitch, int
         auto level = std::make_unique<Level>();
         level->size = levelSize(width, height, pitch, k);
         // A band never needs more rows than the level has.
-        const int bandRows = static_cast<int>(std::min<int64_t>(level->size.height, static_cast<int64_t>(pitch) + 2));
+        const int bandRows =
+            static_cast<int>(std::min<int64_t>(level->size.height, static_cast<int64_t>(level->size.pitch) + 2));
         level->band.reset(new (std::nothrow) Image(level->size.width, bandRows, components, 4));
         if (!level->band || !level->band->valid()) return;
         level->cellRow = level->size.rows - 1;
-        bandOf(level->cellRow, pitch, ring, level->size.height, level->low, level->high);
+        bandOf(level->cellRow, level->size.pitch, ring, level->size.height, level->low, level->high);
         level->nextY = level->size.height - 1;
         levels_.push_back(std::move(level));
     }
@@ -126,12 +128,13 @@ bool LevelPyramid::cutRowOfCells(Level& level, size_t index) {
     // everywhere else the ring is the neighbouring row.
     const int capacity = band.height;
     band.height = level.high - level.low;
-    const int bottom = level.cellRow * pitch_;
-    const int contentHeight = std::min(pitch_, level.size.height - bottom);
+    const int pitch = level.size.pitch;
+    const int bottom = level.cellRow * pitch;
+    const int contentHeight = std::min(pitch, level.size.height - bottom);
     bool ok = true;
     for (int column = 0; column < level.size.columns && ok; ++column) {
-        const int x = column * pitch_;
-        const int w = std::min(pitch_, level.size.width - x);
+        const int x = column * pitch;
+        const int w = std::min(pitch, level.size.width - x);
         PyramidCell cell;
         cell.level = static_cast<int>(index);
         cell.column = column;
@@ -148,7 +151,7 @@ bool LevelPyramid::cutRowOfCells(Level& level, size_t index) {
     --level.cellRow;
     if (level.cellRow < 0) return true;
     int low = 0, high = 0;
-    bandOf(level.cellRow, pitch_, ring_, level.size.height, low, high);
+    bandOf(level.cellRow, pitch, ring_, level.size.height, low, high);
     const size_t rowBytes = static_cast<size_t>(level.size.width) * static_cast<size_t>(components_);
     for (int y = high - 1; y >= std::max(low, level.low); --y)
         std::memmove(band.pixel(0, y - low), band.pixel(0, y - level.low), rowBytes);

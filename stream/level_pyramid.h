@@ -4,6 +4,9 @@
 // complete. Level 0 is the picture; each level below halves the one above
 // with the 2 x 2 box filter every mipmap level uses (tiles/mipmap_levels.h),
 // so level k is exactly the k-th mipmap level of the whole picture. Each
+// level is cut at half the pitch of the level above, so that cell (column,
+// row) of every level shows the same part of the picture as cell (column,
+// row) of level 0: the tile's picture at that level. Each
 // level keeps only the rows its next row of cells still needs (a band of
 // about a cell's height across the level), so a picture of any height costs
 // a few bands of memory, never the whole picture: what is cut leaves at
@@ -23,12 +26,14 @@ struct PyramidCell {
     std::unique_ptr<Image> pixels;
 };
 
-// The sizes of level `level` of a picture of width x height: each side
-// halved, rounded down, `level` times.
+// The sizes of level `level` of a picture of width x height cut at `pitch`
+// on level 0: each side halved, rounded down, `level` times, and the pitch
+// too (at least 1).
 struct LevelSize {
     int width = 0;
     int height = 0;
-    int columns = 0;  // cells across at `pitch`
+    int pitch = 0;    // of the level's cells
+    int columns = 0;  // cells across
     int rows = 0;     // cells up
 };
 LevelSize levelSize(int width, int height, int pitch, int level);
@@ -40,8 +45,9 @@ int deepestLevel(int width, int height);
 class LevelPyramid {
 public:
     // Levels 0 to lastLevel of a width x height picture of `components` (1,
-    // 3 or 4) bytes a pixel, each cut into cells of pitch x pitch pixels with
-    // `ring` (0 or 1) pixels of their neighbours around them. Check valid():
+    // 3 or 4) bytes a pixel, level 0 cut into cells of pitch x pitch pixels
+    // and each level below at half the pitch (at least 1), with `ring` (0 or
+    // 1) pixels of their neighbours around them. Check valid():
     // false when a size is out of range (lastLevel beyond deepestLevel, a
     // pitch below 1, a band larger than an Image holds) or the bands' memory
     // cannot be had.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <memory>
@@ -302,37 +303,64 @@ bool samePicture(const Image& a, const Image& b) {
     return true;
 }
 
-// A plain PNG goes row by row into a sink that takes rows, top row first,
-// and comes out as the whole picture does; every other kind of file (an
-// interlaced PNG, whose rows are final only at the end, and the readers
-// that do not take rows) goes whole into the same sink.
-TEST(PictureSink, APlainPngGoesRowByRowIntoASinkThatTakesRows) {
+// A plain PNG, and a TIFF stored upright, go row by row into a sink that
+// takes rows, top row first, and come out as the whole picture does; every
+// other kind of file (an interlaced PNG, whose rows are final only at the
+// end, a TIFF stored otherwise, and the readers that do not take rows) goes
+// whole into the same sink.
+TEST(PictureSink, RowsGoOneByOneIntoASinkThatTakesThemWhereTheFileAllows) {
     const EncodedFixtures encoded;
     const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    std::ofstream(encoded.folder() + "/p.xmp") << packet;
     const Bytes plainRgb = readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png"));
+    const auto png = [](DataSource& s, PictureSink& k, ReadFailure* f) { return PngReader().readInto(s, k, f); };
+    const auto tiff = [](DataSource& s, PictureSink& k, ReadFailure* f) { return TiffReader().readInto(s, k, f); };
+    const auto jpeg = [](DataSource& s, PictureSink& k, ReadFailure* f) { return JpegReader().readInto(s, k, f); };
+    JpegOptions jpegOptions;
+    jpegOptions.width = 24;
+    jpegOptions.height = 19;
     struct RowCase {
         const char* what;
         Bytes file;
+        std::function<bool(DataSource&, PictureSink&, ReadFailure*)> read;
         bool byRows;
         std::string xmp = std::string();  // the packet the rows end with
     };
+    const auto made = [&encoded](const char* recipe, const char* output) {
+        return readFileBytes(encoded.make(recipe, output));
+    };
     const RowCase cases[] = {
-        {"RGB", plainRgb, true, ""},
-        {"grey", readFileBytes(encoded.make("pnmtopng -force grey.pgm > f.png", "f.png")), true, ""},
-        {"RGBA", readFileBytes(encoded.make("pnmtopng -force -alpha=alpha.pgm rgb.ppm > f.png", "f.png")), true, ""},
-        {"16 bits", readFileBytes(encoded.make("pnmtopng -force rgb16.ppm > f.png", "f.png")), true, ""},
-        {"XMP after the pixels", withChunkBeforeEnd(plainRgb, itxtChunk("XML:com.adobe.xmp", packet)), true, packet},
-        {"interlaced", readFileBytes(encoded.make("pnmtopng -force -interlace rgb.ppm > f.png", "f.png")), false, ""},
+        {"PNG", plainRgb, png, true, ""},
+        {"grey PNG", made("pnmtopng -force grey.pgm > f.png", "f.png"), png, true, ""},
+        {"RGBA PNG", made("pnmtopng -force -alpha=alpha.pgm rgb.ppm > f.png", "f.png"), png, true, ""},
+        {"16-bit PNG", made("pnmtopng -force rgb16.ppm > f.png", "f.png"), png, true, ""},
+        {"PNG with XMP after the pixels", withChunkBeforeEnd(plainRgb, itxtChunk("XML:com.adobe.xmp", packet)), png,
+         true, packet},
+        {"interlaced PNG", made("pnmtopng -force -interlace rgb.ppm > f.png", "f.png"), png, false, ""},
+        {"TIFF in strips", made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif"), tiff, true, ""},
+        {"TIFF in tiles", made("pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif"),
+         tiff, true, ""},
+        {"TIFF in planes", made("pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -p separate s.tif f.tif", "f.tif"), tiff,
+         true, ""},
+        {"16-bit grey TIFF in tiles",
+         made("pnmtotiff grey16.pgm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif"), tiff, true, ""},
+        {"TIFF with XMP", made("convert rgb.ppm -profile xmp:p.xmp f.tif", "f.tif"), tiff, true, packet},
+        {"TIFF upside down",
+         made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif"), tiff, false,
+         ""},
+        {"TIFF turned", made("pnmtotiff -truecolor rgb.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif"), tiff, false, ""},
+        {"JPEG", makeJpeg(jpegOptions, testPixels(24, 19, 3)), jpeg, false, ""},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryDataSource whole("whole", c.file.data(), c.file.size());
+        WholePictureSink wholeSink;
         ReadFailure failure;
-        const std::unique_ptr<Image> expected = PngReader().read(whole, &failure);
-        ASSERT_TRUE(expected) << failure.reason;
+        ASSERT_TRUE(c.read(whole, wholeSink, &failure)) << failure.reason;
+        const std::unique_ptr<Image> expected = wholeSink.take();
         MemoryDataSource source("rows", c.file.data(), c.file.size());
         RowSink sink;
-        ASSERT_TRUE(PngReader().readInto(source, sink, &failure)) << failure.reason;
+        ASSERT_TRUE(c.read(source, sink, &failure)) << failure.reason;
         EXPECT_EQ(sink.rowStarts, c.byRows ? 1 : 0);
         EXPECT_EQ(sink.wholeStarts, c.byRows ? 0 : 1);
         const Image& got = c.byRows ? *sink.rows : *sink.picture;
@@ -340,8 +368,8 @@ TEST(PictureSink, APlainPngGoesRowByRowIntoASinkThatTakesRows) {
         if (c.byRows) {
             EXPECT_EQ(sink.rowsSeen, expected->height);
             EXPECT_EQ(sink.xmp, expected->xmp);
+            EXPECT_EQ(sink.xmp, c.xmp);
         }
-        EXPECT_EQ(sink.xmp, c.xmp);
     }
 }
 
@@ -349,31 +377,49 @@ TEST(PictureSink, APlainPngGoesRowByRowIntoASinkThatTakesRows) {
 // end a read row by row with their own cause.
 TEST(PictureSink, AReadRowByRowEndsWithItsCause) {
     const EncodedFixtures encoded;
-    const Bytes file = readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png"));
-    {
-        MemoryDataSource source("stopped", file.data(), file.size());
-        RowSink sink(true, 5);
-        ReadFailure failure;
-        EXPECT_FALSE(PngReader().readInto(source, sink, &failure));
-        EXPECT_EQ(failure.kind, ReadFailureKind::Stopped) << failure.reason;
-        EXPECT_EQ(sink.rowsSeen, 5);
-    }
-    {
-        MemoryDataSource source("no memory", file.data(), file.size());
-        RowSink sink;
-        sink.runOutOfMemory = true;
-        ReadFailure failure;
-        EXPECT_FALSE(PngReader().readInto(source, sink, &failure));
-        EXPECT_EQ(failure.kind, ReadFailureKind::OutOfMemory) << failure.reason;
-    }
-    {
-        const Bytes cut(file.begin(), file.begin() + static_cast<long>(file.size() * 7 / 10));
-        MemoryDataSource source("cut", cut.data(), cut.size());
-        RowSink sink;
-        ReadFailure failure;
-        EXPECT_FALSE(PngReader().readInto(source, sink, &failure));
-        EXPECT_EQ(failure.kind, ReadFailureKind::Damaged) << failure.reason;
-        EXPECT_LT(sink.rowsSeen, kFixtureHeight);
+    const auto png = [](DataSource& s, PictureSink& k, ReadFailure* f) { return PngReader().readInto(s, k, f); };
+    const auto tiff = [](DataSource& s, PictureSink& k, ReadFailure* f) { return TiffReader().readInto(s, k, f); };
+    const struct {
+        const char* what;
+        Bytes file;
+        std::function<bool(DataSource&, PictureSink&, ReadFailure*)> read;
+    } cases[] = {
+        {"PNG", readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png")), png},
+        {"TIFF in strips", readFileBytes(encoded.make("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif")),
+         tiff},
+        {"TIFF in tiles",
+         readFileBytes(encoded.make("pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif")),
+         tiff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes& file = c.file;
+        {
+            MemoryDataSource source("stopped", file.data(), file.size());
+            RowSink sink(true, 5);
+            ReadFailure failure;
+            EXPECT_FALSE(c.read(source, sink, &failure));
+            EXPECT_EQ(failure.kind, ReadFailureKind::Stopped) << failure.reason;
+            EXPECT_GE(sink.rowsSeen, 5);
+            EXPECT_LT(sink.rowsSeen, kFixtureHeight);
+        }
+        {
+            MemoryDataSource source("no memory", file.data(), file.size());
+            RowSink sink;
+            sink.runOutOfMemory = true;
+            ReadFailure failure;
+            EXPECT_FALSE(c.read(source, sink, &failure));
+            EXPECT_EQ(failure.kind, ReadFailureKind::OutOfMemory) << failure.reason;
+        }
+        {
+            const Bytes cut(file.begin(), file.begin() + static_cast<long>(file.size() * 7 / 10));
+            MemoryDataSource source("cut", cut.data(), cut.size());
+            RowSink sink;
+            ReadFailure failure;
+            EXPECT_FALSE(c.read(source, sink, &failure));
+            EXPECT_EQ(failure.kind, ReadFailureKind::Damaged) << failure.reason;
+            EXPECT_LT(sink.rowsSeen, kFixtureHeight);
+        }
     }
 }
 

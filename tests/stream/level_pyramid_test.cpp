@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -77,18 +78,21 @@ TEST_P(LevelPyramidCases, EveryCellEqualsTheCellOfTheWholeLevel) {
     size_t expected = 0;
     for (int k = 0; k <= c.lastLevel; ++k) {
         if (k > 0) level = halve(level);
-        const int columns = (level.width + c.pitch - 1) / c.pitch;
-        const int rows = (level.height + c.pitch - 1) / c.pitch;
+        // Every level at half the pitch of the one above, at least 1.
+        const int pitch = std::max(1, c.pitch / (1 << k));
+        const int columns = (level.width + pitch - 1) / pitch;
+        const int rows = (level.height + pitch - 1) / pitch;
         const LevelSize size = levelSize(c.width, c.height, c.pitch, k);
         EXPECT_EQ(size.width, level.width);
         EXPECT_EQ(size.height, level.height);
+        EXPECT_EQ(size.pitch, pitch);
         EXPECT_EQ(size.columns, columns);
         EXPECT_EQ(size.rows, rows);
         for (int row = 0; row < rows; ++row)
             for (int column = 0; column < columns; ++column) {
-                const int x = column * c.pitch, y = row * c.pitch;
-                const auto want = cutCell(level, x, y, std::min(c.pitch, level.width - x),
-                                          std::min(c.pitch, level.height - y), c.ring);
+                const int x = column * pitch, y = row * pitch;
+                const auto want = cutCell(level, x, y, std::min(pitch, level.width - x),
+                                          std::min(pitch, level.height - y), c.ring);
                 ASSERT_TRUE(want);
                 const auto found = cells.find(std::make_tuple(k, column, row));
                 ASSERT_NE(found, cells.end()) << "level " << k << " cell " << column << "," << row << " missing";
@@ -139,8 +143,9 @@ TEST(LevelPyramid, ItsMemoryDoesNotGrowWithThePicturesHeight) {
     ASSERT_TRUE(low.valid());
     ASSERT_TRUE(tall.valid());
     EXPECT_EQ(low.bandBytes(), tall.bandBytes());
-    // Each level's band: (pitch + 2) rows of its width, four-byte aligned.
-    EXPECT_EQ(tall.bandBytes(), 66 * (768 + 384 + 192 + 96));
+    // Each level's band: (its pitch + 2) rows of its width, four-byte
+    // aligned; the pitch halves with the level.
+    EXPECT_EQ(tall.bandBytes(), 66 * 768 + 34 * 384 + 18 * 192 + 10 * 96);
 }
 
 TEST(LevelPyramid, RowsAreWrittenInPlace) {
@@ -156,7 +161,8 @@ TEST(LevelPyramid, RowsAreWrittenInPlace) {
     EXPECT_EQ(pyramid.nextRow(), nullptr);
     EXPECT_FALSE(pyramid.commitRow());
     EXPECT_TRUE(pyramid.finished());
-    EXPECT_EQ(pyramid.takeCells().size(), 4u * 3u + 2u * 2u);
+    // Level 0: 30 x 20 at pitch 8; level 1: 15 x 10 at pitch 4.
+    EXPECT_EQ(pyramid.takeCells().size(), 4u * 3u + 4u * 3u);
 }
 
 TEST(LevelPyramid, RefusesSizesItCannotBuild) {
