@@ -16,6 +16,7 @@
 #include "app/display.h"
 #include "app/frame_signal.h"
 #include "app/gl_start_state.h"
+#include "app/memory_budgets.h"
 #include "app/program_options.h"
 #include "app/view_state.h"
 #include "cmdline/arg_parser.h"
@@ -193,6 +194,7 @@ void initWindow() {
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
     applyWindowGlState();
+    decideMemoryBudgets();
     if (options.eyeDistance > 0.0) viewer->setEyeDistance(options.eyeDistance);
     enableFrameSignalFromEnvironment();
 }

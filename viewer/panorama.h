@@ -31,7 +31,10 @@ public:
     // the cell must be in the grid. False when the cell shares a page whose
     // memory cannot be had (or the cell does not fit it): the grid cannot be
     // finished, and the caller reports running out of memory.
-    bool placeTile(int column, int row, std::unique_ptr<Tile> tile);
+    // A tile made from the cell's picture at mipmap level `level` (a
+    // panorama streamed from its levels keeps coarse textures only) has its
+    // levels laid on that level's picture.
+    bool placeTile(int column, int row, std::unique_ptr<Tile> tile, int level = 0);
     // Makes the grid begun the one drawn: decides the shape (sphere or
     // cylinder) and the coverage (requestedCoverage, else the picture's
     // metadata `xmp`, else 360) and sets the geometry from `grid`, the one
@@ -44,9 +47,25 @@ public:
     // Grid size and vertical geometry from `grid`; called by finishGrid.
     virtual void setGeometry(const GridGeometry& grid);
 
-    // The texture of page (column, row), owned by the panorama; no bounds
-    // check. Where each cell is a page of its own, the tile of that cell.
-    Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(pageColumns * row + column)].get(); }
+    // The texture page (column, row) is drawn with; no bounds check. Where
+    // each cell is a page of its own, the tile of that cell: its own
+    // texture, or one shown in its place (showTile).
+    Tile* tileAt(int column, int row) const { return tileShown(static_cast<size_t>(pageColumns * row + column)); }
+    // The texture tile `index` (row-major, as `tiles`) is drawn with: the one
+    // shown in its place, else its own.
+    Tile* tileShown(size_t index) const {
+        return index < shown_.size() && shown_[index] ? shown_[index] : tiles[index].get();
+    }
+    // Draws tile `index` with `tile` (owned elsewhere, and kept alive while
+    // it is shown) instead of its own texture; null draws its own again. A
+    // panorama whose textures come and go with the view (a picture too large
+    // for the graphics memory) shows its finer textures this way over the
+    // coarse ones it owns.
+    void showTile(size_t index, Tile* tile);
+    // log2 of the factor by which tile `index`'s level is chosen finer than
+    // its texels' footprint asks (negative: finer); 0 here. A texture made
+    // for the tile later takes the same bias.
+    virtual float levelBias(size_t index) const { return 0.0f; }
 
     // The textures the grid is drawn with, pageColumns x pageRows, row-major:
     // one per cell, or for small tile sizes one per page of cells
@@ -77,6 +96,11 @@ public:
     // Degrees of the circle the picture's width covers, (0, 360]: decided by
     // finishGrid before the geometry is set; 360 for a picture that goes round.
     float coverage = 360.0f;
+    // Whether placeTile lays each tile out so its levels fall on the
+    // picture's blocks (Tile::alignLevels); a streamed panorama's cells of
+    // a power-of-two pitch need no more, and their textures must keep the
+    // sizes its budget counts.
+    bool alignTileLevels = true;
     // The kind of panorama to take the picture for (the -projection option).
     ProjectionChoice requestedProjection = ProjectionChoice::FromPicture;
     // A cylinder or a sphere, and where on the sphere: decided by finishGrid
@@ -85,6 +109,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
+    std::vector<Tile*> shown_;  // in place of `tiles`' own, where not null
     // Copies the cell's pixels into its page, which becomes a texture once
     // all its cells are in; false when they do not fit or the page's memory
     // cannot be had.

@@ -1,0 +1,41 @@
+// The memory budgets the program runs with, and their figures.
+#include "app/memory_budgets.h"
+
+#include "app/program_options.h"
+#include "diag/message_output.h"
+#include "platform/memory_info.h"
+#include "tiles/texture_bytes.h"
+#include "tiles/video_memory.h"
+
+// The budgets of the process (app/memory_budgets.h).
+MemoryBudgets memoryBudgets{textureBudget(0, std::nullopt, false, std::nullopt), storeBudget(0, std::nullopt)};
+
+void decideMemoryBudgets() {
+    const MemoryInfo memory = readMemoryInfo();
+    const VideoMemory video = queryVideoMemory();
+    memoryBudgets.texture = textureBudget(options.textureMemoryMb, video.bytes, video.software, memory.totalBytes);
+    memoryBudgets.store = storeBudget(options.cacheMb, memory.availableBytes);
+    debugOutput('t', "Video memory: %s (%s)%s\n", video.bytes ? megabytesText(*video.bytes).c_str() : "not told",
+                videoMemoryQueryName(video.query), video.software ? ", software renderer" : "");
+}
+
+MemoryFigures currentMemoryFigures() {
+    MemoryFigures figures;
+    figures.texture = memoryBudgets.texture;
+    figures.textureBytes = textureBytesHeld();
+    figures.store = memoryBudgets.store;
+    // No panorama keeps a tile store yet: every tile is a texture, and the
+    // store is in memory and empty. Once the panorama holds a TileStore
+    // (stream/tile_store.h), its location() when not inMemory() goes into
+    // storeFile and its storedBytes() into storeBytes.
+    figures.storeFile.clear();
+    figures.storeBytes = 0;
+    return figures;
+}
+
+void traceMemoryFigures() {
+    if (!isDebugEnabled('t')) return;
+    const MemoryFigures figures = currentMemoryFigures();
+    debugOutput('t', "%s", memoryTraceTextures(figures).c_str());
+    debugOutput('t', "%s", memoryTraceStore(figures).c_str());
+}
