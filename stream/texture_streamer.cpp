@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -19,59 +20,85 @@ size_t indexOf(const GridGeometry& grid, int column, int row) {
 
 }  // namespace
 
-TextureStreamer::TextureStreamer(Panorama& panorama, const GridGeometry& grid, std::unique_ptr<TileStore> store,
+TextureStreamer::TextureStreamer(const GridGeometry& grid, int borderMode, std::unique_ptr<TileStore> store,
                                  const CoarseLevel& coarse, std::uint64_t budget)
-    : panorama_(panorama),
-      grid_(grid),
+    : grid_(grid),
       store_(std::move(store)),
       coarse_(coarse),
       budget_(budget),
-      bytes_(streamedTileBytes(panorama.borderMode == 0 ? 0 : 1)),
+      bytes_(streamedTileBytes(borderMode == 0 ? 0 : 1)),
       plan_(grid, coarse, bytes_),
-      tileMaker_(makeTileSource(panorama.borderMode)),
+      tileMaker_(makeTileSource(borderMode)),
       finer_(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows)) {}
 
-TextureStreamer::~TextureStreamer() {
-    for (size_t i = 0; i < finer_.size(); ++i)
-        if (finer_[i]) panorama_.showTile(i, nullptr);
+void TextureStreamer::release(Panorama& panorama) {
+    for (size_t i = 0; i < finer_.size(); ++i) {
+        if (!finer_[i]) continue;
+        panorama.showTile(i, nullptr);
+        finer_[i].reset();
+    }
+    // Every tile is drawn from its coarse texture again: the plan starts
+    // over.
+    plan_ = ResidencyPlan(grid_, coarse_, bytes_);
 }
 
-PictureSurface TextureStreamer::surface() const {
+std::string TextureStreamer::describe() const {
+    const double mb = 1024.0 * 1024.0;
+    char line[600];
+    std::snprintf(line, sizeof line, "Textures: %.1f of %.0f MB held (coarse level %d); finer levels %s%s (%.0f MB)",
+                  static_cast<double>(residentBytes()) / mb, static_cast<double>(budget_) / mb, coarse_.level,
+                  store_->inMemory() ? "" : "in ", store_->location().c_str(),
+                  static_cast<double>(store_->storedBytes()) / mb);
+    return line;
+}
+
+bool TextureStreamer::update(Panorama& panorama, const Camera& camera, unsigned width, unsigned height) {
+    ViewWindow view;
+    view.heading = camera.pose().heading;
+    view.pitch = camera.pose().pitch;
+    view.lens = camera.lens();
+    view.width = static_cast<int>(width);
+    view.height = static_cast<int>(height);
+    return update(panorama, view);
+}
+
+PictureSurface TextureStreamer::surface(const Panorama& panorama) const {
     PictureSurface s;
-    s.surface = panorama_.shape.surface;
-    s.arc = static_cast<double>(panorama_.coverage) * kPi / 180.0;
-    s.extent = panorama_.shape.extent;
+    s.surface = panorama.shape.surface;
+    s.arc = static_cast<double>(panorama.coverage) * kPi / 180.0;
+    s.extent = panorama.shape.extent;
     // The sphere chooses finer levels toward the poles; the textures made
     // here take the same bias, and the choice of their level must see it.
     bool biased = false;
     std::vector<double> bias(static_cast<size_t>(grid_.rows), 0.0);
     for (int row = 0; row < grid_.rows; ++row) {
-        bias[static_cast<size_t>(row)] = panorama_.levelBias(indexOf(grid_, 0, row));
+        bias[static_cast<size_t>(row)] = panorama.levelBias(indexOf(grid_, 0, row));
         biased = biased || bias[static_cast<size_t>(row)] != 0.0;
     }
     if (biased) s.rowLevelBias = std::move(bias);
     return s;
 }
 
-bool TextureStreamer::update(const ViewWindow& view, std::uint64_t allowance) {
+bool TextureStreamer::update(Panorama& panorama, const ViewWindow& view, std::uint64_t allowance) {
+    if (panorama.tiles.size() != finer_.size()) return false;
     const std::uint64_t besideCoarse = budget_ > coarse_.bytes ? budget_ - coarse_.bytes : 0;
     const BudgetFit fit =
-        fitToBudget(tilesForView(view, surface(), grid_), grid_, besideCoarse, coarse_.level, bytes_);
+        fitToBudget(tilesForView(view, surface(panorama), grid_), grid_, besideCoarse, coarse_.level, bytes_);
     const FramePlan frame = plan_.plan(fit.tiles, budget_, allowance);
     for (const TileRelease& release : frame.releases) {
         const size_t i = indexOf(grid_, release.column, release.row);
-        panorama_.showTile(i, nullptr);
+        panorama.showTile(i, nullptr);
         finer_[i].reset();
         ++releases_;
     }
     for (const TileUpload& upload : frame.uploads) {
         const size_t i = indexOf(grid_, upload.column, upload.row);
-        std::unique_ptr<Tile> texture = makeTexture(upload.column, upload.row, upload.level);
+        std::unique_ptr<Tile> texture = makeTexture(panorama, upload.column, upload.row, upload.level);
         if (!texture) {
             plan_.uploadFailed(upload.column, upload.row);
             continue;
         }
-        panorama_.showTile(i, texture.get());
+        panorama.showTile(i, texture.get());
         finer_[i] = std::move(texture);
         plan_.uploaded(upload.column, upload.row);
         ++uploads_;
@@ -79,7 +106,7 @@ bool TextureStreamer::update(const ViewWindow& view, std::uint64_t allowance) {
     return plan_.morePending();
 }
 
-std::unique_ptr<Tile> TextureStreamer::makeTexture(int column, int row, int level) {
+std::unique_ptr<Tile> TextureStreamer::makeTexture(const Panorama& panorama, int column, int row, int level) {
     if (!tileMaker_) return nullptr;
     const TileRead read = store_->read(column, row, level, buffer_);
     if (read.status != TileReadStatus::Read || !read.image) {
@@ -93,14 +120,14 @@ std::unique_ptr<Tile> TextureStreamer::makeTexture(int column, int row, int leve
     std::unique_ptr<Tile> tile = tileMaker_->tileFromCell(std::move(cell));
     if (!tile) return nullptr;
     const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
-    const bool filtered = panorama_.filter == GL_LINEAR;
+    const bool filtered = panorama.filter == GL_LINEAR;
     // The cells of a power-of-two pitch start on the blocks of their
     // level's picture already, ring aside: laid out again they would take
     // more texels than the budget counts.
-    tile->download(envMode, filtered ? mipmapFilterFor(textureCaps()) : panorama_.filter, GL_CLAMP);
+    tile->download(envMode, filtered ? mipmapFilterFor(textureCaps()) : panorama.filter, GL_CLAMP);
     tile->discard();
     if (tile->textureId() == 0) return nullptr;
-    const float bias = panorama_.levelBias(indexOf(grid_, column, row));
+    const float bias = panorama.levelBias(indexOf(grid_, column, row));
     if (bias != 0.0f) {
         glBindTexture(GL_TEXTURE_2D, tile->textureId());
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, bias);

@@ -5,9 +5,9 @@
 // come from the tile store as the view needs them, at the level the window
 // asks for, a bounded number of bytes a frame, and go again, least recently
 // needed first, when the texture budget needs their room. The panorama
-// draws each tile with its finer texture where one is resident
-// (Panorama::showTile). Everything here runs on the GL thread, with the
-// window's context current.
+// owns its streamer as its texture supply and draws each tile with its
+// finer texture where one is resident (Panorama::showTile). Everything here
+// runs on the GL thread, with the window's context current.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,27 +20,33 @@
 #include "tiles/grid_geometry.h"
 #include "tiles/tile.h"
 #include "tiles/tile_source.h"
+#include "viewer/camera.h"
 #include "viewer/panorama.h"
+#include "viewer/texture_supply.h"
 
-class TextureStreamer {
+class TextureStreamer final : public TextureSupply {
 public:
-    // Streams the finer textures of `panorama`, whose grid (streamedGrid,
-    // one texture a cell) is finished with every tile's coarse texture,
-    // from `store` (taken over), within `budget` bytes of textures, the
-    // coarse level's included (coarse as coarseLevel gives it for the
-    // tiles' streamedTileBytes). The panorama must outlive the streamer.
-    TextureStreamer(Panorama& panorama, const GridGeometry& grid, std::unique_ptr<TileStore> store,
+    // Streams the finer textures of a panorama of `borderMode` whose grid
+    // (streamedGrid, one texture a cell) is finished with every tile's
+    // coarse texture, from `store` (taken over), within `budget` bytes of
+    // textures, the coarse level's included (`coarse` as coarseLevel gives
+    // it for the tiles' streamedTileBytes).
+    TextureStreamer(const GridGeometry& grid, int borderMode, std::unique_ptr<TileStore> store,
                     const CoarseLevel& coarse, std::uint64_t budget);
-    // Deletes the finer textures and shows the panorama's own again.
-    ~TextureStreamer();
     TextureStreamer(const TextureStreamer&) = delete;
     TextureStreamer& operator=(const TextureStreamer&) = delete;
 
-    // This frame's releases and uploads for `view`, at most `allowance`
-    // bytes of uploads (one tile at least, however large). True while
-    // further frames have work to do (uploads left for later): the caller
-    // draws again.
-    bool update(const ViewWindow& view, std::uint64_t allowance = kDefaultUploadAllowance);
+    // This frame's releases and uploads of `panorama`'s textures for the
+    // camera's view, at most kDefaultUploadAllowance bytes of uploads.
+    bool update(Panorama& panorama, const Camera& camera, unsigned width, unsigned height) override;
+    // As above for `view`, at most `allowance` bytes of uploads (one tile at
+    // least, however large). True while further frames have work to do
+    // (uploads left for later): the caller draws again.
+    bool update(Panorama& panorama, const ViewWindow& view, std::uint64_t allowance = kDefaultUploadAllowance);
+    void release(Panorama& panorama) override;
+    // "Textures: 12.5 of 64 MB held; finer levels in memory (310 MB)" or
+    // "... in /path/file (1210 MB)".
+    std::string describe() const override;
 
     // The bytes of every texture held, the coarse level's included.
     std::uint64_t residentBytes() const { return plan_.residentBytes(); }
@@ -56,11 +62,10 @@ public:
 private:
     // Makes tile (column, row)'s texture from `level` down from the store;
     // null when the store cannot give it or memory runs out.
-    std::unique_ptr<Tile> makeTexture(int column, int row, int level);
-    // What the view needs and where the picture lies.
-    PictureSurface surface() const;
+    std::unique_ptr<Tile> makeTexture(const Panorama& panorama, int column, int row, int level);
+    // Where `panorama`'s picture lies, as the choice of levels sees it.
+    PictureSurface surface(const Panorama& panorama) const;
 
-    Panorama& panorama_;
     GridGeometry grid_;
     std::unique_ptr<TileStore> store_;
     CoarseLevel coarse_;

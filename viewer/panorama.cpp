@@ -15,7 +15,22 @@
 
 Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), borderMode(mode), filter(textureFilter) {}
 
-Panorama::~Panorama() = default;
+Panorama::~Panorama() {
+    // The supplied textures go before the tiles they were shown over.
+    setTextureSupply(nullptr);
+}
+
+void Panorama::setTextureSupply(std::unique_ptr<TextureSupply> supply) {
+    if (supply_) supply_->release(*this);
+    shown_.clear();
+    supply_ = std::move(supply);
+}
+
+std::unique_ptr<TextureSupply> Panorama::takeTextureSupply() {
+    if (supply_) supply_->release(*this);
+    shown_.clear();
+    return std::move(supply_);
+}
 
 bool Panorama::beginGrid(const GridGeometry& grid) {
     if (grid.columns < 1 || grid.rows < 1) return false;

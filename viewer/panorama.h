@@ -9,6 +9,7 @@
 #include "tiles/grid_geometry.h"
 #include "tiles/tile_source.h"
 #include "viewer/panorama_shape.h"
+#include "viewer/texture_supply.h"
 
 class Panorama {
 public:
@@ -62,6 +63,12 @@ public:
     // for the graphics memory) shows its finer textures this way over the
     // coarse ones it owns.
     void showTile(size_t index, Tile* tile);
+    // Where the panorama's finer textures come from as the view moves (see
+    // viewer/texture_supply.h), taken over; null for a panorama that holds
+    // every texture itself. Replacing it releases what the old one showed.
+    void setTextureSupply(std::unique_ptr<TextureSupply> supply);
+    TextureSupply* textureSupply() const { return supply_.get(); }
+    std::unique_ptr<TextureSupply> takeTextureSupply();
     // log2 of the factor by which tile `index`'s level is chosen finer than
     // its texels' footprint asks (negative: finer); 0 here. A texture made
     // for the tile later takes the same bias.
@@ -110,6 +117,7 @@ public:
 private:
     std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
     std::vector<Tile*> shown_;  // in place of `tiles`' own, where not null
+    std::unique_ptr<TextureSupply> supply_;
     // Copies the cell's pixels into its page, which becomes a texture once
     // all its cells are in; false when they do not fit or the page's memory
     // cannot be had.

@@ -93,6 +93,9 @@ SpherePanorama::Patch SpherePanorama::makePatch(double west, double east, double
 
 std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
     auto sphere = std::make_unique<SpherePanorama>(grid.tileSize, grid.borderMode, grid.filter, grid.shape.extent);
+    // Finer textures the grid was shown with go; the supply goes on
+    // supplying the sphere.
+    std::unique_ptr<TextureSupply> supply = grid.takeTextureSupply();
     sphere->tiles = std::move(grid.tiles);
     grid.tiles.clear();
     sphere->columns = grid.columns;
@@ -112,7 +115,9 @@ std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
     sphere->coverage = grid.coverage;
     sphere->requestedProjection = grid.requestedProjection;
     sphere->shape = grid.shape;
+    sphere->alignTileLevels = grid.alignTileLevels;
     sphere->layPatches();
+    sphere->setTextureSupply(std::move(supply));
     return sphere;
 }
 

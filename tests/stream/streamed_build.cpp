@@ -4,7 +4,7 @@
 #include "stream/streamed_grid.h"
 #include "viewer/tile_source_factory.h"
 
-std::unique_ptr<TextureStreamer> buildStreamedPanorama(Panorama& panorama, const Image& picture,
+TextureStreamer* buildStreamedPanorama(Panorama& panorama, const Image& picture,
                                                        std::uint64_t textureBudget, std::uint64_t storeBudget,
                                                        std::string* failure) {
     const int ring = panorama.borderMode == 0 ? 0 : 1;
@@ -60,5 +60,8 @@ std::unique_ptr<TextureStreamer> buildStreamedPanorama(Panorama& panorama, const
         *failure = "the grid is incomplete";
         return nullptr;
     }
-    return std::make_unique<TextureStreamer>(panorama, grid, std::move(store), *coarse, textureBudget);
+    auto streamer = std::make_unique<TextureStreamer>(grid, panorama.borderMode, std::move(store), *coarse, textureBudget);
+    TextureStreamer* made = streamer.get();
+    panorama.setTextureSupply(std::move(streamer));
+    return made;
 }

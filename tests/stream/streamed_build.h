@@ -14,7 +14,9 @@
 // Builds `panorama`'s grid from `picture` (the panorama's tile size and
 // border mode decide the cells) for a texture budget of `textureBudget`
 // bytes, the store in memory when it fits `storeBudget` bytes, else in a
-// file; null, with the cause in *failure, when a step fails.
-std::unique_ptr<TextureStreamer> buildStreamedPanorama(Panorama& panorama, const Image& picture,
+// file, and makes the streamer the panorama's texture supply; the streamer,
+// owned by the panorama, or null, with the cause in *failure, when a step
+// fails.
+TextureStreamer* buildStreamedPanorama(Panorama& panorama, const Image& picture,
                                                        std::uint64_t textureBudget, std::uint64_t storeBudget,
                                                        std::string* failure);

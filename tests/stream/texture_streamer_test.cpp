@@ -76,18 +76,6 @@ protected:
         viewer.setAlpha(1.0f);
         panorama_ = drawn;
     }
-    void TearDown() override { streamer.reset(); }
-
-    ViewWindow view() const {
-        ViewWindow w;
-        w.heading = viewer.heading();
-        w.pitch = viewer.pitch();
-        w.lens.verticalFov = viewer.verticalFov();
-        w.lens.aspect = static_cast<double>(kWindowWidth) / kWindowHeight;
-        w.width = kWindowWidth;
-        w.height = kWindowHeight;
-        return w;
-    }
 
     // The column each sampled window pixel should show, and how many
     // picture pixels the colour there may be off: the texels of the level
@@ -114,19 +102,19 @@ protected:
         EXPECT_GT(checked, 40);
     }
 
-    // Updates until the streamer has nothing left to do (at most 400
-    // frames), checking the budget after every frame.
+    // Draws until the streamer has nothing left to do (at most 400 frames),
+    // checking the budget after every frame.
     void settle() {
         for (int frame = 0; frame < 400; ++frame) {
-            const bool more = streamer->update(view());
+            viewer.draw();
             ASSERT_LE(streamer->residentBytes(), kBudget);
-            if (!more) return;
+            if (!viewer.texturesPending()) return;
         }
         FAIL() << "the streamer never settled";
     }
 
     ZylinderViewer viewer;
-    std::unique_ptr<TextureStreamer> streamer;
+    TextureStreamer* streamer = nullptr;  // the panorama's
     ZylinderPanorama* panorama_ = nullptr;
 };
 
@@ -140,7 +128,7 @@ TEST_P(TextureStreamerTest, TheTexturesHeldNeverExceedTheBudgetWhileTheViewSweep
         viewer.setZoom(zoom);
         for (float heading = 0.0f; heading < 360.0f; heading += 15.0f) {
             viewer.setHeading(heading);
-            streamer->update(view());
+            viewer.draw();
             const std::uint64_t held = texturesHeld(*panorama_);
             ASSERT_LE(held, kBudget) << "zoom " << zoom << " heading " << heading;
             ASSERT_LE(streamer->residentBytes(), kBudget);
@@ -163,7 +151,6 @@ TEST_P(TextureStreamerTest, NoFrameShowsAHoleAndTheRestingViewIsSharp) {
             // The first frame of a new view shows the coarse level where
             // nothing finer is resident yet: a texel of that level is 2^k
             // picture pixels.
-            streamer->update(view(), 64u * 1024u);
             expectPictureShown(std::ldexp(1.0, streamer->coarse().level) + 1.5);
             settle();
             expectPictureShown(3.0);
@@ -176,7 +163,6 @@ TEST_P(TextureStreamerTest, NoFrameShowsAHoleAndTheRestingViewIsSharp) {
 // settled view shows black and white squares; before the finer textures
 // come, only grey.
 TEST_P(TextureStreamerTest, ZoomedInTheSettledViewShowsThePicturesOwnPixels) {
-    streamer.reset();
     auto panorama = std::make_unique<ZylinderPanorama>(256, GetParam(), GL_LINEAR);
     ZylinderPanorama* drawn = panorama.get();
     Image checker(kPictureWidth, kPictureHeight, 3, 1);
@@ -207,8 +193,11 @@ TEST_P(TextureStreamerTest, ZoomedInTheSettledViewShowsThePicturesOwnPixels) {
             }
     };
     int dark = 0, bright = 0;
+    // Drawn without its supply, the panorama shows its coarse textures only.
+    std::unique_ptr<TextureSupply> supply = drawn->takeTextureSupply();
     extremes(dark, bright);
     EXPECT_EQ(dark + bright, 0) << "the coarse level is grey";
+    drawn->setTextureSupply(std::move(supply));
     settle();
     extremes(dark, bright);
     EXPECT_GT(dark, 100);
