@@ -142,6 +142,8 @@ void startPanoramaLoad(const char* name) {
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
     panorama->requestedCoverage = static_cast<float>(options.horizontalCoverage);
     panorama->requestedProjection = static_cast<ProjectionChoice>(options.projection);
+    panorama->textureBudget = memoryBudgets.texture.bytes;
+    panorama->storeBudget = memoryBudgets.store.bytes;
     // The old load's worker is stopped before the new one starts.
     panoramaLoad.reset();
     panoramaLoad = std::make_unique<PanoramaLoad>(name, std::move(panorama));

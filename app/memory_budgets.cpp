@@ -2,6 +2,8 @@
 #include "app/memory_budgets.h"
 
 #include "app/program_options.h"
+#include "app/view_state.h"
+#include "viewer/zylinder_viewer.h"
 #include "diag/message_output.h"
 #include "platform/memory_info.h"
 #include "tiles/texture_bytes.h"
@@ -24,12 +26,12 @@ MemoryFigures currentMemoryFigures() {
     figures.texture = memoryBudgets.texture;
     figures.textureBytes = textureBytesHeld();
     figures.store = memoryBudgets.store;
-    // No panorama keeps a tile store yet: every tile is a texture, and the
-    // store is in memory and empty. Once the panorama holds a TileStore
-    // (stream/tile_store.h), its location() when not inMemory() goes into
-    // storeFile and its storedBytes() into storeBytes.
-    figures.storeFile.clear();
-    figures.storeBytes = 0;
+    // A panorama streamed from its levels keeps them in its store; any
+    // other has none.
+    const Panorama* shown = viewer ? viewer->shown() : nullptr;
+    const TextureSupply* supply = shown ? shown->textureSupply() : nullptr;
+    figures.storeFile = supply ? supply->storeFile() : std::string();
+    figures.storeBytes = supply ? supply->storeBytes() : 0;
     return figures;
 }
 

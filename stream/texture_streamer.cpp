@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -42,15 +41,7 @@ void TextureStreamer::release(Panorama& panorama) {
     plan_ = ResidencyPlan(grid_, coarse_, bytes_);
 }
 
-std::string TextureStreamer::describe() const {
-    const double mb = 1024.0 * 1024.0;
-    char line[600];
-    std::snprintf(line, sizeof line, "Textures: %.1f of %.0f MB held (coarse level %d); finer levels %s%s (%.0f MB)",
-                  static_cast<double>(residentBytes()) / mb, static_cast<double>(budget_) / mb, coarse_.level,
-                  store_->inMemory() ? "" : "in ", store_->location().c_str(),
-                  static_cast<double>(store_->storedBytes()) / mb);
-    return line;
-}
+std::string TextureStreamer::storeFile() const { return store_->inMemory() ? std::string() : store_->location(); }
 
 bool TextureStreamer::update(Panorama& panorama, const Camera& camera, unsigned width, unsigned height) {
     ViewWindow view;

@@ -44,9 +44,8 @@ public:
     // (uploads left for later): the caller draws again.
     bool update(Panorama& panorama, const ViewWindow& view, std::uint64_t allowance = kDefaultUploadAllowance);
     void release(Panorama& panorama) override;
-    // "Textures: 12.5 of 64 MB held; finer levels in memory (310 MB)" or
-    // "... in /path/file (1210 MB)".
-    std::string describe() const override;
+    std::string storeFile() const override;
+    std::uint64_t storeBytes() const override { return store_->storedBytes(); }
 
     // The bytes of every texture held, the coarse level's included.
     std::uint64_t residentBytes() const { return plan_.residentBytes(); }

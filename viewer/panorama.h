@@ -1,6 +1,7 @@
 #pragma once
 // A panorama picture as a grid of texture tiles, and its vertical geometry.
 // Lengths are in wall units: the wall is 1 high and W/H long.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,12 @@ public:
     // Degrees of the circle the picture's width covers, (0, 360]: decided by
     // finishGrid before the geometry is set; 360 for a picture that goes round.
     float coverage = 360.0f;
+    // The bytes of textures the panorama may hold, and of tiles its store
+    // may keep in memory before it moves to a file: a picture whose
+    // textures pass the first is loaded streamed (load/decode_worker.h). 0:
+    // never streamed.
+    std::uint64_t textureBudget = 0;
+    std::uint64_t storeBudget = 0;
     // Whether placeTile lays each tile out so its levels fall on the
     // picture's blocks (Tile::alignLevels); a streamed panorama's cells of
     // a power-of-two pitch need no more, and their textures must keep the

@@ -18,7 +18,8 @@ public:
     virtual bool update(Panorama& panorama, const Camera& camera, unsigned width, unsigned height) = 0;
     // Forgets every texture shown in the panorama's place and deletes them.
     virtual void release(Panorama& panorama) = 0;
-    // One line for the report and the trace: the budget, the textures held,
-    // and where the finer levels are kept.
-    virtual std::string describe() const = 0;
+    // Where the finer levels are kept: empty while in memory, else the
+    // file's path; and the bytes they take there.
+    virtual std::string storeFile() const = 0;
+    virtual std::uint64_t storeBytes() const = 0;
 };
