@@ -57,12 +57,12 @@ void publish(ShownScreen screen) {
     char fields[512];
     std::snprintf(fields, sizeof fields,
                   "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f fading=%d grid=%d about=%d "
-                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u eye=%.2f hidden=%d file=",
+                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u eye=%.2f hidden=%d streaming=%d file=",
                   framesSwapped, inputsHandled, screenName(screen),
                   static_cast<double>(viewer->heading()), static_cast<double>(viewer->pitch()),
                   static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->alpha() < 1.0f, viewer->gridShown(),
                   showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height(),
-                  viewer->camera().eyeDistance(), windowHidden);
+                  viewer->camera().eyeDistance(), windowHidden, viewer->texturesPending());
     setCurrentWindowProperty(kPropertyName, fields + browsing.shown());
 }
 

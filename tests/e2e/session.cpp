@@ -102,6 +102,7 @@ std::optional<FrameState> FrameState::parse(const std::string& text) {
         state.height = std::stoi(fields.at("height"));
         state.eye = std::stod(fields.at("eye"));
         state.hidden = fields.at("hidden") == "1";
+        state.streaming = fields.at("streaming") == "1";
     } catch (const std::exception&) {
         return std::nullopt;
     }

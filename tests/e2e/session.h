@@ -40,12 +40,14 @@ struct FrameState {
     bool hidden = false;  // the program has taken in that its window is unmapped
     int width = 0, height = 0;
     double eye = 0.0;  // the eye's distance behind the centre
+    bool streaming = false;  // finer textures of a large panorama are still coming for the view
     std::string file;  // the panorama on screen
 
     // Parses the property's text; nothing when a field is missing.
     static std::optional<FrameState> parse(const std::string& text);
-    // A panorama drawn opaque: no fade-in or motion-blur trail is running.
-    bool atRest() const { return screen == "view" && !fading; }
+    // A panorama drawn opaque and whole: no fade-in or motion-blur trail is
+    // running, and every texture the view needs is there.
+    bool atRest() const { return screen == "view" && !fading && !streaming; }
 };
 
 class Session {
