@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@
 namespace {
 
 using ::testing::HasSubstr;
+
+// A picture of hundreds of megabytes under a sanitizer on a loaded machine.
+constexpr int kHugeLoadTimeoutMs = 240000;
 
 // The tile store files in `directory`.
 std::vector<std::string> storeFiles(const std::string& directory) {
@@ -134,6 +138,61 @@ TEST_F(StreamedPanorama, TheStoreFileOfAKilledRunIsGoneAtTheNextStart) {
     ASSERT_NE(next->waitForWindow(), 0u) << next->process().stderrText();
     EXPECT_NE(stat(store.c_str(), &info), 0) << "the next start removes it";
     EXPECT_EQ(next->pressUntilExit(next->window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
+// The peak resident set of the process: VmHWM of /proc/PID/status, in
+// bytes; 0 when it cannot be read.
+unsigned long long peakResidentBytes(pid_t pid) {
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status) return 0;
+    char line[256];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb * 1024ull;
+}
+
+// A 16000 x 8000 picture, 384 MB of pixels, opened with budgets of 16 MB of
+// textures and 8 MB of store: a plain PNG goes row by row into the store's
+// file, and the process never holds more than its budgets and 200 MB.
+TEST_F(StreamedPanorama, ThePeakResidentSetStaysWithinTheBudgetsWhateverThePicturesSize) {
+    // Written with zlib directly, at its fastest level: rows of three
+    // patterns, so it is quick to write and to read.
+    const std::string png = pictures + "/huge.png";
+    const std::string script =
+        "import struct, zlib\n"
+        "w, h = 16000, 8000\n"
+        "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+        "rows = [b'\\0' + bytes((x * 7 + k * 50) % 256 for x in range(3 * w)) for k in range(3)]\n"
+        "z = zlib.compressobj(1)\n"
+        "data = b''.join(z.compress(rows[(y // 100) % 3]) for y in range(h)) + z.flush()\n"
+        "open('" + png + "', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))"
+        " + chunk(b'IDAT', data) + chunk(b'IEND', b''))\n";
+    const std::string scriptPath = base.path() + "/write.py";
+    FILE* out = std::fopen(scriptPath.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs(script.c_str(), out);
+    std::fclose(out);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + scriptPath + "'").c_str()), 0);
+
+    Session session(800, 600, 24, {"-texmem", "16", "-cache", "8", png},
+                    {"XDG_CACHE_HOME=" + cache, "ORBISK_TRACE=f"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    ASSERT_TRUE(session.waitForView([](const FrameState& state) { return state.atRest(); }, kHugeLoadTimeoutMs))
+        << session.process().stderrText();
+    EXPECT_THAT(session.process().stderrText(), HasSubstr("row by row"));
+    EXPECT_THAT(session.process().stderrText(), HasSubstr("16000 x 8000 streamed"));
+    // A turn brings other tiles from the store.
+    session.press(XK_Right, 20);
+    ASSERT_TRUE(session.waitForView([](const FrameState& state) { return state.atRest(); }, kHugeLoadTimeoutMs));
+    const unsigned long long peak = peakResidentBytes(session.process().pid());
+    ASSERT_GT(peak, 0u);
+    const unsigned long long mb = 1024ull * 1024ull;
+    RecordProperty("PeakResidentMB", std::to_string(peak / mb));
+    EXPECT_LE(peak, (16 + 8 + 200) * mb) << "peak resident set " << peak / mb << " MB";
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
 }  // namespace
