@@ -16,6 +16,7 @@
 #include "tests/viewer/position_code.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "tiles/texture_caps.h"
+#include "viewer/sphere_panorama.h"
 #include "viewer/zylinder_viewer.h"
 
 namespace {
@@ -184,12 +185,14 @@ TEST_P(TextureStreamerTest, ZoomedInTheSettledViewShowsThePicturesOwnPixels) {
         viewer.draw();
         glFinish();
         dark = bright = 0;
-        for (int y = 8; y < kWindowHeight; y += 16)
-            for (int x = 8; x < kWindowWidth; x += 16) {
+        // A step that is no multiple of the 16 pixels a zoomed-in texel
+        // covers, so the samples fall at every place within the texels.
+        for (int y = 5; y < kWindowHeight; y += 13)
+            for (int x = 5; x < kWindowWidth; x += 13) {
                 const Rgba pixel = readBackPixel(x, y);
                 ASSERT_FALSE(pixel.r == 255 && pixel.b == 255 && pixel.g == 0) << "a hole at " << x << "," << y;
-                if (pixel.g < 48) ++dark;
-                if (pixel.g > 207) ++bright;
+                if (pixel.g < 96) ++dark;
+                if (pixel.g > 160) ++bright;
             }
     };
     int dark = 0, bright = 0;
@@ -200,6 +203,70 @@ TEST_P(TextureStreamerTest, ZoomedInTheSettledViewShowsThePicturesOwnPixels) {
     drawn->setTextureSupply(std::move(supply));
     settle();
     extremes(dark, bright);
+    EXPECT_GT(dark, 100);
+    EXPECT_GT(bright, 100);
+}
+
+// A photo sphere streams as a cylinder does: its tiles' finer textures come
+// for the view, within the budget, up to the pole, and zoomed in the view
+// shows the picture's own pixels.
+TEST(SphereTextureStreamer, ASphereStreamsItsTexturesUpToThePole) {
+    REQUIRE_GL_CONTEXT();
+    resetGlState();
+    ZylinderViewer viewer;
+    viewer.reshape(kWindowWidth, kWindowHeight);
+    const int width = 4096, height = 2048;
+    Image checker(width, height, 3, 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = checker.pixel(x, y);
+            p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0;
+        }
+    ZylinderPanorama grid(256, 1, GL_LINEAR);
+    grid.requestedProjection = ProjectionChoice::Sphere;
+    std::string failure;
+    TextureStreamer* streamer = buildStreamedPanorama(grid, checker, kBudget, 64u << 20, &failure);
+    ASSERT_TRUE(streamer) << failure;
+    ASSERT_EQ(grid.shape.surface, Surface::Sphere);
+    viewer.setSphere(SpherePanorama::fromGrid(grid));
+    ASSERT_EQ(viewer.sphere()->textureSupply(), streamer) << "the supply goes with the tiles";
+    viewer.setAlpha(1.0f);
+    const auto settle = [&] {
+        for (int frame = 0; frame < 400; ++frame) {
+            viewer.draw();
+            EXPECT_LE(streamer->residentBytes(), kBudget);
+            if (!viewer.texturesPending()) return true;
+        }
+        return false;
+    };
+    const auto count = [&](int& dark, int& bright, int& holes) {
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        viewer.draw();
+        glFinish();
+        dark = bright = holes = 0;
+        // A step that is no multiple of the 16 pixels a zoomed-in texel
+        // covers, so the samples fall at every place within the texels.
+        for (int y = 5; y < kWindowHeight; y += 13)
+            for (int x = 5; x < kWindowWidth; x += 13) {
+                const Rgba pixel = readBackPixel(x, y);
+                if (pixel.r == 255 && pixel.b == 255 && pixel.g == 0) ++holes;
+                if (pixel.g < 96) ++dark;
+                if (pixel.g > 160) ++bright;
+            }
+    };
+    int dark = 0, bright = 0, holes = 0;
+    // Looking at the zenith, and near the horizon zoomed in.
+    viewer.setPitch(-90.0f);
+    ASSERT_TRUE(settle());
+    count(dark, bright, holes);
+    EXPECT_EQ(holes, 0);
+    viewer.setPitch(-20.0f);
+    viewer.setHeading(100.0f);
+    viewer.setZoom(1000.0f);
+    ASSERT_TRUE(settle());
+    count(dark, bright, holes);
+    EXPECT_EQ(holes, 0);
     EXPECT_GT(dark, 100);
     EXPECT_GT(bright, 100);
 }
