@@ -281,6 +281,9 @@ TEST(JpegBands, BrokenRestartMarkersNeverGiveAnotherPicture) {
     Bytes moved = good;
     moved.erase(moved.begin() + static_cast<long>(m), moved.begin() + static_cast<long>(m) + 2);
     moved.insert(moved.begin() + static_cast<long>(m) - 3, {0xFF, good[m + 1]});
+    Bytes movedLast = good;
+    movedLast.erase(movedLast.begin() + static_cast<long>(markers[8]), movedLast.begin() + static_cast<long>(markers[8]) + 2);
+    movedLast.insert(movedLast.begin() + static_cast<long>(markers[8]) - 3, {0xFF, good[markers[8] + 1]});
     // Damaged data inside an interval, markers untouched.
     Bytes damaged = good;
     for (size_t i = markers[2] + 10; i < markers[2] + 30; ++i) {
@@ -300,6 +303,7 @@ TEST(JpegBands, BrokenRestartMarkersNeverGiveAnotherPicture) {
         {"a marker too many", &extra, "restart marker 0 where 6 was expected"},
         {"the data cut short", &truncated, "the data ends inside the scan"},
         {"a marker moved", &moved, nullptr},
+        {"the last marker moved", &movedLast, nullptr},
         {"damaged data", &damaged, nullptr},
     };
     for (const auto& c : cases) {
@@ -411,6 +415,46 @@ TEST(JpegBands, RowsReachTheSinkFromTheTopDownOnce) {
             nextTop = range.first;
         }
         EXPECT_EQ(0, nextTop);
+    }
+}
+
+// Bands above a damaged one hand their rows on before the damage shows; the
+// one pass that follows must not report them again, nor write them while
+// the sink may be reading them.
+TEST(JpegBands, AFallBackAfterBandsHandedRowsOnReportsEveryRowOnce) {
+    JpegOptions o;
+    o.width = 64;
+    o.height = 400;
+    o.restartRows = 1;
+    Bytes file = makeJpeg(o, testPixels(o.width, o.height, 3));
+    const std::vector<size_t> markers = restartMarkers(file);
+    ASSERT_EQ(24u, markers.size());
+    // The last marker 3 bytes early: only the last band finds out.
+    const size_t last = markers.back();
+    const unsigned char code = file[last + 1];
+    file.erase(file.begin() + static_cast<long>(last), file.begin() + static_cast<long>(last) + 2);
+    file.insert(file.begin() + static_cast<long>(last) - 3, {0xFF, code});
+    MemoryDataSource once("once.jpg", file.data(), file.size());
+    const std::unique_ptr<Image> reference = JpegReader(1).read(once);
+    ASSERT_TRUE(reference);
+    for (int threads : kThreadCounts) {
+        SCOPED_TRACE(threads);
+        MemoryDataSource source("fallback.jpg", file.data(), file.size());
+        RecordingSink sink;
+        CapturedMessages messages("f");
+        ASSERT_TRUE(JpegReader(threads).readInto(source, sink));
+        EXPECT_NE(std::string::npos, messages.joinedText().find("given up")) << messages.joinedText();
+        EXPECT_EQ(rowsTopDown(*reference), rowsTopDown(*sink.picture));
+        int nextTop = o.height;
+        for (const auto& range : sink.ranges) {
+            EXPECT_EQ(nextTop, range.first + range.second);
+            nextTop = range.first;
+        }
+        EXPECT_EQ(0, nextTop);
+        // Bands came first, then the one pass, row by row.
+        ASSERT_GT(sink.ranges.size(), 2u);
+        EXPECT_GT(sink.ranges.front().second, 1);
+        EXPECT_EQ(1, sink.ranges.back().second);
     }
 }
 
