@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/image_loading.h"
 #include "image/jpeg_reader.h"
 #include "image/jpeg_restart_bands.h"
 #include "tests/image/encoded_fixtures.h"
@@ -377,6 +378,21 @@ TEST(JpegBands, FilesLibjpegWritesWithRestartRowsIncludingCmyk) {
     }
 }
 
+// The viewer loads by name, through a source that replays the bytes it
+// looked at to tell the format: the bands still see the whole file.
+TEST(JpegBands, PicturesLoadedByNameUseEveryCore) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: one pass";
+    TemporaryDirectory folder("orbisk-bands");
+    const std::string source = writeSource(folder, kWidth, kHeight);
+    const std::string path = folder.file("named.jpg");
+    ASSERT_TRUE(run("cjpeg -restart 1 -outfile '" + path + "' '" + source + "'"));
+    CapturedMessages messages("f");
+    const std::unique_ptr<Image> image = readImage(path.c_str());
+    ASSERT_TRUE(image);
+    EXPECT_NE(std::string::npos, messages.joinedText().find(" bands on ")) << messages.joinedText();
+    EXPECT_EQ(djpegRows(path), rowsTopDown(*image));
+}
+
 // Records what the reader tells it; asks to stop after `stopAfter` polls.
 class RecordingSink final : public PictureSink {
 public:
@@ -418,17 +434,20 @@ TEST(JpegBands, RowsReachTheSinkFromTheTopDownOnce) {
     }
 }
 
-// Bands above a damaged one hand their rows on before the damage shows; the
-// one pass that follows must not report them again, nor write them while
-// the sink may be reading them.
+// Bands above a damaged one may hand their rows on before the damage shows;
+// the one pass that follows must not report them again, nor write them while
+// the sink may be reading them. Whether a band ends before the damaged one
+// fails depends on the threads' timing, so the read is repeated until some
+// read has shown it (the bands far above the damage make that likely at
+// once); every read must keep to the rules.
 TEST(JpegBands, AFallBackAfterBandsHandedRowsOnReportsEveryRowOnce) {
     JpegOptions o;
     o.width = 64;
-    o.height = 400;
+    o.height = 2000;
     o.restartRows = 1;
     Bytes file = makeJpeg(o, testPixels(o.width, o.height, 3));
     const std::vector<size_t> markers = restartMarkers(file);
-    ASSERT_EQ(24u, markers.size());
+    ASSERT_EQ(124u, markers.size());
     // The last marker 3 bytes early: only the last band finds out.
     const size_t last = markers.back();
     const unsigned char code = file[last + 1];
@@ -437,25 +456,28 @@ TEST(JpegBands, AFallBackAfterBandsHandedRowsOnReportsEveryRowOnce) {
     MemoryDataSource once("once.jpg", file.data(), file.size());
     const std::unique_ptr<Image> reference = JpegReader(1).read(once);
     ASSERT_TRUE(reference);
-    for (int threads : kThreadCounts) {
-        SCOPED_TRACE(threads);
-        MemoryDataSource source("fallback.jpg", file.data(), file.size());
-        RecordingSink sink;
-        CapturedMessages messages("f");
-        ASSERT_TRUE(JpegReader(threads).readInto(source, sink));
-        EXPECT_NE(std::string::npos, messages.joinedText().find("given up")) << messages.joinedText();
-        EXPECT_EQ(rowsTopDown(*reference), rowsTopDown(*sink.picture));
-        int nextTop = o.height;
-        for (const auto& range : sink.ranges) {
-            EXPECT_EQ(nextTop, range.first + range.second);
-            nextTop = range.first;
+    bool handedOnFirst = false;
+    for (int attempt = 0; attempt < 20 && !handedOnFirst; ++attempt) {
+        for (int threads : kThreadCounts) {
+            SCOPED_TRACE(threads);
+            MemoryDataSource source("fallback.jpg", file.data(), file.size());
+            RecordingSink sink;
+            CapturedMessages messages("f");
+            ASSERT_TRUE(JpegReader(threads).readInto(source, sink));
+            EXPECT_NE(std::string::npos, messages.joinedText().find("given up")) << messages.joinedText();
+            EXPECT_EQ(rowsTopDown(*reference), rowsTopDown(*sink.picture));
+            int nextTop = o.height;
+            for (const auto& range : sink.ranges) {
+                EXPECT_EQ(nextTop, range.first + range.second);
+                nextTop = range.first;
+            }
+            EXPECT_EQ(0, nextTop);
+            // Bands first, then the one pass, row by row.
+            if (sink.ranges.size() > 2 && sink.ranges.front().second > 1 && sink.ranges.back().second == 1)
+                handedOnFirst = true;
         }
-        EXPECT_EQ(0, nextTop);
-        // Bands came first, then the one pass, row by row.
-        ASSERT_GT(sink.ranges.size(), 2u);
-        EXPECT_GT(sink.ranges.front().second, 1);
-        EXPECT_EQ(1, sink.ranges.back().second);
     }
+    EXPECT_TRUE(handedOnFirst);
 }
 
 TEST(JpegBands, AStopEndsEveryThreadAndTheReadAsStopped) {
