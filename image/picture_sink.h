@@ -6,6 +6,7 @@
 // already final ends its own cutting before it frees the picture, whatever
 // the reader did.
 #include <memory>
+#include <string>
 
 #include "image/image.h"
 
@@ -30,6 +31,31 @@ public:
     // each of them at once, so an answer must be safe to give from any
     // thread; startPicture and rowsReady stay on the reader's own thread.
     virtual bool stopRequested() { return false; }
+
+    // A sink may take a picture row by row instead, top row first, into rows
+    // of its own: a picture too large to be held whole is then never one
+    // buffer. A reader whose format delivers the top row first (and keeps
+    // rows as rows) asks takesRows; when the sink does, the reader calls
+    // startRows instead of startPicture, writes every row at nextRow() and
+    // calls rowWritten() after each, top row first, and never calls
+    // rowsReady. A picture taken row by row is not held whole, so the bound
+    // on a whole picture's bytes does not apply to it.
+    virtual bool takesRows() const { return false; }
+    // Starts a picture taken row by row; called at most once, on the
+    // reader's thread. False when its rows cannot be had: the reader then
+    // gives up with OutOfMemory.
+    virtual bool startRows(int width, int height, int components) { return false; }
+    // Where the next row from the top goes: width x components bytes; null
+    // when its memory cannot be had (the reader then gives up with
+    // OutOfMemory).
+    virtual unsigned char* nextRow() { return nullptr; }
+    // The row at nextRow() holds its final pixels. False when what the sink
+    // makes of it ran out of memory: the reader then gives up with
+    // OutOfMemory.
+    virtual bool rowWritten() { return false; }
+    // The XMP packet of a picture taken row by row (see Image::xmp), once
+    // the reader has found it.
+    virtual void pictureXmp(std::string packet) {}
 };
 
 // The sink of a picture read whole: it owns the picture it allocates until

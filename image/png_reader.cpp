@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "diag/message_output.h"
 #include "image/polled_read.h"
@@ -58,24 +59,27 @@ void readBytes(png_structp png, png_bytep out, size_t count) {
 // picture as it is; nothing goes to the terminal from a reader.
 void onWarning(png_structp, png_const_charp) {}
 
-// Copies the XMP packet, if the file carries one, into the image.
-void takeXmp(png_structp png, png_infop info, Image& image) {
+// The XMP packet, if the file carries one; else empty.
+std::string xmpOf(png_structp png, png_infop info) {
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
     for (int i = 0; i < count; ++i) {
         if (std::strcmp(texts[i].key, kXmpKeyword) != 0 || !texts[i].text) continue;
         const size_t length = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
-        image.xmp.assign(texts[i].text, length);
-        return;
+        return std::string(texts[i].text, length);
     }
+    return std::string();
 }
 
-// Checks the declared sizes before anything is allocated; false with the
-// cause recorded.
+// Checks the declared sizes before anything is allocated: bytes a picture
+// in memory can hold (`byRows`: rows taken one by one), and a file long
+// enough for the rows; false with the cause recorded.
 bool sizesAcceptable(const Decoding& job, png_uint_32 width, png_uint_32 height, int fileChannels, int bitDepth,
-                     int components) {
-    const unsigned long long pixels = static_cast<unsigned long long>(width) * height;
-    if (width == 0 || height == 0 || pixels * static_cast<unsigned>(components) > INT_MAX) {
+                     int components, bool byRows) {
+    // A picture held whole fits a signed 32-bit count of bytes; one taken
+    // row by row needs that only of its rows.
+    const unsigned long long rowPixels = static_cast<unsigned long long>(width) * static_cast<unsigned>(components);
+    if (width == 0 || height == 0 || rowPixels > INT_MAX || (!byRows && rowPixels * height > INT_MAX)) {
         recordTooLarge(job.failure, width, height);
         return false;
     }
@@ -87,6 +91,32 @@ bool sizesAcceptable(const Decoding& job, png_uint_32 width, png_uint_32 height,
                            "The file is too short for the %u x %u pixels it declares.", width, height);
         return false;
     }
+    return true;
+}
+
+// The rows of a plain picture, top row first, into the sink's own rows;
+// called from decode(), whose setjmp catches libpng's errors.
+bool decodeRows(Decoding& job, png_structp png, png_infop info, int w, int h) {
+    debugOutput('f', "Loading File %s (%4d x %4d) row by row: ", job.source->name, w, h);
+    for (int row = h - 1; row >= 0; --row) {
+        if (job.sink->stopRequested()) {
+            recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+            return false;
+        }
+        unsigned char* to = job.sink->nextRow();
+        if (!to) {
+            recordOutOfMemory(job.failure, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            return false;
+        }
+        png_read_row(png, to, nullptr);
+        if (!job.sink->rowWritten()) {
+            recordOutOfMemory(job.failure, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            return false;
+        }
+    }
+    debugOutput('f', "\n\n");
+    png_read_end(png, info);
+    job.sink->pictureXmp(xmpOf(png, info));
     return true;
 }
 
@@ -121,7 +151,10 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
     // Judged before png_read_update_info, which sets aside the row buffers
     // for the declared width: luminance, RGB or RGBA, as made below.
-    if (!sizesAcceptable(job, width, height, fileChannels, bitDepth, alpha ? 4 : grey ? 1 : 3)) return false;
+    // An interlaced picture's rows are final only after the last pass, so
+    // only a plain one can go row by row.
+    const bool byRows = interlace == PNG_INTERLACE_NONE && job.sink->takesRows();
+    if (!sizesAcceptable(job, width, height, fileChannels, bitDepth, alpha ? 4 : grey ? 1 : 3, byRows)) return false;
 
     // Palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel.
     if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || transparentColour) png_set_expand(png);
@@ -140,6 +173,11 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
 
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
+    if (byRows) {
+        if (job.sink->startRows(w, h, components)) return decodeRows(job, png, info, w, h);
+        recordOutOfMemory(job.failure, width, height);
+        return false;
+    }
     job.image = job.sink->startPicture(w, h, components);
     if (!job.image) {
         recordOutOfMemory(job.failure, width, height);
@@ -164,7 +202,7 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     // The end is read too: a file cut after its pixels is refused like any
     // other, and an XMP packet may follow the pixels.
     png_read_end(png, info);
-    takeXmp(png, info, *job.image);
+    job.image->xmp = xmpOf(png, info);
     if (passes > 1) job.sink->rowsReady(0, h);
     return true;
 }

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "diag/message_output.h"
@@ -131,6 +133,12 @@ unsigned long long mostExpansion(uint16_t compression) {
 // Records an Unsupported cause and yields false, for "return refuse(...)".
 #define refuse(failure, ...) (recordReadFailuref(failure, ReadFailureKind::Unsupported, __VA_ARGS__), false)
 
+// Whether the picture goes row by row into `sink`: only a picture stored
+// upright gives its rows top row first.
+bool takenByRows(const Layout& layout, PictureSink& sink) {
+    return layout.orientation == ORIENTATION_TOPLEFT && sink.takesRows();
+}
+
 // Fills `layout` from the directory; false with the cause recorded.
 bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* failure) {
     uint16_t sampleFormat = SAMPLEFORMAT_UINT, photometric = 0;
@@ -209,11 +217,14 @@ bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* fai
         }
     }
 
-    // Sizes: the upright picture must fit a signed 32-bit byte count, and
-    // the file must be long enough for what it declares, before anything is
+    // Sizes: the upright picture must fit a signed 32-bit byte count (only
+    // its rows, for a sink that takes it row by row), and the file must be
+    // long enough for what it declares, before anything is
     // allocated for it.
     const unsigned long long pixels = static_cast<unsigned long long>(layout.width) * layout.height;
-    if (layout.width == 0 || layout.height == 0 || pixels * static_cast<unsigned>(f.components()) > INT_MAX) {
+    const unsigned long long rowBytes = static_cast<unsigned long long>(layout.width) * static_cast<unsigned>(f.components());
+    if (layout.width == 0 || layout.height == 0 || rowBytes > INT_MAX || layout.height > INT_MAX ||
+        (!takenByRows(layout, *c.sink) && pixels * static_cast<unsigned>(f.components()) > INT_MAX)) {
         const bool swapped = layout.orientation >= 5 && layout.orientation <= 8;
         recordTooLarge(failure, swapped ? layout.height : layout.width, swapped ? layout.width : layout.height);
         return false;
@@ -228,10 +239,11 @@ bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* fai
     return true;
 }
 
-// Reads the picture strip by strip or tile by tile into `image`.
+// Reads the picture strip by strip or tile by tile into `image`, or, where
+// `image` is null, row by row into the sink (see takenByRows).
 class PixelReader {
 public:
-    PixelReader(TIFF* tif, const Layout& layout, long fileBytes, Image& image, PictureSink& sink,
+    PixelReader(TIFF* tif, const Layout& layout, long fileBytes, Image* image, PictureSink& sink,
                 ReadFailure* failure)
         : tif_(tif),
           fileBytes_(fileBytes),
@@ -256,11 +268,18 @@ private:
     // `origins` point at the run's first pixel in each used plane or, for
     // contiguous samples, at its first byte.
     void place(const unsigned char* const origins[4], int x, int y, int count);
+    // The same run converted to `to`, left to right.
+    void convert(const unsigned char* const origins[4], int count, unsigned char* to);
+    // Gives the sink the next row from the top, converted from the file's
+    // row at `origins`; false when the sink's memory ran out.
+    bool giveRow(const unsigned char* const origins[4], int count);
+    // Gives the sink the band's rows from its top, `count` of them.
+    bool giveBand(const Image& band, int count);
 
     TIFF* tif_;
     const long fileBytes_;  // 0 when unknown
     const Layout& layout_;
-    Image& image_;
+    Image* image_;  // null: rows go to the sink
     PictureSink& sink_;
     ReadFailure* failure_;
     PixelPlacement placement_;
@@ -274,7 +293,7 @@ bool PixelReader::makeBuffers(unsigned long long bytesEach) {
     for (int i = 0; i < count; ++i) {
         buffers_.emplace_back(new (std::nothrow) unsigned char[static_cast<size_t>(bytesEach)]);
         if (!buffers_.back()) {
-            recordOutOfMemory(failure_, static_cast<unsigned>(image_.width), static_cast<unsigned>(image_.height));
+            recordOutOfMemory(failure_, layout_.width, layout_.height);
             return false;
         }
     }
@@ -306,8 +325,50 @@ void PixelReader::place(const unsigned char* const origins[4], int x, int y, int
         for (int s = 0; s < 4; ++s) channels[s] = origins[0] + layout_.sampleIndex[s] * bytesPerSample_;
         step = layout_.samples;
     }
-    convertTiffPixels(layout_.format, channels, step, count, placement_.address(image_, x, y),
-                      placement_.stepAlongRow(image_));
+    convertTiffPixels(layout_.format, channels, step, count, placement_.address(*image_, x, y),
+                      placement_.stepAlongRow(*image_));
+}
+
+void PixelReader::convert(const unsigned char* const origins[4], int count, unsigned char* to) {
+    const unsigned char* channels[4];
+    int step;
+    if (separate_) {
+        for (int s = 0; s < 4; ++s) channels[s] = origins[s < layout_.format.samplesUsed() ? s : 0];
+        step = 1;
+    } else {
+        for (int s = 0; s < 4; ++s) channels[s] = origins[0] + layout_.sampleIndex[s] * bytesPerSample_;
+        step = layout_.samples;
+    }
+    convertTiffPixels(layout_.format, channels, step, count, to, layout_.format.components());
+}
+
+bool PixelReader::giveRow(const unsigned char* const origins[4], int count) {
+    unsigned char* to = sink_.nextRow();
+    if (!to) {
+        recordOutOfMemory(failure_, layout_.width, layout_.height);
+        return false;
+    }
+    convert(origins, count, to);
+    if (sink_.rowWritten()) return true;
+    recordOutOfMemory(failure_, layout_.width, layout_.height);
+    return false;
+}
+
+bool PixelReader::giveBand(const Image& band, int count) {
+    const size_t rowBytes = static_cast<size_t>(band.width) * static_cast<size_t>(band.components);
+    for (int r = 0; r < count; ++r) {
+        unsigned char* to = sink_.nextRow();
+        if (!to) {
+            recordOutOfMemory(failure_, layout_.width, layout_.height);
+            return false;
+        }
+        std::memcpy(to, band.pixel(0, band.height - 1 - r), rowBytes);
+        if (!sink_.rowWritten()) {
+            recordOutOfMemory(failure_, layout_.width, layout_.height);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool PixelReader::readStrips() {
@@ -333,9 +394,13 @@ bool PixelReader::readStrips() {
             const unsigned char* origins[4];
             for (int p = 0; p < 4; ++p)
                 origins[p] = buffers_[static_cast<size_t>(p < planes ? p : 0)].get() + static_cast<size_t>(r) * rowBytes;
+            if (!image_) {
+                if (!giveRow(origins, width)) return false;
+                continue;
+            }
             place(origins, 0, y0 + r, width);
         }
-        rowsDone(y0, rows);
+        if (image_) rowsDone(y0, rows);
     }
     return true;
 }
@@ -366,6 +431,16 @@ bool PixelReader::readTiles() {
     const int height = static_cast<int>(layout_.height);
     const int tw = static_cast<int>(tileWidth > layout_.width ? layout_.width : tileWidth);
     const int th = static_cast<int>(tileHeight > layout_.height ? layout_.height : tileHeight);
+    // Rows taken one by one are whole only once a row of tiles is read: it
+    // is gathered in a band first.
+    std::unique_ptr<Image> band;
+    if (!image_) {
+        band.reset(new (std::nothrow) Image(width, th, layout_.format.components(), 1));
+        if (!band || !band->valid()) {
+            recordOutOfMemory(failure_, layout_.width, layout_.height);
+            return false;
+        }
+    }
     for (int y0 = 0; y0 < height; y0 += th) {
         const int rows = std::min(th, height - y0);
         for (int x0 = 0; x0 < width; x0 += tw) {
@@ -382,10 +457,17 @@ bool PixelReader::readTiles() {
                 const unsigned char* origins[4];
                 for (int p = 0; p < 4; ++p)
                     origins[p] = buffers_[static_cast<size_t>(p < planes ? p : 0)].get() + static_cast<size_t>(r) * tileRowBytes;
-                place(origins, x0, y0 + r, columns);
+                if (band)
+                    convert(origins, columns, band->pixel(x0, th - 1 - r));
+                else
+                    place(origins, x0, y0 + r, columns);
             }
         }
-        rowsDone(y0, rows);
+        if (band) {
+            if (!giveBand(*band, rows)) return false;
+        } else {
+            rowsDone(y0, rows);
+        }
     }
     return true;
 }
@@ -400,13 +482,14 @@ bool decode(TIFF* tif, Connection& c, ReadFailure* failure) {
     const PixelPlacement placement(layout.orientation, static_cast<int>(layout.width), static_cast<int>(layout.height));
     const int w = placement.uprightWidth();
     const int h = placement.uprightHeight();
-    Image* const image = c.sink->startPicture(w, h, layout.format.components());
-    if (!image) {
+    const bool byRows = takenByRows(layout, *c.sink);
+    Image* const image = byRows ? nullptr : c.sink->startPicture(w, h, layout.format.components());
+    if (byRows ? !c.sink->startRows(w, h, layout.format.components()) : !image) {
         recordOutOfMemory(failure, static_cast<unsigned>(w), static_cast<unsigned>(h));
         return false;
     }
-    debugOutput('f', "Loading File %s (%4d x %4d): ", c.source->name, w, h);
-    PixelReader pixels(tif, layout, c.length, *image, *c.sink, failure);
+    debugOutput('f', "Loading File %s (%4d x %4d)%s: ", c.source->name, w, h, byRows ? " row by row" : "");
+    PixelReader pixels(tif, layout, c.length, image, *c.sink, failure);
     const bool complete = tiled ? pixels.readTiles() : pixels.readStrips();
     debugOutput('f', "\n\n");
     if (!complete) {
@@ -422,9 +505,14 @@ bool decode(TIFF* tif, Connection& c, ReadFailure* failure) {
     }
     uint32_t xmpBytes = 0;
     const void* xmp = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpBytes, &xmp) && xmp)
-        image->xmp.assign(static_cast<const char*>(xmp), xmpBytes);
-    if (!placement.rowsStayRows()) c.sink->rowsReady(0, h);
+    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpBytes, &xmp) && xmp) {
+        std::string packet(static_cast<const char*>(xmp), xmpBytes);
+        if (image)
+            image->xmp = std::move(packet);
+        else
+            c.sink->pictureXmp(std::move(packet));
+    }
+    if (image && !placement.rowsStayRows()) c.sink->rowsReady(0, h);
     return true;
 }
 

@@ -6,7 +6,8 @@
 class TiffReader final : public ImageReader {
 public:
     // The first page of the file, upright as its Orientation tag says, bottom
-    // row first: grey (min-is-black or min-is-white) gives 1 component, RGB,
+    // row first (a picture stored upright row by row, top row first, into a
+    // sink that takes rows): grey (min-is-black or min-is-white) gives 1 component, RGB,
     // palette and YCbCr JPEG 3, and grey or RGB with an alpha channel 4
     // (red, green, blue, alpha; associated alpha is divided out). 8 or 16
     // bits a sample (16-bit samples keep their high byte); strips or tiles;
@@ -14,7 +15,8 @@ public:
     // 700 (XMP) goes to Image::xmp. libtiff prints nothing; no image, with
     // the cause in `failure`: an empty, cut-short or damaged file (Damaged);
     // a sample format, depth, colour space or compression it cannot show
-    // (Unsupported); sizes beyond a signed 32-bit byte count (TooLarge) or
+    // (Unsupported); a row, or a whole picture held in one piece, beyond a
+    // signed 32-bit byte count (TooLarge) or sizes
     // beyond what the file's bytes can expand to (Damaged, refused before
     // anything is allocated); a picture that cannot be allocated
     // (OutOfMemory). A file cut short is refused, never shown half-empty.

@@ -18,8 +18,10 @@ void averageRow(const unsigned char* r0, const unsigned char* r1, int dx, unsign
     }
 }
 
-void averageRow(int components, const unsigned char* r0, const unsigned char* r1, int dx, unsigned char* out,
-                int count) {
+}  // namespace
+
+void boxAverageRow(int components, const unsigned char* r0, const unsigned char* r1, int dx, unsigned char* out,
+                   int count) {
     switch (components) {
     case 1:
         averageRow<1>(r0, r1, dx, out, count);
@@ -46,6 +48,8 @@ void averageRow(int components, const unsigned char* r0, const unsigned char* r1
     }
 }
 
+namespace {
+
 // The level below the w x h texels of `components` bytes at `base`
 // (rows `stride` apart), or null without memory.
 std::unique_ptr<Image> halve(const unsigned char* base, int stride, int w, int h, int components) {
@@ -59,7 +63,7 @@ std::unique_ptr<Image> halve(const unsigned char* base, int stride, int w, int h
     const size_t dy = h > 1 ? static_cast<size_t>(stride) : 0;
     for (int y = 0; y < nh; ++y) {
         const unsigned char* r0 = base + static_cast<size_t>(2 * y) * static_cast<size_t>(stride);
-        averageRow(components, r0, r0 + dy, dx, level->pixel(0, y), nw);
+        boxAverageRow(components, r0, r0 + dy, dx, level->pixel(0, y), nw);
     }
     return level;
 }

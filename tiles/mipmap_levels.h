@@ -14,3 +14,11 @@
 // An odd side's last row or column is not read by the next level. Empty
 // when the inside is 1 x 1 or empty, or when memory runs out.
 std::vector<std::unique_ptr<Image>> mipmapLevels(const Image& image, int inset);
+
+// One row of the level below: `count` texels of `components` bytes, each the
+// mean (rounded) of the texel pairs `dx` bytes apart (0 along a side of one
+// texel) at the same places of rows r0 and r1. The filter of every level the
+// program makes, here so that a picture's levels built row by row come out
+// the same as mipmapLevels'.
+void boxAverageRow(int components, const unsigned char* r0, const unsigned char* r1, int dx, unsigned char* out,
+                   int count);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "image/tga_reader.h"
 #include "image/tiff_reader.h"
 #include "tests/image/encoded_fixtures.h"
+#include "tests/image/png_chunks.h"
 #include "tests/image/image_fixtures.h"
 
 namespace {
@@ -248,6 +252,204 @@ TEST(PictureSink, PngAndTiffRowsArriveAsTheyAreFinal) {
                                  "pnmtotiff -truecolor rgb.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif")),
                              tiff),
               (std::vector<std::pair<int, int>>{{0, kFixtureWidth}}));
+}
+
+
+// A sink that takes pictures row by row, keeping every row (or, for a
+// picture too large to keep, only the last one written).
+class RowSink final : public OwningSink {
+public:
+    explicit RowSink(bool keepRows = true, int stopAfter = -1) : keep(keepRows), stopAfterRows(stopAfter) {}
+    bool takesRows() const override { return true; }
+    Image* startPicture(int width, int height, int components) override {
+        ++wholeStarts;
+        return OwningSink::startPicture(width, height, components);
+    }
+    bool startRows(int width, int height, int components) override {
+        ++rowStarts;
+        rows = std::make_unique<Image>(width, keep ? height : 1, components, 1);
+        next = height - 1;
+        return rows->valid();
+    }
+    unsigned char* nextRow() override {
+        EXPECT_EQ(rowStarts, 1) << "a row asked for before the rows started";
+        if (next < 0 || runOutOfMemory) return nullptr;
+        return rows->pixel(0, keep ? next : 0);
+    }
+    bool rowWritten() override {
+        EXPECT_GE(next, 0) << "a row written past the picture";
+        --next;
+        ++rowsSeen;
+        return true;
+    }
+    void pictureXmp(std::string packet) override { xmp = std::move(packet); }
+    bool stopRequested() override { return stopAfterRows >= 0 && rowsSeen >= stopAfterRows; }
+
+    bool keep;
+    int stopAfterRows;
+    bool runOutOfMemory = false;
+    int wholeStarts = 0;
+    int rowStarts = 0;
+    int rowsSeen = 0;
+    int next = -1;
+    std::unique_ptr<Image> rows;
+    std::string xmp;
+};
+
+bool samePicture(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height || a.components != b.components) return false;
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp(a.pixel(0, y), b.pixel(0, y), static_cast<size_t>(a.width) * a.components) != 0) return false;
+    return true;
+}
+
+// A plain PNG, and a TIFF stored upright, go row by row into a sink that
+// takes rows, top row first, and come out as the whole picture does; every
+// other kind of file (an interlaced PNG, whose rows are final only at the
+// end, a TIFF stored otherwise, and the readers that do not take rows) goes
+// whole into the same sink.
+TEST(PictureSink, RowsGoOneByOneIntoASinkThatTakesThemWhereTheFileAllows) {
+    const EncodedFixtures encoded;
+    const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    std::ofstream(encoded.folder() + "/p.xmp") << packet;
+    const Bytes plainRgb = readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png"));
+    const auto png = [](DataSource& s, PictureSink& k, ReadFailure* f) { return PngReader().readInto(s, k, f); };
+    const auto tiff = [](DataSource& s, PictureSink& k, ReadFailure* f) { return TiffReader().readInto(s, k, f); };
+    const auto jpeg = [](DataSource& s, PictureSink& k, ReadFailure* f) { return JpegReader().readInto(s, k, f); };
+    JpegOptions jpegOptions;
+    jpegOptions.width = 24;
+    jpegOptions.height = 19;
+    struct RowCase {
+        const char* what;
+        Bytes file;
+        std::function<bool(DataSource&, PictureSink&, ReadFailure*)> read;
+        bool byRows;
+        std::string xmp = std::string();  // the packet the rows end with
+    };
+    const auto made = [&encoded](const char* recipe, const char* output) {
+        return readFileBytes(encoded.make(recipe, output));
+    };
+    const RowCase cases[] = {
+        {"PNG", plainRgb, png, true, ""},
+        {"grey PNG", made("pnmtopng -force grey.pgm > f.png", "f.png"), png, true, ""},
+        {"RGBA PNG", made("pnmtopng -force -alpha=alpha.pgm rgb.ppm > f.png", "f.png"), png, true, ""},
+        {"16-bit PNG", made("pnmtopng -force rgb16.ppm > f.png", "f.png"), png, true, ""},
+        {"PNG with XMP after the pixels", withChunkBeforeEnd(plainRgb, itxtChunk("XML:com.adobe.xmp", packet)), png,
+         true, packet},
+        {"interlaced PNG", made("pnmtopng -force -interlace rgb.ppm > f.png", "f.png"), png, false, ""},
+        {"TIFF in strips", made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif"), tiff, true, ""},
+        {"TIFF in tiles", made("pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif"),
+         tiff, true, ""},
+        {"TIFF in planes", made("pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -p separate s.tif f.tif", "f.tif"), tiff,
+         true, ""},
+        {"16-bit grey TIFF in tiles",
+         made("pnmtotiff grey16.pgm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif"), tiff, true, ""},
+        {"TIFF with XMP", made("convert rgb.ppm -profile xmp:p.xmp f.tif", "f.tif"), tiff, true, packet},
+        {"TIFF upside down",
+         made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif"), tiff, false,
+         ""},
+        {"TIFF turned", made("pnmtotiff -truecolor rgb.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif"), tiff, false, ""},
+        {"JPEG", makeJpeg(jpegOptions, testPixels(24, 19, 3)), jpeg, false, ""},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDataSource whole("whole", c.file.data(), c.file.size());
+        WholePictureSink wholeSink;
+        ReadFailure failure;
+        ASSERT_TRUE(c.read(whole, wholeSink, &failure)) << failure.reason;
+        const std::unique_ptr<Image> expected = wholeSink.take();
+        MemoryDataSource source("rows", c.file.data(), c.file.size());
+        RowSink sink;
+        ASSERT_TRUE(c.read(source, sink, &failure)) << failure.reason;
+        EXPECT_EQ(sink.rowStarts, c.byRows ? 1 : 0);
+        EXPECT_EQ(sink.wholeStarts, c.byRows ? 0 : 1);
+        const Image& got = c.byRows ? *sink.rows : *sink.picture;
+        EXPECT_TRUE(samePicture(got, *expected));
+        if (c.byRows) {
+            EXPECT_EQ(sink.rowsSeen, expected->height);
+            EXPECT_EQ(sink.xmp, expected->xmp);
+            EXPECT_EQ(sink.xmp, c.xmp);
+        }
+    }
+}
+
+// A stop, rows whose memory the sink cannot find, and a file cut short, each
+// end a read row by row with their own cause.
+TEST(PictureSink, AReadRowByRowEndsWithItsCause) {
+    const EncodedFixtures encoded;
+    const auto png = [](DataSource& s, PictureSink& k, ReadFailure* f) { return PngReader().readInto(s, k, f); };
+    const auto tiff = [](DataSource& s, PictureSink& k, ReadFailure* f) { return TiffReader().readInto(s, k, f); };
+    const struct {
+        const char* what;
+        Bytes file;
+        std::function<bool(DataSource&, PictureSink&, ReadFailure*)> read;
+    } cases[] = {
+        {"PNG", readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png")), png},
+        {"TIFF in strips", readFileBytes(encoded.make("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif")),
+         tiff},
+        {"TIFF in tiles",
+         readFileBytes(encoded.make("pnmtotiff -truecolor rgb.ppm > s.tif && tiffcp -t -w 16 -l 16 s.tif f.tif", "f.tif")),
+         tiff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes& file = c.file;
+        {
+            MemoryDataSource source("stopped", file.data(), file.size());
+            RowSink sink(true, 5);
+            ReadFailure failure;
+            EXPECT_FALSE(c.read(source, sink, &failure));
+            EXPECT_EQ(failure.kind, ReadFailureKind::Stopped) << failure.reason;
+            EXPECT_GE(sink.rowsSeen, 5);
+            EXPECT_LT(sink.rowsSeen, kFixtureHeight);
+        }
+        {
+            MemoryDataSource source("no memory", file.data(), file.size());
+            RowSink sink;
+            sink.runOutOfMemory = true;
+            ReadFailure failure;
+            EXPECT_FALSE(c.read(source, sink, &failure));
+            EXPECT_EQ(failure.kind, ReadFailureKind::OutOfMemory) << failure.reason;
+        }
+        {
+            const Bytes cut(file.begin(), file.begin() + static_cast<long>(file.size() * 7 / 10));
+            MemoryDataSource source("cut", cut.data(), cut.size());
+            RowSink sink;
+            ReadFailure failure;
+            EXPECT_FALSE(c.read(source, sink, &failure));
+            EXPECT_EQ(failure.kind, ReadFailureKind::Damaged) << failure.reason;
+            EXPECT_LT(sink.rowsSeen, kFixtureHeight);
+        }
+    }
+}
+
+// A picture of more bytes than one buffer may hold is refused whole, before
+// anything is set aside, but goes to a sink that takes it row by row: here
+// 50000 x 50000 grey pixels, 2.5 GB, declared by a file padded to the length
+// such rows could deflate into, whose data ends after the first rows.
+TEST(PictureSink, APictureTooLargeToHoldWholeGoesRowByRow) {
+    const EncodedFixtures encoded;
+    const Bytes small = readFileBytes(encoded.make("pnmtopng -force grey.pgm > f.png", "f.png"));
+    const Bytes file = withChunkAfterHeader(pngDeclaring(small, 50000, 50000),
+                                            itxtChunk("Comment", std::string(2500000, ' ')));
+    {
+        MemoryDataSource source("whole", file.data(), file.size());
+        ReadFailure failure;
+        // A sink that does not take rows.
+        OwningSink whole;
+        EXPECT_FALSE(PngReader().readInto(source, whole, &failure));
+        EXPECT_EQ(failure.kind, ReadFailureKind::TooLarge) << failure.reason;
+        EXPECT_EQ(whole.picture, nullptr);
+    }
+    MemoryDataSource source("rows", file.data(), file.size());
+    RowSink sink(false);
+    ReadFailure failure;
+    EXPECT_FALSE(PngReader().readInto(source, sink, &failure));
+    EXPECT_EQ(sink.rowStarts, 1);
+    EXPECT_EQ(sink.wholeStarts, 0);
+    EXPECT_EQ(sink.rows->width, 50000);
+    // The rows started; the data for the first full row is not there.
+    EXPECT_EQ(failure.kind, ReadFailureKind::Damaged) << failure.reason;
 }
 
 }  // namespace
