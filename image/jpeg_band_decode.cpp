@@ -19,7 +19,8 @@ namespace {
 
 // What the threads share, under `lock` where it says so.
 struct Shared {
-    explicit Shared(const JpegBandJob& j) : job(j), state(j.bands->size(), BandState::Pending) {}
+    explicit Shared(const JpegBandJob& j)
+        : job(j), state(j.bands->size(), BandState::Pending), rowsWritten(j.bands->size(), 0) {}
 
     enum class BandState { Pending, Done, Failed };
 
@@ -31,6 +32,11 @@ struct Shared {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<BandState> state;       // under lock
+    // Under lock: the rows each band has written so far, from its first,
+    // told every MCU row, so that the band the rows have reached can hand
+    // its rows on as they come instead of all at its end.
+    std::vector<int> rowsWritten;
+    size_t head = 0;                    // under lock: the first band not yet handed on whole
     int running = 0;                    // under lock: threads not yet ended
     std::string reason;                 // under lock: the first failure's
 };
@@ -173,7 +179,15 @@ void pollBand(j_common_ptr cinfo) {
 // Decodes `band` into the picture; false when it failed (the reason in
 // d.message) or was interrupted. libjpeg's errors come back here by
 // longjmp, so nothing in this frame may need a destructor.
-bool decodeBand(BandDecoder& d, const JpegBand& band) {
+// Tells the caller's thread that band `index` has written `rows` rows, when
+// it is the band the rows handed on have reached.
+void tellRowsWritten(Shared& shared, size_t index, int rows) {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.rowsWritten[index] = rows;
+    if (index == shared.head) shared.changed.notify_all();
+}
+
+bool decodeBand(BandDecoder& d, const JpegBand& band, size_t index) {
     const JpegBandJob& job = d.shared->job;
     jpeg_decompress_struct& cinfo = d.cinfo;
     d.interrupted = false;
@@ -243,6 +257,8 @@ bool decodeBand(BandDecoder& d, const JpegBand& band) {
             return false;
         }
         if (kept && !output.direct()) output.place(y, scratch, rgb);
+        const int written = y + 1 - band.firstRow;
+        if (kept && written % job.layout->mcuHeight == 0) tellRowsWritten(*d.shared, index, written);
     }
     // The rest of the band's data is the overlap below: not finished, so
     // nothing after it is read.
@@ -258,7 +274,7 @@ void runBands(Shared& shared) {
         if (shared.abandon.load()) break;
         const size_t index = shared.next.fetch_add(1);
         if (index >= bands.size()) break;
-        const bool done = decodeBand(*decoder, bands[index]);
+        const bool done = decodeBand(*decoder, bands[index], index);
         std::lock_guard<std::mutex> guard(shared.lock);
         shared.state[index] = done ? Shared::BandState::Done : Shared::BandState::Failed;
         if (!done) {
@@ -316,7 +332,8 @@ JpegBandResult decodeJpegBands(const JpegBandJob& job) {
     const std::vector<JpegBand>& bands = *job.bands;
     Shared shared(job);
     const int wanted = std::max(1, std::min(job.threads, static_cast<int>(bands.size())));
-    size_t reported = 0;
+    int reportedRows = 0;  // file rows from the top handed on
+    size_t reported = 0;   // bands handed on whole
     {
         BandThreads threads;
         for (int i = 0; i < wanted; ++i)
@@ -327,34 +344,37 @@ JpegBandResult decodeJpegBands(const JpegBandJob& job) {
             return result;
         }
         debugOutput('f', "%d bands on %d threads ", static_cast<int>(bands.size()), result.threads);
-        // Rows are handed on from the top down, each band once every band
-        // above it is done.
+        // Rows are handed on from the top down: those of every band done,
+        // then those the next band has written so far.
         std::unique_lock<std::mutex> guard(shared.lock);
         for (;;) {
             shared.changed.wait(guard, [&] {
-                return shared.running == 0 ||
-                       (reported < bands.size() && shared.state[reported] != Shared::BandState::Pending);
+                if (shared.running == 0 || reported == bands.size()) return true;
+                return shared.state[reported] != Shared::BandState::Pending ||
+                       bands[reported].firstRow + shared.rowsWritten[reported] > reportedRows;
             });
             size_t end = reported;
             while (end < bands.size() && shared.state[end] == Shared::BandState::Done) ++end;
-            if (end > reported) {
+            shared.head = end;
+            int reach = end > 0 ? bands[end - 1].endRow : 0;
+            const bool more = end < bands.size() && shared.state[end] == Shared::BandState::Pending;
+            if (more) reach = std::max(reach, bands[end].firstRow + shared.rowsWritten[end]);
+            const size_t finished = end - reported;
+            reported = end;
+            if (reach > reportedRows || finished > 0) {
                 guard.unlock();
-                for (size_t b = reported; b < end; ++b) {
-                    reportRows(job, bands[b].firstRow, bands[b].endRow);
-                    debugOutput('f', ".");
-                }
-                reported = end;
+                if (reach > reportedRows) reportRows(job, reportedRows, reach);
+                for (size_t b = 0; b < finished; ++b) debugOutput('f', ".");
+                reportedRows = std::max(reportedRows, reach);
                 guard.lock();
                 continue;
             }
-            if (reported == bands.size() || shared.running == 0 || shared.state[reported] == Shared::BandState::Failed)
-                break;
+            if (reported == bands.size() || shared.running == 0 || !more) break;
         }
         // A failed band ends the others at their next row; they are joined here.
         guard.unlock();
     }
-    result.rowsDelivered =
-        reported > 0 && job.output->placement().rowsStayRows() ? bands[reported - 1].endRow : 0;
+    result.rowsDelivered = job.output->placement().rowsStayRows() ? reportedRows : 0;
     if (reported == bands.size()) {
         result.outcome = JpegBandOutcome::Decoded;
     } else if (shared.stopped.load()) {

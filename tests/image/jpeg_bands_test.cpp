@@ -425,7 +425,6 @@ TEST(JpegBands, RowsReachTheSinkFromTheTopDownOnce) {
         // Image rows count from the bottom: the top is row height - 1.
         int nextTop = o.height;
         ASSERT_FALSE(sink.ranges.empty());
-        EXPECT_GT(sink.ranges.size(), 1u);
         for (const auto& range : sink.ranges) {
             EXPECT_EQ(nextTop, range.first + range.second);
             nextTop = range.first;
