@@ -6,9 +6,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
 
 #include <jpeglib.h>
@@ -267,10 +268,10 @@ bool decodeBand(BandDecoder& d, const JpegBand& band, size_t index) {
 }
 
 void runBands(Shared& shared) {
-    auto decoder = std::make_unique<BandDecoder>();
-    decoder->shared = &shared;
+    std::unique_ptr<BandDecoder> decoder(new (std::nothrow) BandDecoder());
+    if (decoder) decoder->shared = &shared;
     const std::vector<JpegBand>& bands = *shared.job.bands;
-    for (;;) {
+    while (decoder) {
         if (shared.abandon.load()) break;
         const size_t index = shared.next.fetch_add(1);
         if (index >= bands.size()) break;
@@ -285,6 +286,10 @@ void runBands(Shared& shared) {
         if (!done) break;
     }
     std::lock_guard<std::mutex> guard(shared.lock);
+    if (!decoder) {
+        shared.abandon.store(true);
+        if (shared.reason.empty()) shared.reason = "no memory for a band's decoder";
+    }
     --shared.running;
     shared.changed.notify_all();
 }
@@ -304,7 +309,7 @@ public:
         try {
             threads_.emplace_back([&shared] { runBands(shared); });
             return true;
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // no thread, or no memory to keep it
             std::lock_guard<std::mutex> guard(shared.lock);
             --shared.running;
             return false;

@@ -16,8 +16,6 @@ bool MappedFile::map(int descriptor) {
     const size_t length = static_cast<size_t>(status.st_size);
     void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor, 0);
     if (mapped == MAP_FAILED) return false;
-    // The bytes are read front to back, each band by one thread.
-    madvise(mapped, length, MADV_SEQUENTIAL);
     bytes_ = static_cast<const unsigned char*>(mapped);
     size_ = length;
     return true;
