@@ -205,7 +205,10 @@ std::vector<JpegBand> planJpegBands(const JpegRestartLayout& layout, int threads
     for (int i = 1; i < count; ++i) {
         const int wanted = static_cast<int>(static_cast<long long>(rows) * i / count);
         if (wanted < overlap) continue;
-        const int start = (wanted - overlap) / step * step + overlap;
+        int start = (wanted - overlap) / step * step + overlap;
+        // A band whose decoding would start at the top is no band of its
+        // own: the next place below, if any.
+        if (start < step + overlap) start += step;
         if (start > starts.back() && start < rows) starts.push_back(start);
     }
     if (starts.size() < 2) return bands;

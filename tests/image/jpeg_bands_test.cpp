@@ -250,6 +250,44 @@ TEST(JpegRestartLayout, FindsTheIntervalsThatStartRows) {
     }
 }
 
+// Intervals of many rows leave few places to start a band: a band is planned
+// only where its decoding starts below the top, or it would decode the bands
+// above it again.
+TEST(JpegRestartLayout, BandsStartWhereTheirDecodingNeedNotStartAtTheTop) {
+    JpegRestartLayout layout;
+    layout.usable = true;
+    layout.width = 100;
+    layout.height = 160;
+    layout.mcuHeight = 16;
+    layout.mcuRows = 10;
+    layout.verticalContext = true;
+    layout.scanEnd = 1000;
+    // Two threads want two bands of 5 MCU rows; the second starts an MCU
+    // row below an interval that starts a row, its decoding at that interval.
+    const struct {
+        int step;
+        size_t bands;         // 0: none, the picture is decoded in one pass
+        int secondFirst;      // the second band's first pixel row
+        int secondDecode;     // and the row its decoding starts at
+    } cases[] = {{9, 0, 0, 0}, {5, 2, 96, 80}, {2, 2, 80, 64}, {1, 2, 80, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        layout.boundaryStep = c.step;
+        layout.boundaries.clear();
+        for (int row = 0; row < layout.mcuRows; row += c.step) layout.boundaries.push_back(10 + 50 * static_cast<size_t>(row));
+        const std::vector<JpegBand> bands = planJpegBands(layout, 2);
+        ASSERT_EQ(c.bands, bands.size());
+        if (bands.empty()) continue;
+        EXPECT_EQ(0, bands[0].firstRow);
+        EXPECT_EQ(c.secondFirst, bands[0].endRow);
+        EXPECT_EQ(c.secondFirst, bands[1].firstRow);
+        EXPECT_EQ(c.secondDecode, bands[1].decodeFirstRow);
+        EXPECT_EQ(160 - c.secondDecode, bands[1].decodeHeight);
+        EXPECT_EQ(10 + 50 * static_cast<size_t>(c.secondDecode / 16), bands[1].dataStart);
+        EXPECT_EQ(1000u, bands[1].dataEnd);
+    }
+}
+
 // The offsets of the restart markers (their 0xFF) in `file`'s scan.
 std::vector<size_t> restartMarkers(const Bytes& file) {
     const JpegRestartLayout layout = findJpegRestartLayout(file.data(), file.size());
