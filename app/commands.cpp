@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/command_actions.h"
 #include "app/command_table.h"
 #include "app/display.h"
 #include "app/frame_signal.h"
+#include "app/memory_budgets.h"
 #include "app/overlay_state.h"
 #include "app/panorama_switch.h"
 #include "app/program_options.h"
@@ -168,10 +170,13 @@ void showSystemInfo() {
         return;
     }
     appendPanoramaCoverage(report.data(), report.size());
+    // The memory lines come after the machine's, whose extension list may
+    // have cut it, and are never cut themselves (a store file's path may be long).
+    const std::string text = std::string(report.data()) + "\r\n\r\n" + memoryReportText(currentMemoryFigures());
     // The report carries the driver's own strings, which may hold a '%': it
     // is the argument, never the format.
-    infoOutput("%s", report.data());
-    copyToClipboard(report.data());
+    infoOutput("%s", text.c_str());
+    copyToClipboard(text.c_str());
 }
 
 void toggleFramerate() {

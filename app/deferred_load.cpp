@@ -15,6 +15,7 @@
 
 #include "app/commands.h"
 #include "app/load_state.h"
+#include "app/memory_budgets.h"
 #include "app/program_options.h"
 #include "app/view_state.h"
 #include "diag/message_output.h"
@@ -56,6 +57,8 @@ bool handOverLoadedPanorama(std::string& name, ReadFailure& failure) {
             viewer->setSphere(SpherePanorama::fromGrid(*grid));
         else
             viewer->setPanorama(std::move(grid));
+        // The panorama before is gone, this one's textures are all up.
+        traceMemoryFigures();
         glutPostRedisplay();
         return true;
     }
@@ -139,6 +142,8 @@ void startPanoramaLoad(const char* name) {
     auto panorama = std::make_unique<ZylinderPanorama>(tileEdge, options.borderType, filter);
     panorama->requestedCoverage = static_cast<float>(options.horizontalCoverage);
     panorama->requestedProjection = static_cast<ProjectionChoice>(options.projection);
+    panorama->textureBudget = memoryBudgets.texture.bytes;
+    panorama->storeBudget = memoryBudgets.store.bytes;
     // The old load's worker is stopped before the new one starts.
     panoramaLoad.reset();
     panoramaLoad = std::make_unique<PanoramaLoad>(name, std::move(panorama));

@@ -229,11 +229,12 @@ void displayFrame() {
     glutSwapBuffers();
     signalFrameShown(ShownScreen::View);
     // The next frame only when this one is not the last of what moves: a
-    // fade or a motion-blur trail still running, or the frame-rate display,
-    // which measures the drawing. Everything else (input, a load's
-    // progress, an expose or resize) asks for its own frame. A window that
-    // is not shown draws nothing, which ends the chain until it is exposed.
-    drawingGoesOn = showFramerate || viewer->alpha() < 1.0f;
+    // fade or a motion-blur trail still running, finer textures of a large
+    // panorama still coming for the view, or the frame-rate display, which
+    // measures the drawing. Everything else (input, a load's progress, an
+    // expose or resize) asks for its own frame. A window that is not shown
+    // draws nothing, which ends the chain until it is exposed.
+    drawingGoesOn = showFramerate || viewer->alpha() < 1.0f || viewer->texturesPending();
     if (drawingGoesOn)
         glutPostRedisplay();
     else

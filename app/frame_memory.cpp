@@ -9,6 +9,7 @@
 
 #include "app/unit_square.h"
 #include "app/window_state.h"
+#include "tiles/texture_bytes.h"
 
 // How the window's frames are kept across a swap (app/window_state.h).
 bool backBufferKeptAfterSwap = true;
@@ -104,6 +105,8 @@ bool bindKeptTextureFor(const Viewport& v) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, textureWidth, textureHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        releaseTextureBytes(textureLevelBytes(GL_RGB, keptFrame.textureWidth, keptFrame.textureHeight));
+        addTextureBytes(textureLevelBytes(GL_RGB, textureWidth, textureHeight));
         keptFrame.textureWidth = textureWidth;
         keptFrame.textureHeight = textureHeight;
     }
@@ -213,5 +216,6 @@ void restoreKeptFrame() {
 
 void forgetKeptFrame() {
     if (keptFrame.texture) glDeleteTextures(1, &keptFrame.texture);
+    releaseTextureBytes(textureLevelBytes(GL_RGB, keptFrame.textureWidth, keptFrame.textureHeight));
     keptFrame = KeptFrame{};
 }

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     // errors reach standard error also where there is none.
     const ArgumentVector optionWords = withoutGlutOptions(args);
     processOptions(optionWords.argc, optionWords.argv);
+    // A tile store file left by a killed run is found by its free lock.
+    removeStaleStoreFiles();
     checkColorDepth();
     glutInit(&args.argc, args.argv);
     // The load, the about picture and the camera end in the order this

@@ -11,6 +11,16 @@ const ArgRange kCoverageRange{1.0, 360.0, false, true};
 // The eye stands from the centre (0) to the wall or sphere (1).
 const ArgRange kEyeRange{0.0, 1.0, false, false};
 
+// Texture memory in MB: the coarse level of any panorama is at most 2048
+// texels high and is chosen to fit half the budget, so 16 MB always holds it
+// with room for the tiles of a view. The default 0, "not given", lets the
+// driver's figures decide and cannot be typed.
+const ArgRange kTextureMemoryRange{16.0, 2147483647.0, false, false};
+
+// Memory in MB for the tile store: any positive amount; the default 0,
+// "not given", lets the memory available at start decide.
+const ArgRange kCacheRange{1.0, 2147483647.0, false, false};
+
 }  // namespace
 
 // "auto" is the default, for the picture to decide; the help names the two
@@ -32,6 +42,12 @@ std::vector<ArgSpec> makeOptionTable(OptionValues& values) {
         {"-eye", " d", ARG_DOUBLE, &values.eyeDistance, "0",
          "\t\t View from d radii behind the centre, 0 to 1 (0 perspective, 1 Pannini or stereographic)", 0,
          &kEyeRange},
+        {"-texmem", " MB", ARG_INT, &values.textureMemoryMb, "0",
+         "\t\t Texture memory in MB of 2^20 bytes, at least 16 (not given: a quarter of the graphics memory, at most "
+         "1024)", 0, &kTextureMemoryRange},
+        {"-cache", " MB", ARG_INT, &values.cacheMb, "0",
+         "\t\t Memory in MB of 2^20 bytes for the tiles kept off the graphics card, at least 1 (not given: half the memory "
+         "available at start)", 0, &kCacheRange},
         // Positional, so it must stay last: startup patches its default.
         {nullptr, " filename", ARG_STRING, values.panoramaName, nullptr, "\t\t Panorama to show",
          sizeof values.panoramaName},

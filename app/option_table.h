@@ -26,6 +26,13 @@ struct OptionValues {
     // The eye's distance behind the centre in radii, 0 to 1: 0 the
     // perspective view, 1 the Pannini (cylinder) or stereographic (sphere).
     double eyeDistance = 0.0;
+    // Megabytes (2^20 bytes) of textures the panorama may hold, 16 or more;
+    // 0 when not given, for the driver's figures to decide
+    // (stream/memory_budget.h).
+    int textureMemoryMb = 0;
+    // Megabytes (2^20 bytes) the tile store may keep in memory, 1 or more;
+    // 0 when not given, for the memory available at start to decide.
+    int cacheMb = 0;
     // File name, or "#" and an embedded picture's name, of the panorama: as
     // long as the system takes a path (the desktop entry passes full paths).
     char panoramaName[PATH_MAX] = "";
@@ -35,7 +42,8 @@ struct OptionValues {
 extern const char* const kProjectionWords[];
 
 // The program's option table over `values`: "-full", "-border", "-filter",
-// "-tile", "-hfov", "-projection", "-eye", then the positional panorama name, which is always the last record
+// "-tile", "-hfov", "-projection", "-eye", "-texmem", "-cache", then the
+// positional panorama name, which is always the last record
 // (startup gives it a default when the default panorama is embedded). The
 // records point into `values`, which must outlive the table.
 std::vector<ArgSpec> makeOptionTable(OptionValues& values);

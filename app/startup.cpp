@@ -16,12 +16,15 @@
 #include "app/display.h"
 #include "app/frame_signal.h"
 #include "app/gl_start_state.h"
+#include "app/memory_budgets.h"
 #include "app/program_options.h"
 #include "app/view_state.h"
 #include "cmdline/arg_parser.h"
 #include "diag/message_output.h"
 #include "platform/color_depth.h"
 #include "platform/resources.h"
+#include "platform/store_directory.h"
+#include "platform/store_file.h"
 
 // The command line's state (app/program_options.h).
 OptionValues options;
@@ -139,6 +142,13 @@ void switchOnTrace(const char* categories) {
     setDebugFlags(chosen == "all" ? "+" : chosen.c_str());
 }
 
+void removeStaleStoreFiles() {
+    for (const StoreDirectory& directory : storeDirectoryCandidates())
+        if (const int removed = removeStaleStores(directory.path))
+            debugOutput('f', "removed the tile store files of killed runs in %s: %d\n", directory.path.c_str(),
+                        removed);
+}
+
 bool colorDepthAccepted(int bitsPerPixel) { return bitsPerPixel == 0 || bitsPerPixel >= 15; }
 
 void checkColorDepth() {
@@ -184,6 +194,7 @@ void initWindow() {
     glutTimerFunc(kRateReportDelayMs, onFpsTimer, 0);
 
     applyWindowGlState();
+    decideMemoryBudgets();
     if (options.eyeDistance > 0.0) viewer->setEyeDistance(options.eyeDistance);
     enableFrameSignalFromEnvironment();
 }

@@ -47,6 +47,12 @@ bool giveDefaultPanorama();
 // success.
 void processOptions(int argc, char** argv);
 
+// Removes the tile store files that runs ended by a kill left behind, in
+// every directory a store file may go to (storeDirectoryCandidates; none is
+// made), tracing each directory's count under 'f'. A store in use by a
+// running instance stays: its file is locked.
+void removeStaleStoreFiles();
+
 // Makes `categories` the trace categories (the message output keeps them): a string
 // of category letters ('f' files, 'm' commands and mouse, 't' tile textures,
 // 'v' viewer projection), or "all" for every category; null or empty

@@ -1,15 +1,24 @@
 // How long the choice of a view's tiles and levels takes (tilesForView), for
 // a 1920 x 1080 window over a 65000 x 16000 panorama of 256-pixel tiles, at
 // several zooms and on both surfaces: the median of many runs in
-// microseconds, with the number of tiles chosen. Not part of the test suite.
+// microseconds, of the wall clock and of the thread's own processor time
+// (which a busy machine inflates less), with the number of tiles chosen.
+// Not part of the test suite.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "stream/view_levels.h"
 
 namespace {
+
+double threadMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec * 1e-3;
+}
 
 struct Case {
     const char* what;
@@ -55,17 +64,21 @@ int main() {
         view.lens = Lens{c.verticalFov, 1920.0 / 1080.0, c.eye, surface.surface};
         view.width = 1920;
         view.height = 1080;
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         size_t tiles = 0;
         for (int i = 0; i < runs; ++i) {
             view.heading = 123.0 + i * 0.01;
+            const double cpuStart = threadMicroseconds();
             const auto start = std::chrono::steady_clock::now();
             tiles = tilesForView(view, surface, grid).size();
             const auto stop = std::chrono::steady_clock::now();
+            cpu.push_back(threadMicroseconds() - cpuStart);
             times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
         }
         std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-        std::printf("  %-52s %5zu tiles  %7.0f us\n", c.what, tiles, times[runs / 2]);
+        std::nth_element(cpu.begin(), cpu.begin() + runs / 2, cpu.end());
+        std::printf("  %-52s %5zu tiles  %7.0f us  (%.0f us of processor time)\n", c.what, tiles, times[runs / 2],
+                    cpu[runs / 2]);
     }
     return 0;
 }

@@ -9,7 +9,7 @@
 class FuzzRowSink final : public PictureSink {
 public:
     Image* startPicture(int, int, int) override { return nullptr; }
-    bool takesRows() const override { return true; }
+    bool takesRows(int, int, int) const override { return true; }
     bool startRows(int width, int height, int components) override {
         row_.reset(new (std::nothrow) Image(width, 1, components, 1));
         left_ = height;

@@ -35,12 +35,13 @@ public:
     // A sink may take a picture row by row instead, top row first, into rows
     // of its own: a picture too large to be held whole is then never one
     // buffer. A reader whose format delivers the top row first (and keeps
-    // rows as rows) asks takesRows; when the sink does, the reader calls
+    // rows as rows) asks takesRows with the picture's sizes, before
+    // anything is set aside for it; when the sink does, the reader calls
     // startRows instead of startPicture, writes every row at nextRow() and
     // calls rowWritten() after each, top row first, and never calls
     // rowsReady. A picture taken row by row is not held whole, so the bound
     // on a whole picture's bytes does not apply to it.
-    virtual bool takesRows() const { return false; }
+    virtual bool takesRows(int width, int height, int components) const { return false; }
     // Starts a picture taken row by row; called at most once, on the
     // reader's thread. False when its rows cannot be had: the reader then
     // gives up with OutOfMemory.

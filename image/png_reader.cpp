@@ -153,8 +153,10 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     // for the declared width: luminance, RGB or RGBA, as made below.
     // An interlaced picture's rows are final only after the last pass, so
     // only a plain one can go row by row.
-    const bool byRows = interlace == PNG_INTERLACE_NONE && job.sink->takesRows();
-    if (!sizesAcceptable(job, width, height, fileChannels, bitDepth, alpha ? 4 : grey ? 1 : 3, byRows)) return false;
+    const int outputComponents = alpha ? 4 : grey ? 1 : 3;
+    const bool byRows = interlace == PNG_INTERLACE_NONE && width <= INT_MAX && height <= INT_MAX &&
+                        job.sink->takesRows(static_cast<int>(width), static_cast<int>(height), outputComponents);
+    if (!sizesAcceptable(job, width, height, fileChannels, bitDepth, outputComponents, byRows)) return false;
 
     // Palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel.
     if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || transparentColour) png_set_expand(png);

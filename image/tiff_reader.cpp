@@ -136,7 +136,8 @@ unsigned long long mostExpansion(uint16_t compression) {
 // Whether the picture goes row by row into `sink`: only a picture stored
 // upright gives its rows top row first.
 bool takenByRows(const Layout& layout, PictureSink& sink) {
-    return layout.orientation == ORIENTATION_TOPLEFT && sink.takesRows();
+    return layout.orientation == ORIENTATION_TOPLEFT && layout.width <= INT_MAX && layout.height <= INT_MAX &&
+           sink.takesRows(static_cast<int>(layout.width), static_cast<int>(layout.height), layout.format.components());
 }
 
 // Fills `layout` from the directory; false with the cause recorded.

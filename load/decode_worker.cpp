@@ -1,25 +1,53 @@
 #include "load/decode_worker.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "diag/message_output.h"
 #include "image/image_loading.h"
+#include "load/pyramid_sink.h"
+#include "stream/level_pyramid.h"
+#include "stream/streamed_grid.h"
 
 // Everything the worker threads use.
 struct DecodeWorker::Shared final : PictureSink {
     Shared(std::unique_ptr<ImageReader> r, std::unique_ptr<DataSource> s, std::string n, std::unique_ptr<TileSource> t,
-           int edge, const TextureCaps* caps)
+           int edge, const TextureCaps* caps, const StreamSettings& streaming)
         : reader(std::move(r)),
           source(std::move(s)),
           name(std::move(n)),
           tiles(std::move(t)),
           tileEdge(edge),
           makeLevels(caps != nullptr),
-          levelCaps(caps ? *caps : TextureCaps{}) {}
+          levelCaps(caps ? *caps : TextureCaps{}),
+          stream(streaming) {}
+
+    // A picture kept as levels: the reader's rows go to the pyramid (by row
+    // where the reader can), every tile's coarse cell to the GL thread and
+    // every finer cell to the tile store.
+    bool takesRows(int width, int height, int components) const override {
+        return loadsStreamed(stream, tileEdge, width, height, components);
+    }
+    bool startRows(int width, int height, int components) override;
+    unsigned char* nextRow() override { return pyramid ? pyramid->nextRow() : nullptr; }
+    bool rowWritten() override;
+    void pictureXmp(std::string packet) override {
+        if (pyramid) pyramid->pictureXmp(std::move(packet));
+    }
+    // Sets up the store and the pyramid for a streamed picture; false (and
+    // the failure set) when the store cannot be had.
+    bool startStream(int width, int height, int components);
+    // Where a streamed load's cell goes: the store, or the GL thread.
+    bool takeCell(PyramidCell cell);
+    // Counts rows decoded by a streamed load.
+    void countRow();
+    // Ends a streamed load that cannot go on: no store, no level that fits.
+    void failStream(const std::string& reason);
 
     // The decoding thread's body: reads the picture; the rows it makes
     // final go to the cutting thread, started once the picture's sizes are
@@ -60,7 +88,16 @@ struct DecodeWorker::Shared final : PictureSink {
     const int tileEdge;
     const bool makeLevels;        // each cell's mipmap levels are made here too
     const TextureCaps levelCaps;  // the driver's, as the GL thread saw them
+    const StreamSettings stream;
     std::atomic<bool> stop{false};
+
+    // A streamed load's: the decoding thread's until the end, then the GL
+    // thread's (takeStore).
+    std::unique_ptr<PyramidSink> pyramid;
+    std::unique_ptr<TileStore> store;
+    GridGeometry streamGrid;
+    int coarse = 0;            // the level of the tiles' own textures
+    std::string storeFailure;  // why a cell could not be kept
 
     // The decoding thread's own bookkeeping.
     std::unique_ptr<Image> picture;  // lent to the reader; freed after the cutting thread has ended
@@ -89,9 +126,33 @@ struct DecodeWorker::Shared final : PictureSink {
 void DecodeWorker::Shared::run() {
     const auto begin = std::chrono::steady_clock::now();
     ReadFailure why;
-    const bool read = reader ? reader->readInto(*source, *this, &why) : readImageInto(name.c_str(), *this, &why);
+    bool read = reader ? reader->readInto(*source, *this, &why) : readImageInto(name.c_str(), *this, &why);
     // A picture given up: the cutting thread stops at its next cell.
     if (!read) stopAll();
+    if (pyramid) {
+        // Every cell of a streamed picture is cut as its rows come; a
+        // whole picture's last rows go through the pyramid now.
+        const bool complete = read && !stopRequested() && pyramid->finish();
+        if (!complete && !storeFailure.empty()) {
+            why = ReadFailure{};
+            recordReadFailure(&why, ReadFailureKind::TooLarge, storeFailure);
+        } else if (read && !complete && why.kind == ReadFailureKind::Nothing) {
+            recordOutOfMemory(&why, static_cast<unsigned>(pyramid->width()), static_cast<unsigned>(pyramid->height()));
+        }
+        std::string xmp = pyramid->xmp();
+        pyramid.reset();
+        if (!complete) store.reset();
+        std::lock_guard<std::mutex> guard(lock);
+        progress.xmp = std::move(xmp);
+        if (!complete && progress.failure == LoadFailure::NoFailure) {
+            progress.failure = why.kind == ReadFailureKind::OutOfMemory ? LoadFailure::OutOfMemory : LoadFailure::Unreadable;
+            progress.readFailure = std::move(why);
+        }
+        progress.workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        progress.finished = true;
+        changed.notify_all();
+        return;
+    }
     // A reader that did not tell of every row still wrote them all: cut
     // what is left.
     if (read && gridStarted && !stopRequested()) {
@@ -125,7 +186,11 @@ void DecodeWorker::Shared::run() {
 }
 
 Image* DecodeWorker::Shared::startPicture(int width, int height, int components) {
-    if (picture) return nullptr;
+    if (picture || pyramid) return nullptr;
+    // A reader that cannot give rows one by one fills a whole picture all
+    // the same, whose rows then go to the pyramid.
+    if (loadsStreamed(stream, tileEdge, width, height, components))
+        return startStream(width, height, components) ? pyramid->startPicture(width, height, components) : nullptr;
     picture.reset(new (std::nothrow) Image(width, height, components, 1));
     if (!picture || !picture->valid()) {
         picture.reset();
@@ -172,6 +237,12 @@ bool DecodeWorker::Shared::start(Image& image) {
 }
 
 void DecodeWorker::Shared::rowsReady(int firstRow, int count) {
+    if (pyramid) {
+        pyramid->rowsReady(firstRow, count);
+        std::lock_guard<std::mutex> guard(lock);
+        progress.rowsDecoded += std::max(count, 0);
+        return;
+    }
     if (!gridStarted) return;
     const int height = static_cast<int>(rowReady.size());
     const int first = std::max(firstRow, 0);
@@ -274,6 +345,92 @@ std::unique_ptr<CutRow> DecodeWorker::Shared::cutRow(int row) {
     return made;
 }
 
+bool DecodeWorker::Shared::startRows(int width, int height, int components) {
+    if (picture || pyramid || !startStream(width, height, components)) return false;
+    return pyramid->startRows(width, height, components);
+}
+
+bool DecodeWorker::Shared::rowWritten() {
+    if (!pyramid || !pyramid->rowWritten()) return false;
+    countRow();
+    return true;
+}
+
+void DecodeWorker::Shared::countRow() {
+    std::lock_guard<std::mutex> guard(lock);
+    ++progress.rowsDecoded;
+}
+
+bool DecodeWorker::Shared::startStream(int width, int height, int components) {
+    streamGrid = streamedGrid(width, height, tileEdge);
+    const std::optional<CoarseLevel> level =
+        coarseLevel(streamGrid, stream.textureBudget, streamedTileBytes(stream.ring));
+    if (streamGrid.columns < 1 || !level) {
+        failStream("The picture is too large for the texture budget: not even its coarsest level fits.");
+        return false;
+    }
+    coarse = level->level;
+    TileStoreSettings settings;
+    settings.columns = streamGrid.columns;
+    settings.rows = streamGrid.rows;
+    settings.levels = coarse + 1;
+    settings.estimatedBytes = streamedStoreBytes(streamGrid, stream.ring, coarse);
+    settings.memoryBudget = stream.storeBudget;
+    std::string why;
+    store = TileStore::create(settings, &why);
+    if (!store) {
+        debugOutput('f', "DecodeWorker: no tile store: %s\n", why.c_str());
+        failStream(why);
+        return false;
+    }
+    const int last = coarse;
+    pyramid = std::make_unique<PyramidSink>(
+        tileEdge, stream.ring, [last](int, int) { return last; },
+        [this](PyramidCell cell) { return takeCell(std::move(cell)); }, [this] { return stopRequested(); });
+    debugOutput('f', "DecodeWorker: %d x %d streamed: %d x %d tiles, coarse level %d, store %s\n", width, height,
+                streamGrid.columns, streamGrid.rows, coarse, store->location().c_str());
+    std::lock_guard<std::mutex> guard(lock);
+    progress.started = true;
+    progress.streamed = true;
+    progress.coarse = *level;
+    progress.pictureRows = height;
+    progress.pictureColumns = width;
+    progress.grid = streamGrid;
+    changed.notify_all();
+    return true;
+}
+
+void DecodeWorker::Shared::failStream(const std::string& reason) {
+    stop.store(true, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> guard(lock);
+    if (progress.failure != LoadFailure::NoFailure) return;
+    progress.failure = LoadFailure::Unreadable;
+    recordReadFailure(&progress.readFailure, ReadFailureKind::TooLarge, reason);
+}
+
+bool DecodeWorker::Shared::takeCell(PyramidCell cell) {
+    if (stopRequested()) return false;
+    const int deepest = deepestLevelOfCell(streamGrid.imageWidth, streamGrid.imageHeight, streamGrid.pitchX,
+                                           cell.column, cell.row, coarse);
+    if (cell.level < deepest) {
+        std::string why;
+        if (store->put(cell.column, cell.row, cell.level, std::move(cell.pixels), &why)) return true;
+        storeFailure = why;
+        return false;
+    }
+    // The tile's own texture, always resident: to the GL thread.
+    auto row = std::make_unique<CutRow>();
+    row->row = cell.row;
+    row->level = cell.level;
+    row->columns.push_back(cell.column);
+    row->cells.push_back(std::move(cell.pixels));
+    row->levels.resize(1);
+    std::lock_guard<std::mutex> guard(lock);
+    cut.push_back(std::move(row));
+    changed.notify_all();
+    return true;
+}
+
 void DecodeWorker::Shared::stopAll() {
     stop.store(true, std::memory_order_relaxed);
     // Under the lock, so that the cutting thread cannot miss it between its
@@ -289,15 +446,16 @@ void DecodeWorker::Shared::fail(LoadFailure why) {
 }
 
 DecodeWorker::DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
-                           std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps)
+                           std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps,
+                           const StreamSettings& stream)
     : shared_(std::make_unique<Shared>(std::move(reader), std::move(source), std::string(), std::move(tiles),
-                                       tileEdge, levelCaps)) {
+                                       tileEdge, levelCaps, stream)) {
     thread_ = std::thread([shared = shared_.get()] { shared->run(); });
 }
 
 DecodeWorker::DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
-                           const TextureCaps* levelCaps)
-    : shared_(std::make_unique<Shared>(nullptr, nullptr, name, std::move(tiles), tileEdge, levelCaps)) {
+                           const TextureCaps* levelCaps, const StreamSettings& stream)
+    : shared_(std::make_unique<Shared>(nullptr, nullptr, name, std::move(tiles), tileEdge, levelCaps, stream)) {
     thread_ = std::thread([shared = shared_.get()] { shared->run(); });
 }
 
@@ -327,4 +485,26 @@ void DecodeWorker::waitForWork(int ms) {
     std::unique_lock<std::mutex> guard(shared_->lock);
     shared_->changed.wait_for(guard, std::chrono::milliseconds(ms),
                               [this] { return !shared_->cut.empty() || shared_->progress.finished; });
+}
+
+std::unique_ptr<TileStore> DecodeWorker::takeStore() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    if (!shared_->progress.finished) return nullptr;
+    return std::move(shared_->store);
+}
+
+bool loadsStreamed(const StreamSettings& settings, int tileEdge, int width, int height, int components) {
+    if (!settings.possible || tileEdge < 1 || width < 1 || height < 1) return false;
+    // Too large to hold in one piece.
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+            static_cast<std::uint64_t>(components) > static_cast<std::uint64_t>(INT_MAX))
+        return true;
+    // Or every tile's texture, with its levels, beyond the budget.
+    const GridGeometry grid = streamedGrid(width, height, tileEdge);
+    const TileBytes bytes = streamedTileBytes(settings.ring);
+    std::uint64_t total = 0;
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < grid.columns; ++column)
+            total += bytes(tileWidthOf(grid, column), tileHeightOf(grid, row), 0);
+    return total > settings.textureBudget;
 }

@@ -19,6 +19,8 @@
 #include "image/image.h"
 #include "image/image_reader.h"
 #include "image/read_failure.h"
+#include "stream/level_fit.h"
+#include "stream/tile_store.h"
 #include "tiles/texture_caps.h"
 #include "tiles/grid_geometry.h"
 #include "tiles/tile_source.h"
@@ -33,12 +35,31 @@ enum class LoadFailure {
 // The cells of one tile row, left to right, as TileSource::cutCell made them
 // (finished: the GL thread makes them tiles without the worker's source),
 // and for each the mipmap levels made ahead (cellMipmapLevels; none when
-// they are not wanted or cannot be made ahead).
+// they are not wanted or cannot be made ahead). A streamed load hands over
+// each tile's coarse cell on its own: the cell of `columns`' column, cut
+// from the picture's level `level`.
 struct CutRow {
     int row = 0;
     std::vector<std::unique_ptr<Image>> cells;
     std::vector<std::vector<std::unique_ptr<Image>>> levels;
+    std::vector<int> columns;  // the cells' columns; empty: 0, 1, 2, ...
+    int level = 0;
 };
+
+// When a load keeps its picture as levels in a tile store and streams the
+// textures (stream/texture_streamer.h) instead of making every tile a
+// texture: a picture whose textures would pass the texture budget, or too
+// large to hold in one piece.
+struct StreamSettings {
+    bool possible = false;           // the panorama's tiles and the driver allow it
+    std::uint64_t textureBudget = 0;
+    std::uint64_t storeBudget = 0;   // the store's bytes in memory; beyond, a file
+    int ring = 0;                    // the border mode's ring
+};
+
+// Whether a width x height picture of `components` loads streamed with
+// `settings` for tiles of `tileEdge`.
+bool loadsStreamed(const StreamSettings& settings, int tileEdge, int width, int height, int components);
 
 // How far the worker has come, for the GL thread.
 struct DecodeProgress {
@@ -50,6 +71,8 @@ struct DecodeProgress {
     int pictureRows = 0;    // the picture's height, once started
     int pictureColumns = 0; // the picture's width, once started
     GridGeometry grid;      // the grid the cells are cut on, once started
+    bool streamed = false;  // the picture goes to a tile store (loadsStreamed)
+    CoarseLevel coarse;     // the level of the tiles' own textures, when streamed
     double workerMs = 0.0;  // the worker's time from its start to its end, once finished
     double cutMs = 0.0;     // of that, the time spent cutting cells
     std::string xmp;        // the picture's XMP packet, once finished
@@ -62,11 +85,12 @@ public:
     // (copied; null for none) it also makes each cell's mipmap levels for a
     // driver of those capabilities.
     DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,
-                 std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps);
+                 std::unique_ptr<TileSource> tiles, int tileEdge, const TextureCaps* levelCaps,
+                 const StreamSettings& stream = StreamSettings());
     // As above, for the picture called `name` (copied), opened and its reader
     // chosen on the worker as readImage does.
     DecodeWorker(const std::string& name, std::unique_ptr<TileSource> tiles, int tileEdge,
-                 const TextureCaps* levelCaps);
+                 const TextureCaps* levelCaps, const StreamSettings& stream = StreamSettings());
     // Asks the worker to stop and joins it, which takes a few milliseconds
     // wherever the reader is in its file.
     ~DecodeWorker();
@@ -82,6 +106,9 @@ public:
     std::unique_ptr<CutRow> takeRow();
     // Blocks until a tile row is cut, the worker finishes, or `ms` pass.
     void waitForWork(int ms);
+    // The tile store of a streamed load, handed over once the worker has
+    // finished; null before, for a load not streamed, and after.
+    std::unique_ptr<TileStore> takeStore();
 
 private:
     struct Shared;

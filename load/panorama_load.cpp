@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "diag/message_output.h"
+#include "stream/texture_streamer.h"
+#include "tiles/texture_caps.h"
+#include "tiles/tile_page.h"
 #include "viewer/tile_source_factory.h"
 
 namespace {
@@ -22,7 +25,9 @@ PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ZylinderPanorama> p
     // The worker opens the picture and chooses its reader by content, then
     // name, so that a slow source (a pipe, a network file) never holds up
     // the GL thread.
-    if (tiles) worker_ = std::make_unique<DecodeWorker>(name_, std::move(tiles), panorama_->tileSize, levelCaps());
+    if (tiles)
+        worker_ = std::make_unique<DecodeWorker>(name_, std::move(tiles), panorama_->tileSize, levelCaps(),
+                                                 streamSettings());
 }
 
 PanoramaLoad::PanoramaLoad(const char* name, std::unique_ptr<ImageReader> reader,
@@ -60,7 +65,22 @@ void PanoramaLoad::start(std::unique_ptr<ImageReader> reader, std::unique_ptr<Da
     std::unique_ptr<TileSource> tiles = tilesFor(reader && source);
     if (!tiles) return;
     worker_ = std::make_unique<DecodeWorker>(std::move(reader), std::move(source), std::move(tiles),
-                                             panorama_->tileSize, levelCaps());
+                                             panorama_->tileSize, levelCaps(), streamSettings());
+}
+
+StreamSettings PanoramaLoad::streamSettings() const {
+    StreamSettings settings;
+    // Streamed textures are cut at a power-of-two pitch plus their ring,
+    // which only a driver that takes textures of any side keeps as they
+    // are; a tile small enough to share a page stays in the whole picture's
+    // way (cellsPerPageSide).
+    settings.possible = panorama_ && panorama_->textureBudget > 0 && textureCaps().nonPowerOfTwo &&
+                        cellsPerPageSide(panorama_->tileSize) == 1;
+    if (!panorama_) return settings;
+    settings.textureBudget = panorama_->textureBudget;
+    settings.storeBudget = panorama_->storeBudget;
+    settings.ring = panorama_->borderMode == 0 ? 0 : 1;
+    return settings;
 }
 
 void PanoramaLoad::failWith(LoadFailure why) {
@@ -74,6 +94,9 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
     const auto begin = std::chrono::steady_clock::now();
     decoded_ = worker_->progress();
     if (decoded_.started && !gridBegun_) {
+        // Streamed cells lie on their blocks already, and their textures
+        // must keep the sizes the budget counts.
+        if (decoded_.streamed) panorama_->alignTileLevels = false;
         if (!panorama_->beginGrid(decoded_.grid)) {
             failWith(LoadFailure::Unreadable);
             return state_;
@@ -85,7 +108,9 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
         std::unique_ptr<CutRow> row = worker_->takeRow();
         if (!row) break;
         int column = 0;
-        for (std::unique_ptr<Image>& cell : row->cells) {
+        for (size_t i = 0; i < row->cells.size(); ++i) {
+            std::unique_ptr<Image>& cell = row->cells[i];
+            if (i < row->columns.size()) column = row->columns[i];
             const Image* pixels = cell.get();
             std::unique_ptr<Tile> tile = tileMaker_->tileFromCell(std::move(cell));
             if (!tile) {
@@ -94,9 +119,9 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
             }
             // The levels made ahead are those of the cell: they serve only
             // when the tile kept the cell itself as its copy.
-            std::vector<std::unique_ptr<Image>>& levels = row->levels[static_cast<size_t>(column)];
+            std::vector<std::unique_ptr<Image>>& levels = row->levels[i];
             if (!levels.empty() && tile->image() == pixels) tile->adoptMipmapLevels(std::move(levels));
-            if (!panorama_->placeTile(column++, row->row, std::move(tile))) {
+            if (!panorama_->placeTile(column++, row->row, std::move(tile), row->level)) {
                 failWith(LoadFailure::OutOfMemory);
                 return state_;
             }
@@ -114,6 +139,15 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
     if (!panorama_->finishGrid(decoded_.grid, decoded_.xmp)) {
         failWith(LoadFailure::Unreadable);
         return state_;
+    }
+    if (decoded_.streamed) {
+        std::unique_ptr<TileStore> store = worker_->takeStore();
+        if (!store) {
+            failWith(LoadFailure::Unreadable);
+            return state_;
+        }
+        panorama_->setTextureSupply(std::make_unique<TextureStreamer>(
+            decoded_.grid, panorama_->borderMode, std::move(store), decoded_.coarse, panorama_->textureBudget));
     }
     worker_.reset();
     state_ = State::Loaded;

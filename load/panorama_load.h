@@ -76,6 +76,9 @@ private:
     // The driver's capabilities for the worker to make the tiles' mipmap
     // levels with, or null when the panorama's tiles have none.
     const TextureCaps* levelCaps();
+    // Whether and how the worker may keep the picture as levels in a tile
+    // store, from the panorama's budgets, tile size and the driver.
+    StreamSettings streamSettings() const;
     void failWith(LoadFailure why);
 
     std::string name_;

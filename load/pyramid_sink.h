@@ -27,7 +27,7 @@ public:
     // neighbours; `stop` (may be empty) is polled for the reader.
     PyramidSink(int pitch, int ring, LevelChoice levels, CellTaker take, std::function<bool()> stop = {});
 
-    bool takesRows() const override { return true; }
+    bool takesRows(int, int, int) const override { return true; }
     bool startRows(int width, int height, int components) override;
     unsigned char* nextRow() override;
     bool rowWritten() override;

@@ -3,7 +3,8 @@
 // orbisk-store-<pid>-<n> in a directory of the caller's choice, readable by
 // the user alone, not inherited by programs the process starts, and locked
 // (flock, exclusive) for as long as it is open, so that a later run can tell
-// a file left by a killed process from one in use.
+// a file left by a killed process from one in use. Its name goes when it is
+// destroyed, and at the latest when the process ends through exit().
 #include <sys/types.h>
 
 #include <cstddef>

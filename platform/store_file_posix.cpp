@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 const char kStoreFilePrefix[] = "orbisk-store-";
 
@@ -30,6 +33,63 @@ bool rangeFits(uint64_t offset, uint64_t count) { return offset <= kLargestOffse
 
 void setFailure(std::string* failure, std::string text) {
     if (failure) *failure = std::move(text);
+}
+
+// The store files open in this process, for the removal at exit.
+struct OpenFile {
+    const StoreFile* file;
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    pid_t owner;  // a child made by fork() that calls exit() leaves its parent's files alone
+};
+
+struct OpenFiles {
+    std::mutex mutex;
+    std::vector<OpenFile> files;
+};
+
+// Never destroyed, so that the removal at exit finds it whatever the order
+// of the static objects' ends.
+OpenFiles& openFiles() {
+    static OpenFiles* const files = new OpenFiles;
+    return *files;
+}
+
+// Removes `path` when it still names the file `device`/`inode`.
+void unlinkIfSame(const std::string& path, dev_t device, ino_t inode) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode) unlink(path.c_str());
+}
+
+// exit() ends the process from wherever it is called (a quit key, an error
+// box) and a store's owner may not get to destroy it first; the names go
+// here. A thread still writing keeps its descriptor: the unnamed file lives
+// on until the process is gone.
+void removeOpenFilesAtExit() {
+    OpenFiles& open = openFiles();
+    std::lock_guard<std::mutex> lock(open.mutex);
+    for (const OpenFile& file : open.files)
+        if (file.owner == getpid()) unlinkIfSame(file.path, file.device, file.inode);
+    open.files.clear();
+}
+
+void remember(const StoreFile* file, const std::string& path, dev_t device, ino_t inode) {
+    static const bool registered = std::atexit(removeOpenFilesAtExit) == 0;
+    (void)registered;
+    OpenFiles& open = openFiles();
+    std::lock_guard<std::mutex> lock(open.mutex);
+    open.files.push_back({file, path, device, inode, getpid()});
+}
+
+void forget(const StoreFile* file) {
+    OpenFiles& open = openFiles();
+    std::lock_guard<std::mutex> lock(open.mutex);
+    for (size_t i = 0; i < open.files.size(); ++i)
+        if (open.files[i].file == file) {
+            open.files.erase(open.files.begin() + static_cast<long>(i));
+            return;
+        }
 }
 
 }  // namespace
@@ -60,15 +120,17 @@ std::unique_ptr<StoreFile> StoreFile::create(const std::string& directory, std::
         }
         // Reads come in no order the system could guess: no read-ahead.
         posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-        return std::unique_ptr<StoreFile>(new StoreFile(fd, path, info.st_dev, info.st_ino));
+        std::unique_ptr<StoreFile> file(new StoreFile(fd, path, info.st_dev, info.st_ino));
+        remember(file.get(), path, info.st_dev, info.st_ino);
+        return file;
     }
     setFailure(failure, "cannot create a file in " + directory + ": every name is taken");
     return nullptr;
 }
 
 StoreFile::~StoreFile() {
-    struct stat info {};
-    if (lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) unlink(path_.c_str());
+    forget(this);
+    unlinkIfSame(path_, device_, inode_);
     close(fd_);
 }
 

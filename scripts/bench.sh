@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures how fast and how lean Orbisk loads a panorama, and how fast it
 # draws. Not part of the test suite; the figures depend on the machine.
-#   scripts/bench.sh [--runs=N] [--no-fps] [--no-idle] [--no-load] [--no-start] [--no-tiles] [Google Benchmark flags...]
+#   scripts/bench.sh [--runs=N] [--no-fps] [--no-idle] [--no-load] [--no-start] [--no-tiles] [--no-levels] [Google Benchmark flags...]
 # 1. Builds orbisk_load_bench (Google Benchmark) and orbisk in Release
 #    (build-bench/, or $ORBISK_BENCH_BUILD).
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
@@ -43,6 +43,10 @@
 #    time from /proc) over 10 s with nothing happening, once its built-in
 #    panorama has faded in, with the window shown and then unmapped; the aim
 #    is below 1 %. --no-idle leaves it out.
+# 7. Levels: the time the choice of a view's tiles and mipmap levels takes
+#    (bench/view_levels_bench.cpp: a 1920x1080 window over a 65000x16000
+#    panorama of 256-pixel tiles, cylinder and sphere, several zooms), the
+#    median of 200 runs each. --no-levels leaves it out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${ORBISK_BENCH_BUILD:-build-bench}
@@ -183,6 +187,7 @@ fi
 measure_fps=1
 measure_tiles=1
 measure_idle=1
+measure_levels=1
 measure_start=1
 start_runs=15
 measure_load=1
@@ -194,6 +199,7 @@ for arg in "$@"; do
     --no-start) measure_start=0 ;;
     --no-load) measure_load=0 ;;
     --no-tiles) measure_tiles=0 ;;
+    --no-levels) measure_levels=0 ;;
     *)
       [[ $arg == --runs=* ]] && start_runs=${arg#--runs=}
       load_args+=("$arg")
@@ -236,6 +242,15 @@ if [[ $measure_idle -eq 1 ]]; then
     exit 1
   fi
   xvfb-run -a -s "$xvfb_screen" "$0" --idle-under-x || exit 1
+fi
+
+if [[ $measure_levels -eq 1 ]]; then
+  echo "== levels: the tiles and levels a view needs"
+  if ! cmake --build "$build" -j2 --target orbisk_view_levels_bench >/dev/null; then
+    echo "the levels benchmark does not build"
+    exit 1
+  fi
+  "$build/bench/orbisk_view_levels_bench" || exit 1
 fi
 
 [[ $measure_fps -eq 1 || $measure_tiles -eq 1 ]] || exit 0

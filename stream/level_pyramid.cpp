@@ -45,6 +45,14 @@ LevelSize levelSize(int width, int height, int pitch, int level) {
     return size;
 }
 
+int deepestLevelOfCell(int width, int height, int pitch, int column, int row, int deepest) {
+    for (int level = deepest; level >= 0; --level) {
+        const LevelSize size = levelSize(width, height, pitch, level);
+        if (column >= 0 && row >= 0 && column < size.columns && row < size.rows) return level;
+    }
+    return -1;
+}
+
 int deepestLevel(int width, int height) {
     if (width < 1 || height < 1) return -1;
     int level = 0;

@@ -38,6 +38,12 @@ struct LevelSize {
 };
 LevelSize levelSize(int width, int height, int pitch, int level);
 
+// The deepest level, at most `deepest`, that has a cell (column, row) for a
+// width x height picture cut at `pitch` on level 0: `deepest` for most
+// cells; shallower for a cell at the right or top edge whose few pixels the
+// halving of an odd side leaves out; -1 when level 0 has no such cell.
+int deepestLevelOfCell(int width, int height, int pitch, int column, int row, int deepest);
+
 // The deepest level at which both sides of a width x height picture still
 // hold at least one pixel; -1 for an empty picture.
 int deepestLevel(int width, int height);

@@ -38,9 +38,9 @@ void ResidencyPlan::release(TileState& tile, bool replaced, FramePlan& plan) {
     used_ -= tile.bytes;
     tile.bytes = 0;
     tile.level = -1;
-    // A tile needed this frame that gives up its texture for room comes
-    // back later.
-    if (!replaced && tile.neededIn == frame_) leftForLater_ = true;
+    // A tile needed below the coarse level this frame that gives up its
+    // texture for room comes back later.
+    if (!replaced && tile.neededIn == frame_ && tile.want < coarse_.level) leftForLater_ = true;
 }
 
 bool ResidencyPlan::makeRoom(std::uint64_t room, std::uint64_t limit, const TileState* keep, bool partly,

@@ -13,13 +13,9 @@ int tileHeightOf(const GridGeometry& grid, int row) {
 }
 
 int lastLevelOf(int width, int height) {
-    int side = std::max(width, height);
-    int level = 0;
-    while (side > 1) {
-        side /= 2;
-        ++level;
-    }
-    return level;
+    const int side = std::max(width, height);
+    // The index of the highest bit set: floor(log2(side)).
+    return side > 1 ? 31 - __builtin_clz(static_cast<unsigned>(side)) : 0;
 }
 
 int sideAtLevel(int side, int level) {

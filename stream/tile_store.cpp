@@ -13,9 +13,10 @@
 
 namespace {
 
-// The most tile levels one store indexes: a 65500 x 65500 picture in tiles
-// of 64 texels has about 2^20 tiles of 11 levels, about a fifth of this.
-// The index of the largest grid takes about 100 MB.
+// The most tile levels one store indexes, for an index of at most about
+// 100 MB: a 65500 x 65500 picture in tiles of 256 texels has about 600000
+// (66000 tiles of 9 levels), in tiles of 128 about half of the most; tiles
+// of 64 would be refused.
 constexpr uint64_t kMostSlots = uint64_t{1} << 22;
 
 constexpr uint64_t kMegabyte = uint64_t{1} << 20;
@@ -74,12 +75,16 @@ std::unique_ptr<TileStore> TileStore::create(const TileStoreSettings& settings, 
         setFailure(failure, "the tile store's grid is empty");
         return nullptr;
     }
-    const uint64_t slotCount = static_cast<uint64_t>(settings.columns) * static_cast<uint64_t>(settings.rows) *
-                               static_cast<uint64_t>(settings.levels);
-    if (slotCount > kMostSlots) {
-        setFailure(failure, "the tile store cannot index " + std::to_string(slotCount) + " tile levels");
+    // Two sides below 2^31 multiply within 64 bits; the levels only once
+    // the tiles are known to be few enough.
+    const uint64_t tiles = static_cast<uint64_t>(settings.columns) * static_cast<uint64_t>(settings.rows);
+    if (tiles > kMostSlots || tiles * static_cast<uint64_t>(settings.levels) > kMostSlots) {
+        setFailure(failure, "the tile store cannot index " + std::to_string(settings.columns) + " x " +
+                                std::to_string(settings.rows) + " tiles of " + std::to_string(settings.levels) +
+                                " levels");
         return nullptr;
     }
+    const uint64_t slotCount = tiles * static_cast<uint64_t>(settings.levels);
     if (settings.estimatedBytes <= settings.memoryBudget)
         return std::unique_ptr<TileStore>(new TileStore(settings, static_cast<size_t>(slotCount), nullptr));
 
@@ -106,7 +111,10 @@ std::unique_ptr<TileStore> TileStore::create(const TileStoreSettings& settings, 
     case StoreFile::Reservation::Unsupported:
         break;
     case StoreFile::Reservation::NoSpace:
-        // The space went between the question and the reservation.
+        // The space went between the question and the reservation. What a
+        // failed reservation took is given back with the file before the
+        // free space is told.
+        file.reset();
         setFailure(failure, noSpaceReason(settings.estimatedBytes, directory, freeDiskBytes(directory).value_or(0)));
         return nullptr;
     case StoreFile::Reservation::Failed:

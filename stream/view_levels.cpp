@@ -13,10 +13,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 
-// A cell's scale factor is taken as its corners' smallest times this, and
-// times the ratio of its smallest to its largest: where rho changes fast
-// across a cell its inside can fall below every corner (near the view's
-// centre, where rho is smallest, it bends back up).
+// A cell's scale factor is taken as its corners' smallest times this: its
+// inside can fall a little below every corner (near the view's centre, where
+// rho is smallest, it bends back up), and GL's one-pixel differences part a
+// little from the derivatives at a point.
 constexpr double kRhoSafety = 0.95;
 
 // The most rho may change across a cell whose corners speak for it.
@@ -94,6 +94,54 @@ public:
         return PicturePoint{x, y};
     }
 
+    // The picture position seen through window point (px, py), as at(),
+    // with its derivatives along window x and y at that point (per pixel;
+    // x's within half a turn): `along` x then y, each (dx, dy).
+    PicturePoint withDerivatives(double px, double py, double along[4]) const {
+        const double nx = (2.0 * px + 1.0) / width_ - 1.0;
+        const double ny = 1.0 - (2.0 * py + 1.0) / height_;
+        const double rayY = ny * halfTan_;
+        const double ray[3] = {nx * acrossScale_, rayY * cp_ - sp_, rayY * sp_ + cp_};  // across, up, ahead
+        // The ray's change per pixel along window x and along window y.
+        const double step[2][3] = {{2.0 * acrossScale_ / width_, 0.0, 0.0},
+                                   {0.0, -2.0 * halfTan_ * cp_ / height_, -2.0 * halfTan_ * sp_ / height_}};
+        double hit[3] = {ray[0], ray[1], ray[2]};
+        double change[2][3] = {{step[0][0], step[0][1], step[0][2]}, {step[1][0], step[1][1], step[1][2]}};
+        if (eye_ > 0.0) {
+            // The hit eye + s ray on the surface, s the far root of
+            // a s² + 2 b s + c = 0; s changes with the ray as
+            // ds = -(da s² + 2 db s) / (2 (a s + b)).
+            const double upWeight = sphere_ ? 1.0 : 0.0;
+            const double a = ray[0] * ray[0] + ray[2] * ray[2] + upWeight * ray[1] * ray[1];
+            const double b = eyeAhead_ * ray[2] + upWeight * eyeUp_ * ray[1];
+            const double root = std::sqrt(std::max(b * b - a * eyeC_, 0.0));
+            const double s = a > 0.0 ? (-b + root) / a : 0.0;
+            const double eye[3] = {0.0, eyeUp_, eyeAhead_};
+            for (int k = 0; k < 3; ++k) hit[k] = eye[k] + s * ray[k];
+            for (int d = 0; d < 2; ++d) {
+                const double da = 2.0 * (ray[0] * step[d][0] + ray[2] * step[d][2] + upWeight * ray[1] * step[d][1]);
+                const double db = eyeAhead_ * step[d][2] + upWeight * eyeUp_ * step[d][1];
+                const double ds = root > 0.0 ? -(da * s * s + 2.0 * db * s) / (2.0 * root) : 0.0;
+                for (int k = 0; k < 3; ++k) change[d][k] = ds * ray[k] + s * step[d][k];
+            }
+        }
+        const double across = hit[0], up = hit[1], ahead = hit[2];
+        const double flat = across * across + ahead * ahead;
+        const double horizontal = std::sqrt(flat);
+        double x = (xOrigin_ + std::atan2(across, ahead)) * xPerRadian_;
+        x -= period_ * std::floor(x / period_);
+        const double y = sphere_ ? (std::atan2(up, horizontal) - bottom_) * yPerRadian_
+                                 : middle_ + yPerRadian_ * (up / horizontal);
+        for (int d = 0; d < 2; ++d) {
+            const double dAcross = change[d][0], dUp = change[d][1], dAhead = change[d][2];
+            const double dHorizontal = (across * dAcross + ahead * dAhead) / horizontal;
+            along[2 * d] = (ahead * dAcross - across * dAhead) / flat * xPerRadian_;
+            along[2 * d + 1] = sphere_ ? (horizontal * dUp - up * dHorizontal) / (flat + up * up) * yPerRadian_
+                                       : yPerRadian_ * (dUp * horizontal - up * dHorizontal) / flat;
+        }
+        return PicturePoint{x, y};
+    }
+
     // Where the window sees the sphere's pole (north for `up` 1, south for
     // -1), in window pixels; false when it lies behind the eye.
     bool poleSeen(double up, double& px, double& py) const {
@@ -131,10 +179,21 @@ struct Node {
     double dxx = 0.0, dxy = 0.0;  // along window x
     double dyx = 0.0, dyy = 0.0;  // along window y
     double rho = 0.0;
+    // Derivatives taken at the point rather than by one-pixel steps: good
+    // where rho changes slowly, but not where GL's one-pixel differences
+    // part from them (a cell that is split takes its corners again).
+    bool exact = false;
 };
 
+// The length of (a, b): hypot without its care for overflow, which these
+// sizes never come near, at a fraction of its cost.
+double length(double a, double b) { return std::sqrt(a * a + b * b); }
+
 // `delta` brought within half a turn of 0.
-double wrapped(double delta, double period) { return delta - period * std::round(delta / period); }
+double wrapped(double delta, double period) {
+    if (std::fabs(delta) <= period * 0.5) return delta;
+    return delta - period * std::round(delta / period);
+}
 
 // The lattice's positions along a window side of `size` pixels: every
 // kLatticeStep-th pixel and the last one, at least two.
@@ -227,7 +286,7 @@ public:
         n.dxy = right.y - n.p.y;
         n.dyx = wrapped(down.x - n.p.x, period_);
         n.dyy = down.y - n.p.y;
-        n.rho = std::max(std::hypot(n.dxx, n.dxy), std::hypot(n.dyx, n.dyy));
+        n.rho = std::max(length(n.dxx, n.dxy), length(n.dyx, n.dyy));
         return n;
     }
 
@@ -258,7 +317,19 @@ public:
         // corners do not speak for its inside (near a pole, or a wide view's
         // edges): sampled again more finely.
         if (!pixelOnly && (polar || !(rhoMax <= rhoMin * kSpread))) {
-            subdivide(corner, left, right, top, bottom);
+            // The split cell's corners as GL's one-pixel differences see them.
+            Node again[4];
+            const Node* stepped[4];
+            const double cornerX[4] = {left, right, right, left}, cornerY[4] = {top, top, bottom, bottom};
+            for (int k = 0; k < 4; ++k) {
+                if (corner[k]->exact) {
+                    again[k] = node(cornerX[k], cornerY[k]);
+                    stepped[k] = &again[k];
+                } else {
+                    stepped[k] = corner[k];
+                }
+            }
+            subdivide(stepped, left, right, top, bottom);
             return;
         }
         if (pixelOnly) {
@@ -292,6 +363,21 @@ public:
                 logOf(kRhoSafety * rhoMin), nearness(left, right, top, bottom));
     }
 
+    // The node at window point (px, py) with its derivatives at the point.
+    Node exactNode(double px, double py) const {
+        Node n;
+        double along[4];
+        n.p = map_.withDerivatives(px, py, along);
+        n.dxx = along[0];
+        n.dxy = along[1];
+        n.dyx = along[2];
+        n.dyy = along[3];
+        n.rho = std::max(length(n.dxx, n.dxy), length(n.dyx, n.dyy));
+        if (!(n.rho < std::numeric_limits<double>::infinity())) n.rho = std::numeric_limits<double>::infinity();
+        n.exact = true;
+        return n;
+    }
+
     const TileMarks& marks() const { return marks_; }
 
     // The picture distance from the middle of tile (column, row) to what
@@ -299,7 +385,7 @@ public:
     double pictureDistance(int column, int row) const {
         const double x = column * static_cast<double>(grid_.pitchX) + tileWidthOf(grid_, column) * 0.5;
         const double y = row * static_cast<double>(grid_.pitchY) + tileHeightOf(grid_, row) * 0.5;
-        return std::hypot(wrapped(x - centreX_picture_, period_), y - centreY_picture_);
+        return length(wrapped(x - centreX_picture_, period_), y - centreY_picture_);
     }
 
 private:
@@ -310,7 +396,7 @@ private:
 
     float nearness(double left, double right, double top, double bottom) const {
         return static_cast<float>(
-            std::hypot(distanceToRange(centreX_, left, right), distanceToRange(centreY_, top, bottom)));
+            length(distanceToRange(centreX_, left, right), distanceToRange(centreY_, top, bottom)));
     }
 
     // Marks the tile under the centre of pixel (px, py), whose node is `n`,
@@ -319,8 +405,8 @@ private:
     void pixel(const Node& n, double px, double py) {
         if (!(n.p.x < grid_.imageWidth) || !(n.p.y >= 0.0) || !(n.p.y < grid_.imageHeight)) return;
         const PicturePoint left = map_.at(px - 1.0, py), up = map_.at(px, py - 1.0);
-        const double alongX = std::min(std::hypot(n.dxx, n.dxy), std::hypot(wrapped(n.p.x - left.x, period_), n.p.y - left.y));
-        const double alongY = std::min(std::hypot(n.dyx, n.dyy), std::hypot(wrapped(n.p.x - up.x, period_), n.p.y - up.y));
+        const double alongX = std::min(length(n.dxx, n.dxy), length(wrapped(n.p.x - left.x, period_), n.p.y - left.y));
+        const double alongY = std::min(length(n.dyx, n.dyy), length(wrapped(n.p.x - up.x, period_), n.p.y - up.y));
         const int column = indexWithin(std::floor(n.p.x / grid_.pitchX), 0, grid_.columns - 1);
         const int row = indexWithin(std::floor(n.p.y / grid_.pitchY), 0, grid_.rows - 1);
         marks_.mark(column, row, logOf(kRhoSafety * std::max(alongX, alongY)), nearness(px, px, py, py));
@@ -382,7 +468,7 @@ std::vector<TileNeed> tilesForView(const ViewWindow& view, const PictureSurface&
     std::vector<Node> nodes;
     nodes.reserve(across * ys.size());
     for (const int y : ys)
-        for (const int x : xs) nodes.push_back(sampler.node(x, y));
+        for (const int x : xs) nodes.push_back(sampler.exactNode(x, y));
     for (size_t j = 0; j + 1 < ys.size(); ++j)
         for (size_t i = 0; i + 1 < across; ++i) {
             const Node* corner[4] = {&nodes[j * across + i], &nodes[j * across + i + 1],
@@ -404,7 +490,8 @@ std::vector<TileNeed> tilesForView(const ViewWindow& view, const PictureSurface&
             const int last = lastLevelOf(tileWidthOf(grid, column), height);
             const double lambda = std::floor(static_cast<double>(marks.logRho[i]) + bias);
             const auto near = static_cast<std::uint64_t>(std::min(marks.priority[i] * 16.0f, 4.0e9f));
-            const auto far = static_cast<std::uint64_t>(std::min(sampler.pictureDistance(column, row), 4.0e9));
+            const double distance = sampler.pictureDistance(column, row);
+            const auto far = static_cast<std::uint64_t>(distance >= 0.0 ? std::min(distance, 4.0e9) : 0.0);
             ranked.emplace_back(near << 32 | far, TileNeed{column, row, indexWithin(lambda, 0, last), near / 16.0});
         }
     }

@@ -10,21 +10,21 @@
 // floor(log2(rho) + bias), held between 0 and the tile's last level, the
 // smallest over the tile's pixels.
 //
-// Method: the window is sampled on a lattice of nodes kLatticeStep pixels
-// apart (and along its last row and column), each node at a pixel centre
-// with its picture position and, one pixel to the right and one down, the
-// derivatives. Each lattice cell shows the tiles under the box of its
-// corners' picture positions, widened by how far the cell's image can bulge
-// beyond its corners (from the change of the derivatives between corners,
-// with a safety factor of 2) and by one pixel's reach, and its rho is taken
-// as 0.95 times its corners' smallest. A cell whose corners' rho differ by
-// more than half, or that holds a pole's window point or winds around a
-// pole, is split in four and each part sampled again, down to cells of one
-// pixel, where each corner marks its own tile with its own rho (the smaller
-// of its differences with the neighbours on either side). The level is
-// therefore never coarser than the pixels', and at most one finer: where
-// the cell's corners lie beyond the tile, nearer the view's centre, or where
-// log2(rho) lies just above a whole number.
+// Method: the window is sampled on a lattice of nodes kLatticeStep pixels apart
+// (and along its last row and column), each node at a pixel centre with its
+// picture position and the derivatives there, worked out in closed form. Each
+// lattice cell shows the tiles under the box of its corners' picture positions,
+// widened by how far the cell's image can bulge beyond its corners (from the
+// change of the derivatives between corners, with a safety factor of 2) and by
+// one pixel's reach, and its rho is taken as 0.95 times its corners' smallest.
+// A cell whose corners' rho differ by more than half, or that holds a pole's
+// window point or winds around a pole, is split in four and each part sampled
+// again (its nodes' derivatives now one-pixel differences, to the right and
+// down, as GL takes them), down to cells of one pixel, where each corner marks
+// its own tile with its own rho (the smaller of its differences with the
+// neighbours on either side). The level is therefore never coarser than the
+// pixels', and at most one finer: where the cell's corners lie beyond the tile,
+// nearer the view's centre, or where log2(rho) lies just above a whole number.
 #include <vector>
 
 #include "tiles/grid_geometry.h"

@@ -11,6 +11,7 @@
 
 #include "diag/message_output.h"
 #include "tiles/mipmap_levels.h"
+#include "tiles/texture_bytes.h"
 #include "tiles/texture_caps.h"
 
 namespace {
@@ -32,13 +33,17 @@ void uploadContentOnly(GLenum format, int width, int height, int border, const I
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
 }
 
-// Uploads levels 1 and down; every level has 4-byte rows.
-void uploadLevels(GLenum format, const std::vector<std::unique_ptr<Image>>& levels) {
+// Uploads levels 1 and down; every level has 4-byte rows. Returns the bytes
+// they take in the driver's memory.
+uint64_t uploadLevels(GLenum format, const std::vector<std::unique_ptr<Image>>& levels) {
     GLint level = 1;
+    uint64_t bytes = 0;
     for (const auto& image : levels) {
         glTexImage2D(GL_TEXTURE_2D, level++, static_cast<GLint>(format), image->width, image->height, 0, format,
                      GL_UNSIGNED_BYTE, image->data.get());
+        bytes += textureLevelBytes(format, image->width, image->height);
     }
+    return bytes;
 }
 
 // The filter without its mipmap part: the magnification filter of a
@@ -126,12 +131,16 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
     const GLenum format = formatFor(components_);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), uploadWidth, uploadHeight, border, format,
                  GL_UNSIGNED_BYTE, image_->data.get());
+    // A texture name given before without del() stays with the driver, and
+    // so do its bytes in the count: only this texture's are ours to release.
+    textureBytes_ = textureLevelBytes(format, uploadWidth, uploadHeight);
     bool edgeTexelsRepeat = false;
     if (border > 0) {
         GLint kept = -1;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_BORDER, &kept);
         if (kept != border) {
             uploadContentOnly(format, width_, height_, border, *image_);
+            textureBytes_ = textureLevelBytes(format, width_, height_);
             // Without its border, GL_CLAMP would filter the edge texels
             // against the constant border colour and draw a dark seam
             // between tiles; repeating the edge texels is the nearest the
@@ -153,8 +162,9 @@ void Tile::download(GLint envMode, GLint filter, GLint wrap, int border) {
         if (levels_.size() > static_cast<size_t>(lastLevel_)) levels_.resize(static_cast<size_t>(lastLevel_));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()));
     }
-    if (mipmapped) uploadLevels(format, levels_);
+    if (mipmapped) textureBytes_ += uploadLevels(format, levels_);
     levels_.clear();
+    addTextureBytes(textureBytes_);
     debugOutput('t', " finished\n");
 }
 
@@ -175,7 +185,9 @@ bool Tile::create(std::unique_ptr<Image> source) {
 void Tile::del() {
     debugOutput('t', "Tile::del(id=%d)\n", static_cast<int>(textureId_));
     glDeleteTextures(1, &textureId_);
+    if (textureId_ != 0) releaseTextureBytes(textureBytes_);
     textureId_ = 0;
+    textureBytes_ = 0;
 }
 
 void Tile::discard() {

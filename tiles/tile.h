@@ -12,6 +12,7 @@
 // context current.
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,9 @@ public:
     virtual void alignLevels(int contentX, int contentY);
 
     GLuint textureId() const { return textureId_; }
+    // The bytes the texture takes in the driver's memory, every level
+    // uploaded counted (tiles/texture_bytes.h); 0 without a texture.
+    uint64_t textureBytes() const { return textureBytes_; }
     int width() const { return width_; }
     int height() const { return height_; }
     int components() const { return components_; }
@@ -127,6 +131,7 @@ protected:
     static GLenum formatFor(int components);
 
     GLuint textureId_ = 0;
+    uint64_t textureBytes_ = 0;  // counted in textureBytesHeld while the texture lives
     GLint envMode_ = GL_MODULATE;
     int width_ = 0;
     int height_ = 0;

@@ -15,7 +15,22 @@
 
 Panorama::Panorama(int edge, int mode, int textureFilter) : tileSize(edge), borderMode(mode), filter(textureFilter) {}
 
-Panorama::~Panorama() = default;
+Panorama::~Panorama() {
+    // The supplied textures go before the tiles they were shown over.
+    setTextureSupply(nullptr);
+}
+
+void Panorama::setTextureSupply(std::unique_ptr<TextureSupply> supply) {
+    if (supply_) supply_->release(*this);
+    shown_.clear();
+    supply_ = std::move(supply);
+}
+
+std::unique_ptr<TextureSupply> Panorama::takeTextureSupply() {
+    if (supply_) supply_->release(*this);
+    shown_.clear();
+    return std::move(supply_);
+}
 
 bool Panorama::beginGrid(const GridGeometry& grid) {
     if (grid.columns < 1 || grid.rows < 1) return false;
@@ -54,7 +69,7 @@ bool Panorama::beginGrid(const GridGeometry& grid) {
     return true;
 }
 
-bool Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
+bool Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile, int level) {
     // Both modes take an opaque texel's colour from the texture and the
     // alpha from the current colour, which the viewer's fade uses; the tile
     // records it, and the draw sets it on the unit.
@@ -67,14 +82,18 @@ bool Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile) {
         return false;
     }
     // Every cell's content starts at a multiple of the pitch (cells inside
-    // the grid, so the products stay within the picture's sides).
+    // the grid, so the products stay within the picture's sides), which
+    // halves with each level.
+    const int shift = level > 0 && level < 31 ? level : 0;
+    const int pitchX = pitchX_ >> shift > 0 ? pitchX_ >> shift : 1;
+    const int pitchY = pitchY_ >> shift > 0 ? pitchY_ >> shift : 1;
     uploadPage(static_cast<size_t>(pageColumns) * static_cast<size_t>(row) + static_cast<size_t>(column),
-               std::move(tile), envMode, column * pitchX_, row * pitchY_);
+               std::move(tile), envMode, column * pitchX, row * pitchY);
     return true;
 }
 
 void Panorama::uploadPage(size_t index, std::unique_ptr<Tile> tile, GLint envMode, int x, int y) {
-    if (filter == GL_LINEAR) tile->alignLevels(x, y);
+    if (filter == GL_LINEAR && alignTileLevels) tile->alignLevels(x, y);
     // A zoomed-out view minifies the tiles several times: mipmap levels keep
     // such views from shimmering and make them cheaper to sample (levels the
     // loader made beforehand are used as they are). Without filtering,
@@ -154,6 +173,12 @@ bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
     // its arenas unless asked to give the free ones back.
     if (cellsPerPage > 1) malloc_trim(0);
     return true;
+}
+
+void Panorama::showTile(size_t index, Tile* tile) {
+    if (index >= tiles.size()) return;
+    if (shown_.size() != tiles.size()) shown_.assign(tiles.size(), nullptr);
+    shown_[index] = tile;
 }
 
 void Panorama::setGeometry(const GridGeometry& grid) {

@@ -1,6 +1,7 @@
 #pragma once
 // A panorama picture as a grid of texture tiles, and its vertical geometry.
 // Lengths are in wall units: the wall is 1 high and W/H long.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "tiles/grid_geometry.h"
 #include "tiles/tile_source.h"
 #include "viewer/panorama_shape.h"
+#include "viewer/texture_supply.h"
 
 class Panorama {
 public:
@@ -31,7 +33,10 @@ public:
     // the cell must be in the grid. False when the cell shares a page whose
     // memory cannot be had (or the cell does not fit it): the grid cannot be
     // finished, and the caller reports running out of memory.
-    bool placeTile(int column, int row, std::unique_ptr<Tile> tile);
+    // A tile made from the cell's picture at mipmap level `level` (a
+    // panorama streamed from its levels keeps coarse textures only) has its
+    // levels laid on that level's picture.
+    bool placeTile(int column, int row, std::unique_ptr<Tile> tile, int level = 0);
     // Makes the grid begun the one drawn: decides the shape (sphere or
     // cylinder) and the coverage (requestedCoverage, else the picture's
     // metadata `xmp`, else 360) and sets the geometry from `grid`, the one
@@ -44,9 +49,31 @@ public:
     // Grid size and vertical geometry from `grid`; called by finishGrid.
     virtual void setGeometry(const GridGeometry& grid);
 
-    // The texture of page (column, row), owned by the panorama; no bounds
-    // check. Where each cell is a page of its own, the tile of that cell.
-    Tile* tileAt(int column, int row) const { return tiles[static_cast<size_t>(pageColumns * row + column)].get(); }
+    // The texture page (column, row) is drawn with; no bounds check. Where
+    // each cell is a page of its own, the tile of that cell: its own
+    // texture, or one shown in its place (showTile).
+    Tile* tileAt(int column, int row) const { return tileShown(static_cast<size_t>(pageColumns * row + column)); }
+    // The texture tile `index` (row-major, as `tiles`) is drawn with: the one
+    // shown in its place, else its own.
+    Tile* tileShown(size_t index) const {
+        return index < shown_.size() && shown_[index] ? shown_[index] : tiles[index].get();
+    }
+    // Draws tile `index` with `tile` (owned elsewhere, and kept alive while
+    // it is shown) instead of its own texture; null draws its own again. A
+    // panorama whose textures come and go with the view (a picture too large
+    // for the graphics memory) shows its finer textures this way over the
+    // coarse ones it owns.
+    void showTile(size_t index, Tile* tile);
+    // Where the panorama's finer textures come from as the view moves (see
+    // viewer/texture_supply.h), taken over; null for a panorama that holds
+    // every texture itself. Replacing it releases what the old one showed.
+    void setTextureSupply(std::unique_ptr<TextureSupply> supply);
+    TextureSupply* textureSupply() const { return supply_.get(); }
+    std::unique_ptr<TextureSupply> takeTextureSupply();
+    // log2 of the factor by which tile `index`'s level is chosen finer than
+    // its texels' footprint asks (negative: finer); 0 here. A texture made
+    // for the tile later takes the same bias.
+    virtual float levelBias(size_t index) const { return 0.0f; }
 
     // The textures the grid is drawn with, pageColumns x pageRows, row-major:
     // one per cell, or for small tile sizes one per page of cells
@@ -77,6 +104,17 @@ public:
     // Degrees of the circle the picture's width covers, (0, 360]: decided by
     // finishGrid before the geometry is set; 360 for a picture that goes round.
     float coverage = 360.0f;
+    // The bytes of textures the panorama may hold, and of tiles its store
+    // may keep in memory before it moves to a file: a picture whose
+    // textures pass the first is loaded streamed (load/decode_worker.h). 0:
+    // never streamed.
+    std::uint64_t textureBudget = 0;
+    std::uint64_t storeBudget = 0;
+    // Whether placeTile lays each tile out so its levels fall on the
+    // picture's blocks (Tile::alignLevels); a streamed panorama's cells of
+    // a power-of-two pitch need no more, and their textures must keep the
+    // sizes its budget counts.
+    bool alignTileLevels = true;
     // The kind of panorama to take the picture for (the -projection option).
     ProjectionChoice requestedProjection = ProjectionChoice::FromPicture;
     // A cylinder or a sphere, and where on the sphere: decided by finishGrid
@@ -85,6 +123,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
+    std::vector<Tile*> shown_;  // in place of `tiles`' own, where not null
+    std::unique_ptr<TextureSupply> supply_;
     // Copies the cell's pixels into its page, which becomes a texture once
     // all its cells are in; false when they do not fit or the page's memory
     // cannot be had.

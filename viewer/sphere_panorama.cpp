@@ -93,6 +93,9 @@ SpherePanorama::Patch SpherePanorama::makePatch(double west, double east, double
 
 std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
     auto sphere = std::make_unique<SpherePanorama>(grid.tileSize, grid.borderMode, grid.filter, grid.shape.extent);
+    // Finer textures the grid was shown with go; the supply goes on
+    // supplying the sphere.
+    std::unique_ptr<TextureSupply> supply = grid.takeTextureSupply();
     sphere->tiles = std::move(grid.tiles);
     grid.tiles.clear();
     sphere->columns = grid.columns;
@@ -112,7 +115,9 @@ std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
     sphere->coverage = grid.coverage;
     sphere->requestedProjection = grid.requestedProjection;
     sphere->shape = grid.shape;
+    sphere->alignTileLevels = grid.alignTileLevels;
     sphere->layPatches();
+    sphere->setTextureSupply(std::move(supply));
     return sphere;
 }
 
@@ -161,14 +166,20 @@ void SpherePanorama::sharpenTowardThePoles() {
     // quarters of its frame rate.
     if (filter != GL_LINEAR) return;
     for (size_t i = 0; i < tiles.size() && i < patches_.size(); ++i) {
-        const double middle = (patches_[i].south + patches_[i].north) * 0.5;
-        const double squeeze = std::cos(middle);
-        const float bias = static_cast<float>(std::max(std::log2(std::max(squeeze, 1.0 / 16.0)), -4.0));
-        if (bias > -0.05f) continue;
+        const float bias = levelBias(i);
+        if (bias == 0.0f) continue;
         glBindTexture(GL_TEXTURE_2D, tiles[i]->textureId());
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, bias);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+float SpherePanorama::levelBias(size_t index) const {
+    if (filter != GL_LINEAR || index >= patches_.size()) return 0.0f;
+    const double middle = (patches_[index].south + patches_[index].north) * 0.5;
+    const double squeeze = std::cos(middle);
+    const float bias = static_cast<float>(std::max(std::log2(std::max(squeeze, 1.0 / 16.0)), -4.0));
+    return bias > -0.05f ? 0.0f : bias;
 }
 
 void SpherePanorama::drawTiles(const ViewCone* view) {
@@ -191,7 +202,7 @@ void SpherePanorama::drawTiles(const ViewCone* view) {
     for (size_t i = 0; i < patches_.size(); ++i) {
         const Patch& p = patches_[i];
         if (view && angleBetween(p.centre, view->axis) > p.radius + view->halfAngle) continue;
-        Tile* tile = tiles[i].get();
+        Tile* tile = tileShown(i);
         tile->bind();
         tile->applyTextureMatrix();
         if (perPixel) program_.setTile((p.west + p.east) * 0.5, (p.east - p.west) * 0.5, p.east - p.west, p.south,

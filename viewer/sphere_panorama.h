@@ -50,6 +50,9 @@ public:
     void drawGrid() override;
     // The base's geometry, then every tile's patch and its bounding cone.
     void setGeometry(const GridGeometry& grid) override;
+    // The squeeze across at the tile's middle latitude (see
+    // sharpenTowardThePoles), for linear filtering; else 0.
+    float levelBias(size_t index) const override;
 
     // PerVertex unless PerPixel is asked for, or a view's eye is away from
     // the centre, and the driver runs the program (decided at each draw).

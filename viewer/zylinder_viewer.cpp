@@ -135,6 +135,9 @@ void ZylinderViewer::setProjection() {
 }
 
 void ZylinderViewer::draw() {
+    Panorama* drawn = shown();
+    TextureSupply* supply = drawn ? drawn->textureSupply() : nullptr;
+    texturesPending_ = supply && supply->update(*drawn, camera_, width(), height());
     if (sphere_) {
         updateFade();
         sphere_->drawVisible(cone_);

@@ -30,9 +30,13 @@ public:
     // 1, or where its metadata says (PanoramaShape::start), within the
     // limits.
     void setSphere(std::unique_ptr<SpherePanorama> panorama);
-    // One frame: the fade step, the columns of every wall angle the window
-    // sees (Camera::anglesSeen), and the grid while it is shown.
+    // One frame: the fade step, the textures the panorama's supply brings
+    // for the view (if it has one), the columns of every wall angle the
+    // window sees (Camera::anglesSeen), and the grid while it is shown.
     void draw() override;
+    // True when the last frame's textures were not all there yet: the
+    // panorama's supply has more to bring, and another frame should follow.
+    bool texturesPending() const { return texturesPending_; }
     // Hands the window's shape to the camera, then as Viewer::reshape.
     void reshape(unsigned width, unsigned height) override;
     // Loads the camera's matrices (the texture matrix at identity) and, with
@@ -100,4 +104,5 @@ private:
     // What draw() draws for the pose, kept by setProjection.
     WallAngles anglesSeen_;
     ViewCone cone_;
+    bool texturesPending_ = false;
 };

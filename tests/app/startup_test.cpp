@@ -251,7 +251,7 @@ TEST_F(ProcessOptionsTest, NameOfTheLongestFittingLengthIsTakenWhole) {
 
 const char kUsageBox[] =
     "Usage: orbisk [-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] "
-    "[-projection cylinder|sphere] [-eye d]  filename\n"
+    "[-projection cylinder|sphere] [-eye d] [-texmem MB] [-cache MB]  filename\n"
     "   -full yes|no\t\t use Fullscreen\n"
     "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
     "   -filter on|off\t use bilinear Texturefiltering\n"
@@ -260,6 +260,10 @@ const char kUsageBox[] =
     "   -projection cylinder|sphere\t Kind of panorama (auto: a sphere when the picture says so or is twice as "
     "wide as high)\n"
     "   -eye d\t\t View from d radii behind the centre, 0 to 1 (0 perspective, 1 Pannini or stereographic)\n"
+    "   -texmem MB\t\t Texture memory in MB of 2^20 bytes, at least 16 (not given: a quarter of the graphics memory, "
+    "at most 1024)\n"
+    "   -cache MB\t\t Memory in MB of 2^20 bytes for the tiles kept off the graphics card, at least 1 (not given: "
+    "half the memory available at start)\n"
     "    filename\t\t Panorama to show\n"
     "\n";
 

@@ -5,6 +5,7 @@
 #include <GL/freeglut.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "tests/app/shell_fixture.h"
 #include "tests/support/captured_messages.h"
 #include "tests/support/child_process.h"
+#include "tiles/texture_bytes.h"
 
 namespace {
 
@@ -110,6 +112,8 @@ TEST_F(SwitchMemoryTest, HundredSwitchesBetweenTwoPanoramasLeaveTexturesAndResid
     // settle in the first switches.
     for (int i = 0; i < 10; ++i) pageDown();
     const int texturesBefore = liveTextureNames();
+    const uint64_t bytesBefore = textureBytesHeld();
+    EXPECT_GE(bytesBefore, 1024u * 256u * 4u) << "the panorama's texture bytes are not counted";
     const long long residentBefore = residentBytes();
     ASSERT_GT(residentBefore, 0);
     EXPECT_GE(texturesBefore, tiles) << "the panorama's tiles are not counted";
@@ -117,6 +121,7 @@ TEST_F(SwitchMemoryTest, HundredSwitchesBetweenTwoPanoramasLeaveTexturesAndResid
     for (int i = 0; i < 100; ++i) pageDown();
     EXPECT_EQ(browsing.shown(), first) << "an even number of switches ends where it began";
     EXPECT_EQ(liveTextureNames(), texturesBefore);
+    EXPECT_EQ(textureBytesHeld(), bytesBefore) << "the count of texture bytes drifted over the switches";
     const long long grown = residentBytes() - residentBefore;
     // Less than three pictures' worth, against 75 MiB for a leak.
     if (kResidentSizeShowsLeaks) {

@@ -5,15 +5,22 @@
 #include <GL/glut.h>
 #include <GL/glx.h>
 
+#include <sys/sysinfo.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
+#include "app/memory_budgets.h"
+#include "app/program_options.h"
 #include "diag/message_output.h"
 #include "diag/system_info.h"
 #include "platform/clipboard.h"
+#include "tiles/texture_bytes.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/x_windows.h"
@@ -103,6 +110,54 @@ INSTANTIATE_TEST_SUITE_P(Keys, SystemInfoKeyTest, ::testing::Values('i', 'I', 'm
                          [](const ::testing::TestParamInfo<char>& p) {
                              return p.param == 'm' ? std::string("menu") : std::string(1, p.param);
                          });
+
+// The report ends with the memory lines: the budgets as the options gave
+// them, the texture bytes the program counts, and the store in memory.
+TEST_F(SystemInfoCommandTest, EndsWithTheBudgetsTheOptionsGave) {
+    const OptionValues saved = options;
+    options.textureMemoryMb = 64;
+    options.cacheMb = 300;
+    decideMemoryBudgets();
+    options = saved;
+    onKey('i', 0, 0);
+    decideMemoryBudgets();
+
+    ASSERT_EQ(boxes().size(), 1u);
+    const uint64_t held = textureBytesHeld();
+    EXPECT_GT(held, 0u) << "the built-in panorama's textures are not counted";
+    const std::string tail = "\r\n\r\nTexture budget:\t64 MB\t(from -texmem)\r\nTextures held:\t" +
+                             megabytesText(held) + "\t(" + std::to_string(held) +
+                             " bytes)\r\nStore budget:\t300 MB\t(from -cache)\r\nTile store:\t\tin memory, 0 MB";
+    const std::string& text = boxes()[0].text;
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    EXPECT_EQ(readClipboard(display(), kClipboardTimeoutMs), std::optional<std::string>(text));
+}
+
+// Without the options: Mesa's software renderer keeps its textures in the
+// system's memory, so the texture budget is a quarter of what the kernel
+// counts (at most 1 GiB); the store budget is half of what was available.
+TEST_F(SystemInfoCommandTest, WithoutOptionsASoftwareRendererBudgetsTheSystemMemory) {
+    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer.find("llvmpipe") == std::string::npos) GTEST_SKIP() << "not Mesa's llvmpipe: " << renderer;
+    ASSERT_EQ(options.textureMemoryMb, 0);
+    ASSERT_EQ(options.cacheMb, 0);
+    decideMemoryBudgets();
+    onKey('i', 0, 0);
+
+    struct sysinfo system {};
+    ASSERT_EQ(sysinfo(&system), 0);
+    const uint64_t total = static_cast<uint64_t>(system.totalram) * system.mem_unit;
+    const uint64_t budget = std::min<uint64_t>(total / 4, uint64_t{1} << 30);
+    ASSERT_EQ(boxes().size(), 1u);
+    const std::string& text = boxes()[0].text;
+    EXPECT_NE(text.find("\r\n\r\nTexture budget:\t" + megabytesText(budget) + "\t(software renderer, system memory " +
+                        megabytesText(total) + ")\r\nTextures held:\t"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nStore budget:\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t(available at start "), std::string::npos) << text;
+}
 
 TEST_F(SystemInfoCommandTest, WithoutAReportSaysSoAndLeavesTheClipboardAlone) {
     // Without a current context the driver strings are missing.

@@ -160,6 +160,53 @@ TEST(ArgParseProgram, ProjectionIsOneOfItsWords) {
     }
 }
 
+// The two memory budgets in MB: whole numbers, at least 16 for textures
+// (the coarse level must fit) and 1 for the store; not given, they stay 0
+// for the machine's figures to decide, and 0 itself cannot be typed.
+TEST(ArgParseProgram, MemoryBudgetsAreWholePositiveMegabytes) {
+    struct BudgetCase {
+        std::vector<std::string> words;
+        const char* message;  // "" when accepted
+        size_t markerColumn;  // of the one caret, after the tag
+        int textureMb;        // what -texmem stored (0: the default; -1: not even that)
+        int cacheMb;
+    };
+    const BudgetCase cases[] = {
+        {{"pano.jpg"}, "", 0, 0, 0},
+        {{"-texmem", "64", "pano.jpg"}, "", 0, 64, 0},
+        {{"-texmem", "16", "pano.jpg"}, "", 0, 16, 0},
+        {{"-texmem", "0x100", "-cache", "1", "p"}, "", 0, 256, 1},
+        {{"-cache", "300", "pano.jpg"}, "", 0, 0, 300},
+        {{"-cache", "2147483647", "pano.jpg"}, "", 0, 0, 2147483647},
+        {{"-texmem", "2147483647", "pano.jpg"}, "", 0, 2147483647, 0},
+        {{"-texmem64", "-cache1024", "pano.jpg"}, "", 0, 64, 1024},
+        // Below the floor that holds the coarse level.
+        {{"-texmem", "15", "pano.jpg"}, "invalid -texmem MB argument", 13, 0, 0},
+        {{"-texmem", "1", "pano.jpg"}, "invalid -texmem MB argument", 13, 0, 0},
+        {{"-texmem", "0", "pano.jpg"}, "invalid -texmem MB argument", 13, 0, 0},
+        {{"-texmem", "-64", "pano.jpg"}, "invalid -texmem MB argument", 13, 0, 0},
+        {{"-texmem", "lots", "pano.jpg"}, "invalid -texmem MB argument", 13, 0, 0},
+        {{"-texmem", "2147483648", "pano.jpg"}, "invalid -texmem MB argument", 13, 0, 0},
+        {{"pano.jpg", "-texmem"}, "invalid -texmem MB argument", 22, 0, 0},
+        {{"-cache", "0", "pano.jpg"}, "invalid -cache MB argument", 12, 0, 0},
+        {{"-cache", "-1", "pano.jpg"}, "invalid -cache MB argument", 12, 0, 0},
+        {{"-cache", "half", "pano.jpg"}, "invalid -cache MB argument", 12, 0, 0},
+        {{"-texmem", "64", "-cache", "0", "p"}, "invalid -cache MB argument", 23, 64, 0},
+    };
+    for (const BudgetCase& c : cases) {
+        std::string words;
+        for (const std::string& word : c.words) words += word + " ";
+        SCOPED_TRACE(words);
+        ProgramOptions options;
+        const ParseOutcome outcome = options.parse(c.words);
+        EXPECT_EQ(outcome.result, c.message[0] ? 0 : 1);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.marker, c.message[0] ? markerAt(c.markerColumn, 1) : "");
+        EXPECT_EQ(options.textureMemoryMb, c.textureMb);
+        EXPECT_EQ(options.cacheMb, c.cacheMb);
+    }
+}
+
 TEST(ArgParseProgram, EmbeddedDefaultMakesTheFileNameOptional) {
     ProgramOptions options;
     options.table[options.count - 1].defaultstr = "#Test.jpg";

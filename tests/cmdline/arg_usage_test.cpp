@@ -12,7 +12,7 @@ TEST(ArgUsage, ProgramTable) {
     ProgramOptions options;
     EXPECT_STREQ(argSyntax(options.table, options.count),
                  "[-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] [-projection cylinder|sphere] "
-                 "[-eye d]  filename");
+                 "[-eye d] [-texmem MB] [-cache MB]  filename");
     EXPECT_STREQ(argGlossary(options.table, options.count, "   "),
                  "   -full yes|no\t\t use Fullscreen\n"
                  "   -border type\t\t 0=no Border, 1=SW-Border, 2=HW-Border\n"
@@ -23,12 +23,16 @@ TEST(ArgUsage, ProgramTable) {
                  "twice as wide as high)\n"
                  "   -eye d\t\t View from d radii behind the centre, 0 to 1 (0 perspective, 1 Pannini or "
                  "stereographic)\n"
+                 "   -texmem MB\t\t Texture memory in MB of 2^20 bytes, at least 16 (not given: a quarter of the "
+                 "graphics memory, at most 1024)\n"
+                 "   -cache MB\t\t Memory in MB of 2^20 bytes for the tiles kept off the graphics card, at least 1 (not "
+                 "given: half the memory available at start)\n"
                  "    filename\t\t Panorama to show\n");
 
     options.table[options.count - 1].defaultstr = "#Test.jpg";
     EXPECT_STREQ(argSyntax(options.table, options.count),
                  "[-full yes|no] [-border type] [-filter on|off] [-tile size] [-hfov degrees] [-projection cylinder|sphere] "
-                 "[-eye d] [ filename]");
+                 "[-eye d] [-texmem MB] [-cache MB] [ filename]");
 }
 
 // One record of every type, optional and mandatory ones, a record with no

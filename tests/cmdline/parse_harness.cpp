@@ -3,7 +3,7 @@
 #include <cstring>
 
 ProgramOptions::ProgramOptions() {
-    fullscreen = borderType = textureFilter = requestedTileSize = -1;
+    fullscreen = borderType = textureFilter = requestedTileSize = textureMemoryMb = cacheMb = -1;
     std::strcpy(panoramaName, "untouched");
     records = makeOptionTable(*this);
     table = records.data();

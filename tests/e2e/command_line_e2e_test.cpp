@@ -75,6 +75,10 @@ const char* const kHelpLines[] = {
     "else 360) (default: 0)\n",
     "  -projection cylinder|sphere  Kind of panorama (auto: a sphere when the picture says so or is twice as wide "
     "as high) (default: auto)\n",
+    "  -texmem MB                   Texture memory in MB of 2^20 bytes, at least 16 (not given: a quarter of the "
+    "graphics memory, at most 1024) (default: 0)\n",
+    "  -cache MB                    Memory in MB of 2^20 bytes for the tiles kept off the graphics card, at least 1 "
+    "(not given: half the memory available at start) (default: 0)\n",
     "  filename                     Panorama to show (default: #Test.jpg)\n",
     "  -h, --help                   print this text and exit\n",
     "  --version                    print the program's name and version and exit\n",
@@ -153,6 +157,10 @@ TEST(CommandLineWithoutDisplay, ErrorNamesTheProgramAndReachesStandardError) {
         // The eye stands from the centre (0) to the wall (1), no farther.
         {{"-eye", "1.5"}, "ERROR: orbisk -eye 1.5 \n" + std::string(7 + 11, ' ') + "^ invalid -eye d argument\n"},
         {{"-eye", "-0.1"}, "ERROR: orbisk -eye -0.1 \n" + std::string(7 + 11, ' ') + "^ invalid -eye d argument\n"},
+        // Textures below the floor that holds the coarse level, and no
+        // memory at all for the store, are refused.
+        {{"-texmem", "8"}, "ERROR: orbisk -texmem 8 \n" + std::string(7 + 14, ' ') + "^ invalid -texmem MB argument\n"},
+        {{"-cache", "0"}, "ERROR: orbisk -cache 0 \n" + std::string(7 + 13, ' ') + "^ invalid -cache MB argument\n"},
         {{"pano.jpg", "extra"},
          "ERROR: orbisk pano.jpg extra \n" + std::string(7 + 16, ' ') + "^^^^^ unexpected argument\n"},
         // GLUT's own options are no mistake, wherever they stand.

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -124,6 +125,28 @@ TEST(EndToEnd, TraceVariableWritesTheChosenCategoriesToStandardError) {
     EXPECT_THAT(trace, HasSubstr("::create("));
     EXPECT_THAT(trace, ::testing::Not(HasSubstr("ZylinderViewer::setProjection()"))) << "the view trace is on too";
     EXPECT_EQ(findWindowByTitle(session.x(), "Debug Output"), 0u) << "the trace opened a box";
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_Escape, kExitTimeoutMs), std::optional<int>(0));
+}
+
+// The 't' trace gives the memory figures once the panorama has loaded: the
+// budgets and where they came from, the texture bytes held.
+TEST(EndToEnd, TextureTraceGivesTheMemoryFiguresAfterTheLoad) {
+    Session session(800, 600, 24, {"-texmem", "32"}, {"ORBISK_TRACE=t"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << "no Orbisk window; stderr: " << session.process().stderrText();
+    ASSERT_TRUE(session.waitForPanorama()) << "the panorama did not appear; stderr: " << session.process().stderrText();
+    const std::string trace = session.process().stderrText();
+    EXPECT_THAT(trace, ::testing::ContainsRegex("Video memory: [0-9.]+ MB \\(GLX_MESA_query_renderer\\)"));
+    const size_t at = trace.find("Panorama memory: texture budget 32 MB (from -texmem), textures held ");
+    ASSERT_NE(at, std::string::npos) << trace;
+    unsigned long long held = 0;
+    const size_t open = trace.find(" (", at + 60);
+    ASSERT_EQ(std::sscanf(trace.c_str() + open, " (%llu bytes)", &held), 1) << trace.substr(at);
+    EXPECT_GT(held, 0u);
+    EXPECT_LE(held, 32ull << 20);
+    EXPECT_THAT(trace.substr(at), ::testing::ContainsRegex(
+                                      "\nPanorama memory: store budget [0-9.]+ MB \\(available at start [0-9.]+ "
+                                      "MB\\), tile store in memory, 0 MB\n"));
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_Escape, kExitTimeoutMs), std::optional<int>(0));
 }
 

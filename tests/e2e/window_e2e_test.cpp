@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +155,33 @@ TEST(Window, SystemInfoBoxShowsTheReportVerbatimAndTheClipboardKeepsItAfterExit)
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
     EXPECT_EQ(readClipboard(session.display(), kClipboardTimeoutMs), std::optional<std::string>(report))
         << "the clipboard lost the report when the viewer ended";
+}
+
+// The report's memory lines as the user reads them: the budgets the
+// options gave, the textures the program holds (the built-in panorama and
+// the loading picture: some, and within the budget) and the store.
+TEST(Window, SystemInfoBoxEndsWithTheMemoryBudgets) {
+    Session session(1280, 1024, 24, {"-texmem", "64", "-cache", "300"},
+                    {"MESA_EXTENSION_MAX_YEAR=1995"});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    ASSERT_TRUE(session.waitForPanorama());
+    session.press(XK_i);
+    ASSERT_NE(waitForWindow(session.x(), "Info", kWindowTimeoutMs), 0u) << "no Info box";
+    const std::string err = session.process().stderrText();
+    const size_t start = err.find("\r\n\r\nTexture budget:\t");
+    ASSERT_NE(start, std::string::npos) << err;
+    const std::string lines = err.substr(start);
+    EXPECT_THAT(lines, StartsWith("\r\n\r\nTexture budget:\t64 MB\t(from -texmem)\r\nTextures held:\t"));
+    EXPECT_THAT(lines, HasSubstr(" bytes)\r\nStore budget:\t300 MB\t(from -cache)\r\nTile store:\t\tin memory, 0 MB"));
+    unsigned long long held = 0;
+    const size_t open = lines.find("\t(", lines.find("Textures held:"));
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_EQ(std::sscanf(lines.c_str() + open, "\t(%llu bytes)", &held), 1) << lines;
+    EXPECT_GT(held, 0u);
+    EXPECT_LE(held, 64ull << 20);
+    ASSERT_TRUE(closeWindowWithKey(session.x(), "Info", XK_Return, kExitTimeoutMs)) << "the box did not close";
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
 // Closes the box titled `title` with Return, pressed until it has gone.

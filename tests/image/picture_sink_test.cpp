@@ -260,7 +260,7 @@ TEST(PictureSink, PngAndTiffRowsArriveAsTheyAreFinal) {
 class RowSink final : public OwningSink {
 public:
     explicit RowSink(bool keepRows = true, int stopAfter = -1) : keep(keepRows), stopAfterRows(stopAfter) {}
-    bool takesRows() const override { return true; }
+    bool takesRows(int, int, int) const override { return true; }
     Image* startPicture(int width, int height, int components) override {
         ++wholeStarts;
         return OwningSink::startPicture(width, height, components);

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,29 +21,13 @@
 #include "platform/store_directory.h"
 #include "platform/store_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-// A directory of the test's own, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = "/tmp/orbisk-store-test-XXXXXX";
-        if (mkdtemp(&pattern[0])) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::vector<std::string> namesIn(const std::string& directory) {
     std::vector<std::string> names;
@@ -178,6 +161,60 @@ TEST(StoreFile, IsRemovedWhenDestroyed) {
     EXPECT_TRUE(namesIn(scratch.path()).empty());
 }
 
+// What a child made by fork() does before it ends: make a store file, tell
+// its path through the pipe, and end as `end` says, the file never destroyed.
+enum class ChildEnd { Exit, QuickExit };
+
+std::string storePathOfChild(const std::string& directory, ChildEnd end) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    ForkedChild child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(pipeEnds[0]);
+        const StoreFile* file = StoreFile::create(directory, nullptr).release();
+        const std::string path = file ? file->path() : std::string();
+        const bool told = write(pipeEnds[1], path.c_str(), path.size()) == static_cast<ssize_t>(path.size());
+        close(pipeEnds[1]);
+        if (end == ChildEnd::Exit) std::exit(told ? 0 : 1);
+        _exit(told ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string path;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        path.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipeEnds[0]);
+    if (child.pid < 0 || child.waitForExit(5000) != std::optional<int>(0)) return {};
+    return path;
+}
+
+// exit() ends the program from a quit key or an error box, past any owner
+// of a store: the file's name goes then too. Only a process that ends
+// without exit() (a kill; _exit here) leaves it for the next start. A child
+// that calls exit() leaves its parent's files alone.
+TEST(StoreFile, NameGoesWhenTheProcessEndsThroughExit) {
+    ScratchDirectory scratch;
+    std::string failure;
+    std::unique_ptr<StoreFile> own = StoreFile::create(scratch.path(), &failure);
+    ASSERT_TRUE(own) << failure;
+
+    const std::string exited = storePathOfChild(scratch.path(), ChildEnd::Exit);
+    ASSERT_FALSE(exited.empty());
+    EXPECT_FALSE(exists(exited));
+    EXPECT_TRUE(exists(own->path()));
+
+    const std::string ended = storePathOfChild(scratch.path(), ChildEnd::QuickExit);
+    ASSERT_FALSE(ended.empty());
+    EXPECT_TRUE(exists(ended));
+    EXPECT_EQ(removeStaleStores(scratch.path()), 1);
+    EXPECT_FALSE(exists(ended));
+    EXPECT_TRUE(exists(own->path()));
+}
+
 TEST(StoreFile, CannotBeMadeWhereNoFileCanBeCreated) {
     std::string failure;
     EXPECT_FALSE(StoreFile::create("/proc/no-such-directory", &failure));
@@ -234,27 +271,9 @@ TEST(StoreFile, ReadsThatTheFileCannotFillFailWithTheirCause) {
     }
 }
 
-// A file system of its own with 1 MB, where the machine lets the test mount
-// one (root); the space it has is the space it reports.
-class SmallFileSystem {
-public:
-    SmallFileSystem() {
-        if (scratch_.path().empty()) return;
-        mounted_ = mount("tmpfs", scratch_.path().c_str(), "tmpfs", 0, "size=1m,mode=0700") == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) umount2(scratch_.path().c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& path() const { return scratch_.path(); }
-
-private:
-    ScratchDirectory scratch_;
-    bool mounted_ = false;
-};
-
+// A file system of 1 MB: the space it has is the space it reports.
 TEST(StoreFile, FullDiskRefusesTheReservationAndFailsTheWrite) {
-    SmallFileSystem disk;
+    SmallFileSystem disk(uint64_t{1} << 20);
     if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (not root)";
     const std::optional<uint64_t> free = freeDiskBytes(disk.path());
     ASSERT_TRUE(free);

@@ -183,6 +183,12 @@ TEST(LevelPyramid, RefusesSizesItCannotBuild) {
         EXPECT_EQ(pyramid.nextRow(), nullptr);
     }
     EXPECT_EQ(deepestLevel(10, 10), 3);
+    // 1030 pixels at pitch 256: the fifth column's 6 pixels are 3 on level
+    // 1 (515 at pitch 128), 1 on level 2 (257 at 64), none on level 3 (128
+    // at 32).
+    EXPECT_EQ(deepestLevelOfCell(1030, 512, 256, 4, 0, 5), 2);
+    EXPECT_EQ(deepestLevelOfCell(1030, 512, 256, 3, 1, 5), 5);
+    EXPECT_EQ(deepestLevelOfCell(1030, 512, 256, 5, 0, 5), -1);
     EXPECT_EQ(deepestLevel(65000, 16000), 13);
     EXPECT_EQ(deepestLevel(0, 5), -1);
 }

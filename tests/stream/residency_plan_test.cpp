@@ -200,6 +200,21 @@ TEST(ResidencyPlan, TilesAtTheCoarseLevelNeedNoTexture) {
     EXPECT_EQ(frame.draws[1].level, 3);
 }
 
+TEST(ResidencyPlan, ATextureNoLongerNeededAboveTheCoarseLevelMakesRoomForGood) {
+    const CoarseLevel coarse{3, 8 * pyramidBytes(256, 256, 3)};
+    const std::uint64_t budget = coarse.bytes + kLevel0 + kLevel1;
+    ResidencyPlan plan(rowOfTiles(8), coarse);
+    Textures textures{rowOfTiles(8)};
+    textures.carryOut(plan.plan(needs({{0, 0}}), budget), plan);
+    // Tile 0 is now seen at the coarse level; tile 1 needs level 0.
+    const FramePlan frame = plan.plan(needs({{1, 0}, {0, 3}}), budget);
+    EXPECT_EQ(releasedColumns(frame), std::vector<int>{0});
+    textures.carryOut(frame, plan);
+    EXPECT_FALSE(plan.morePending());
+    EXPECT_TRUE(plan.plan(needs({{1, 0}, {0, 3}}), budget).uploads.empty());
+    EXPECT_EQ(plan.drawLevel(0, 0), 3);
+}
+
 // A view swept across a 40000 x 8000 cylinder with a small budget, a turn
 // of 3 degrees a frame, at three zooms; then held still.
 struct SweepCase {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <string>
 
 #include "viewer/camera.h"
 
@@ -90,6 +92,37 @@ std::vector<Scene> levelScenes() {
                           8000, fullSphere(), 640, 480, Zoom::Start, 60.0, -60.0);
     biased.rowBias = poleBias(biased.extent, biased.pictureHeight, biased.tilePitch);
     scenes.push_back(biased);
+    return scenes;
+}
+
+std::vector<Scene> poseScenes() {
+    // The scenes' names and descriptions live as long as the program.
+    static std::deque<std::string> texts;
+    std::vector<Scene> scenes;
+    const double pitches[] = {-90.0, -50.0, 0.0, 35.0, 90.0};
+    const Zoom zooms[] = {Zoom::Widest, Zoom::Start, Zoom::TexelPerPixel};
+    const double eyes[] = {0.0, 0.6, 1.0};
+    double heading = 17.0;
+    for (const bool onSphere : {false, true})
+        for (const double pitch : pitches)
+            for (const Zoom zoom : zooms)
+                for (const double eye : eyes) {
+                    heading = std::fmod(heading + 97.3, 360.0);
+                    const int zoomIndex = static_cast<int>(zoom);
+                    texts.push_back(std::string(onSphere ? "Sphere" : "Cylinder") + "Pitch" +
+                                    std::to_string(static_cast<int>(pitch + 90.0)) + "Zoom" +
+                                    std::to_string(zoomIndex) + "Eye" + std::to_string(static_cast<int>(eye * 10.0)));
+                    const char* name = texts.back().c_str();
+                    texts.push_back(std::string(onSphere ? "sphere" : "cylinder") + " 320x240, pitch " +
+                                    std::to_string(static_cast<int>(pitch)) + ", zoom kind " +
+                                    std::to_string(zoomIndex) + ", eye " + std::to_string(eye).substr(0, 3) +
+                                    ", heading " + std::to_string(static_cast<int>(heading)));
+                    const char* what = texts.back().c_str();
+                    scenes.push_back(onSphere ? sphere(name, what, 16000, 8000, fullSphere(), 320, 240, zoom, heading,
+                                                       pitch, eye)
+                                              : cylinder(name, what, 40000, 8000, 360.0, 320, 240, zoom, heading,
+                                                         pitch, eye));
+                }
     return scenes;
 }
 

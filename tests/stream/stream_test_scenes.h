@@ -33,6 +33,9 @@ struct Scene {
 
 // The scenes of the level table.
 std::vector<Scene> levelScenes();
+// Small windows over a cylinder and a sphere at every combination of a few
+// pitches, zooms and eye distances, the heading stepping on by an odd angle.
+std::vector<Scene> poseScenes();
 // The grid the scene's picture is cut into: tilePitch squares, the last
 // column and top row what is left.
 GridGeometry gridOf(const Scene& scene);

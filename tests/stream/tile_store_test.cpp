@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "platform/disk_space.h"
 #include "stream/tile_store.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -26,23 +28,6 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 constexpr uint64_t kMegabyte = uint64_t{1} << 20;
-
-// A directory of the test's own, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = "/tmp/orbisk-tile-store-test-XXXXXX";
-        if (mkdtemp(&pattern[0])) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 size_t entriesIn(const std::string& directory) {
     size_t count = 0;
@@ -159,7 +144,7 @@ TEST_P(TileStoreRoundTrip, EveryImageComesBackAsItWasPut) {
     EXPECT_EQ(buffer.capacity() == 0, !inFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, TileStoreRoundTrip, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(TileStoreIn, TileStoreRoundTrip, ::testing::Values(false, true),
                          storeKindName);
 
 TEST(TileStore, ImageInMemoryIsTheOneThatWasPutNotACopy) {
@@ -287,18 +272,29 @@ TEST(TileStore, GridsAndDirectoriesThatCannotBeUsedAreRefused) {
     const struct {
         int columns, rows, levels;
         std::string directory;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {0, 1, 1, "/tmp", "the tile store's grid is empty"},
         {1, -1, 1, "/tmp", "the tile store's grid is empty"},
         {1, 1, 0, "/tmp", "the tile store's grid is empty"},
-        {4096, 4096, 12, "/tmp", "the tile store cannot index 201326592 tile levels"},
+        {4096, 4096, 12, "/tmp", "the tile store cannot index 4096 x 4096 tiles of 12 levels"},
+        {2048, 2048, 2, "/tmp", "the tile store cannot index 2048 x 2048 tiles of 2 levels"},
+        {2048, 1024, 2, "/tmp", ""},
+        // Products beyond 64 bits.
+        {2147483647, 2147483647, 2147483647, "/tmp", "the tile store cannot index 2147483647 x 2147483647 tiles "
+                                                     "of 2147483647 levels"},
+        {1, 2, 2147483647, "/tmp", "the tile store cannot index 1 x 2 tiles of 2147483647 levels"},
+        {131072, 131072, 1073741824, "/tmp", "the tile store cannot index 131072 x 131072 tiles of 1073741824 levels"},
         {2, 2, 2, "/proc/no-such-directory", "cannot make the tile store: cannot create a file in "
                                              "/proc/no-such-directory: No such file or directory"},
     };
     for (const auto& c : cases) {
         std::string failure;
-        EXPECT_FALSE(TileStore::create(settingsFor(c.columns, c.rows, c.levels, 100, 10, c.directory), &failure));
+        // In memory, where the grid is the only thing to refuse; the file case names a directory.
+        const uint64_t budget = c.directory == "/tmp" ? 100 : 10;
+        const bool made = TileStore::create(settingsFor(c.columns, c.rows, c.levels, 100, budget, c.directory),
+                                            &failure) != nullptr;
+        EXPECT_EQ(made, c.reason.empty()) << c.reason;
         EXPECT_EQ(failure, c.reason);
     }
 }
@@ -343,7 +339,7 @@ TEST_P(TileStorePutRefusals, PlacesOutsideTheGridTakenPlacesAndEmptyImagesAreRef
     EXPECT_FALSE(store->has(5, 0, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, TileStorePutRefusals, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(TileStoreIn, TileStorePutRefusals, ::testing::Values(false, true),
                          storeKindName);
 
 TEST(TileStore, StoreInMemoryNeverGoesOverItsBudget) {
@@ -361,6 +357,32 @@ TEST(TileStore, StoreInMemoryNeverGoesOverItsBudget) {
 
 // ---------------------------------------------------------------------------
 // A file that fails
+
+TEST(TileStore, FullDiskIsReservedForTheFirstStoreAndFailsOnlyThePutsBeyondIt) {
+    SmallFileSystem disk(uint64_t{1} << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (not root)";
+    std::string failure;
+    // Each store reckons with 600 KB: the first takes its space from the
+    // disk, so the second cannot have it.
+    auto first = TileStore::create(settingsFor(5, 1, 1, 600 * 1024, 0, disk.path()), &failure);
+    ASSERT_TRUE(first) << failure;
+    EXPECT_FALSE(TileStore::create(settingsFor(5, 1, 1, 600 * 1024, 0, disk.path()), &failure));
+    EXPECT_EQ(failure, "not enough disk space for the tile store: need 1 MB in " + disk.path() + ", 0 MB free");
+
+    // The caller reckoned short: 256 KB tiles, of which the disk holds four.
+    for (int column = 0; column < 4; ++column)
+        ASSERT_TRUE(first->put(column, 0, 0, patternImage(256, 256, 4, 4, column), &failure)) << failure;
+    failure.clear();
+    EXPECT_FALSE(first->put(4, 0, 0, patternImage(256, 256, 4, 4, 4), &failure));
+    EXPECT_EQ(failure, "cannot keep tile (4, 0) level 0: cannot write to " + first->location() + ": " +
+                           std::strerror(ENOSPC));
+    EXPECT_FALSE(first->has(4, 0, 0));
+    EXPECT_EQ(first->storedBytes(), uint64_t{4} * 256 * 256 * 4);
+    TileBuffer buffer;
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(differenceFromPattern(first->read(column, 0, 0, buffer).image, 256, 256, 4, 4, column), "");
+    EXPECT_EQ(first->read(4, 0, 0, buffer).status, TileReadStatus::NotStored);
+}
 
 TEST(TileStore, FileCutShortBehindTheStoresBackGivesAnErrorNotAPicture) {
     ScratchDirectory scratch;
@@ -453,11 +475,19 @@ TEST_P(TileStoreThreads, ReadsWhileTwoThreadsPutSeeWholeTilesOnly) {
     EXPECT_EQ(store->storedBytes(), estimate);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, TileStoreThreads, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(TileStoreIn, TileStoreThreads, ::testing::Values(false, true),
                          storeKindName);
 
 // ---------------------------------------------------------------------------
 // Resident memory
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed blocks in its quarantine (256 MB), so the
+// resident size grows with every tile freed after its write.
+constexpr bool kResidentSizeFollowsFrees = false;
+#else
+constexpr bool kResidentSizeFollowsFrees = true;
+#endif
 
 // Pages of this process in memory now, in bytes.
 uint64_t residentBytes() {
@@ -474,6 +504,7 @@ uint64_t residentBytes() {
 // process's resident memory where it was, give or take the allocator's
 // slack.
 TEST(TileStore, StoreInAFileKeepsTheResidentMemoryFlat) {
+    if (!kResidentSizeFollowsFrees) GTEST_SKIP() << "freed memory stays resident in this build";
     ScratchDirectory scratch;
     constexpr int kColumns = 16, kRows = 4;
     const uint64_t tileBytes = 1024 * 1024 * 4;

@@ -151,6 +151,9 @@ TEST_P(ViewLevelsAgainstBruteForce, CoversEveryPixelsTileNeverCoarser) {
 INSTANTIATE_TEST_SUITE_P(Scenes, ViewLevelsAgainstBruteForce, ::testing::ValuesIn(levelScenes()),
                          [](const ::testing::TestParamInfo<Scene>& param) { return std::string(param.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(Poses, ViewLevelsAgainstBruteForce, ::testing::ValuesIn(poseScenes()),
+                         [](const ::testing::TestParamInfo<Scene>& param) { return std::string(param.param.name); });
+
 TEST(ViewLevels, TheCentreTileComesFirstAndIsNearest) {
     // A 40000 x 8000 cylinder at zoom 1 looking at wall angle 180 degrees:
     // picture x 20000, y 4000 lies under the window's centre.

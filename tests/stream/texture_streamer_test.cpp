@@ -1,0 +1,209 @@
+// A panorama streamed from its levels within a texture budget, drawn in a
+// real GL context: the textures the driver holds never exceed the budget
+// while the view sweeps the panorama, no frame shows a hole, and once the
+// view rests its pixels show the picture at the level the window needs.
+#include "stream/texture_streamer.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "tests/stream/streamed_build.h"
+#include "tests/support/gl_test_context.h"
+#include "tests/viewer/position_code.h"
+#include "tests/viewer/viewer_test_support.h"
+#include "tiles/texture_caps.h"
+#include "viewer/zylinder_viewer.h"
+
+namespace {
+
+constexpr int kWindowWidth = 512;
+constexpr int kWindowHeight = 384;
+constexpr int kPictureWidth = 8192;
+constexpr int kPictureHeight = 1024;
+constexpr std::uint64_t kBudget = 6u << 20;
+
+// The bytes the driver says texture `id` takes, every level of it.
+std::uint64_t driverBytes(GLuint id) {
+    std::uint64_t bytes = 0;
+    glBindTexture(GL_TEXTURE_2D, id);
+    for (int level = 0; level < 16; ++level) {
+        GLint width = 0, height = 0, r = 0, g = 0, b = 0, a = 0, l = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        if (width == 0 || height == 0) break;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_RED_SIZE, &r);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_GREEN_SIZE, &g);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_BLUE_SIZE, &b);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_ALPHA_SIZE, &a);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_LUMINANCE_SIZE, &l);
+        bytes += static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+                 static_cast<std::uint64_t>(r + g + b + a + l) / 8u;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return bytes;
+}
+
+// Every texture the panorama holds or shows, each once.
+std::uint64_t texturesHeld(const Panorama& panorama) {
+    std::set<GLuint> ids;
+    for (size_t i = 0; i < panorama.tiles.size(); ++i) {
+        ids.insert(panorama.tiles[i]->textureId());
+        ids.insert(panorama.tileShown(i)->textureId());
+    }
+    std::uint64_t bytes = 0;
+    for (const GLuint id : ids) bytes += driverBytes(id);
+    return bytes;
+}
+
+class TextureStreamerTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        REQUIRE_GL_CONTEXT();
+        resetGlState();
+        viewer.reshape(kWindowWidth, kWindowHeight);
+        auto panorama = std::make_unique<ZylinderPanorama>(256, GetParam(), GL_LINEAR);
+        ZylinderPanorama* drawn = panorama.get();
+        const auto picture = positionCodedPicture(CodedAxis::Column, kPictureWidth, kPictureHeight);
+        std::string failure;
+        // A store budget of 0: in a file, read back on demand.
+        streamer = buildStreamedPanorama(*drawn, *picture, kBudget, 0, &failure);
+        ASSERT_TRUE(streamer) << failure;
+        viewer.setPanorama(std::move(panorama));
+        viewer.setAlpha(1.0f);
+        panorama_ = drawn;
+    }
+
+    // The column each sampled window pixel should show, and how many
+    // picture pixels the colour there may be off: the texels of the level
+    // it is drawn at, and a pixel and a half for the rounding.
+    void expectPictureShown(double tolerance) {
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        viewer.draw();
+        glFinish();
+        int checked = 0;
+        for (int y = 24; y < kWindowHeight; y += 48)
+            for (int x = 16; x < kWindowWidth; x += 32) {
+                const WallPoint seen = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(),
+                                                     kWindowWidth, kWindowHeight, x, y, kPictureWidth, kPictureHeight);
+                if (seen.v < 2 || seen.v > kPictureHeight - 2) continue;
+                const Rgba pixel = readBackPixel(x, y);
+                ASSERT_FALSE(pixel.r == 255 && pixel.g == 0 && pixel.b == 255) << "a hole at " << x << "," << y;
+                const unsigned char rgb[3] = {pixel.r, pixel.g, pixel.b};
+                double du = decodePosition(rgb, kPictureWidth) - seen.u;
+                du -= kPictureWidth * std::round(du / kPictureWidth);
+                EXPECT_LE(std::fabs(du), tolerance) << "at " << x << "," << y << " heading " << viewer.heading();
+                ++checked;
+            }
+        EXPECT_GT(checked, 40);
+    }
+
+    // Draws until the streamer has nothing left to do (at most 400 frames),
+    // checking the budget after every frame.
+    void settle() {
+        for (int frame = 0; frame < 400; ++frame) {
+            viewer.draw();
+            ASSERT_LE(streamer->residentBytes(), kBudget);
+            if (!viewer.texturesPending()) return;
+        }
+        FAIL() << "the streamer never settled";
+    }
+
+    ZylinderViewer viewer;
+    TextureStreamer* streamer = nullptr;  // the panorama's
+    ZylinderPanorama* panorama_ = nullptr;
+};
+
+TEST_P(TextureStreamerTest, TheTexturesHeldNeverExceedTheBudgetWhileTheViewSweeps) {
+    // The coarse level alone is a fraction of the budget, the whole picture
+    // at full resolution more than it.
+    ASSERT_LT(streamer->coarse().bytes, kBudget);
+    ASSERT_GT(static_cast<std::uint64_t>(kPictureWidth) * kPictureHeight * 4u, kBudget);
+    std::uint64_t most = 0;
+    for (const float zoom : {1.0f, 3.0f, 8.0f}) {
+        viewer.setZoom(zoom);
+        for (float heading = 0.0f; heading < 360.0f; heading += 15.0f) {
+            viewer.setHeading(heading);
+            viewer.draw();
+            const std::uint64_t held = texturesHeld(*panorama_);
+            ASSERT_LE(held, kBudget) << "zoom " << zoom << " heading " << heading;
+            ASSERT_LE(streamer->residentBytes(), kBudget);
+            // The streamer's own count holds at least what the driver does.
+            EXPECT_GE(streamer->residentBytes(), held);
+            most = std::max(most, held);
+        }
+    }
+    EXPECT_GT(streamer->uploads(), 0u);
+    EXPECT_GT(streamer->releases(), 0u);
+    EXPECT_GT(most, streamer->coarse().bytes) << "finer textures were held";
+}
+
+TEST_P(TextureStreamerTest, NoFrameShowsAHoleAndTheRestingViewIsSharp) {
+    for (const float zoom : {1.0f, 6.0f}) {
+        viewer.setZoom(zoom);
+        for (const float heading : {10.0f, 130.0f, 275.0f}) {
+            SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " heading " << heading);
+            viewer.setHeading(heading);
+            // The first frame of a new view shows the coarse level where
+            // nothing finer is resident yet: a texel of that level is 2^k
+            // picture pixels.
+            expectPictureShown(std::ldexp(1.0, streamer->coarse().level) + 1.5);
+            settle();
+            expectPictureShown(3.0);
+        }
+    }
+}
+
+// A checkerboard of single pixels is grey at every level but the picture's
+// own: zoomed in to the ceiling, where the window needs level 0, the
+// settled view shows black and white squares; before the finer textures
+// come, only grey.
+TEST_P(TextureStreamerTest, ZoomedInTheSettledViewShowsThePicturesOwnPixels) {
+    auto panorama = std::make_unique<ZylinderPanorama>(256, GetParam(), GL_LINEAR);
+    ZylinderPanorama* drawn = panorama.get();
+    Image checker(kPictureWidth, kPictureHeight, 3, 1);
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x) {
+            unsigned char* p = checker.pixel(x, y);
+            p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0;
+        }
+    std::string failure;
+    streamer = buildStreamedPanorama(*drawn, checker, kBudget, 64u << 20, &failure);
+    ASSERT_TRUE(streamer) << failure;
+    viewer.setPanorama(std::move(panorama));
+    viewer.setAlpha(1.0f);
+    viewer.setZoom(1000.0f);
+    viewer.setHeading(200.0f);
+    const auto extremes = [this](int& dark, int& bright) {
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        viewer.draw();
+        glFinish();
+        dark = bright = 0;
+        for (int y = 8; y < kWindowHeight; y += 16)
+            for (int x = 8; x < kWindowWidth; x += 16) {
+                const Rgba pixel = readBackPixel(x, y);
+                ASSERT_FALSE(pixel.r == 255 && pixel.b == 255 && pixel.g == 0) << "a hole at " << x << "," << y;
+                if (pixel.g < 48) ++dark;
+                if (pixel.g > 207) ++bright;
+            }
+    };
+    int dark = 0, bright = 0;
+    // Drawn without its supply, the panorama shows its coarse textures only.
+    std::unique_ptr<TextureSupply> supply = drawn->takeTextureSupply();
+    extremes(dark, bright);
+    EXPECT_EQ(dark + bright, 0) << "the coarse level is grey";
+    drawn->setTextureSupply(std::move(supply));
+    settle();
+    extremes(dark, bright);
+    EXPECT_GT(dark, 100);
+    EXPECT_GT(bright, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(BorderModes, TextureStreamerTest, ::testing::Values(0, 1));
+
+}  // namespace
