@@ -7,7 +7,11 @@
 // on the same file (djpeg; netpbm's pngtopnm and tifftopnm, writing to
 // /dev/null through sh) and against the whole-picture path (decode, then cut
 // and upload), where the load's time goes, and the peak memory of a load
-// against the decoded picture's bytes. Run it under Xvfb:
+// against the decoded picture's bytes. The 16000 x 3200 panorama is also
+// rewritten by jpegtran with a restart marker at every MCU row
+// ("16000x3200-rst1", the same pixels), which the JPEG reader decodes on
+// every core: for each JPEG the reader's decode alone (orbisk_load_probe
+// --decode) against djpeg. Run it under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/orbisk_load_bench [--runs=N] [--fixtures=DIR]
 // scripts/bench.sh does that and also measures the frame rate. --runs sets
 // the timed runs per figure (7); --fixtures=DIR writes the panoramas to DIR
@@ -26,6 +30,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/run_program.h"
@@ -40,7 +45,9 @@ struct Fixture {
     int width;
     int height;
     bool progressive;
-    std::string label;  // "WxH", then "-prog" for a progressive file, ".png" or ".tif" for those formats
+    // "WxH", then "-prog" for a progressive file, "-rst1" for one with a
+    // restart marker every MCU row, ".png" or ".tif" for those formats
+    std::string label;
     std::string path;
     std::string reference;  // the library's decoder: "djpeg", "pngtopnm", "tifftopnm"
 
@@ -122,6 +129,19 @@ void loadInPhases(benchmark::State& state, const Fixture* fixture) {
     }
 }
 
+// The reader alone, in a fresh process: JPEG files only, against djpeg.
+void decodeAlone(benchmark::State& state, const Fixture* fixture) {
+    for (auto _ : state) {
+        const std::map<std::string, double> figures = runProbe({"--decode", fixture->path});
+        const auto decode = figures.find("decode_ms");
+        if (decode == figures.end()) {
+            state.SkipWithError("the load probe failed");
+            break;
+        }
+        state.SetIterationTime(decode->second / 1e3);
+    }
+}
+
 // The format library's reference decoder on the same file, started as a
 // program (its start-up, about a millisecond, and for netpbm's that of sh,
 // are counted with it).
@@ -183,6 +203,18 @@ public:
                           reference > 0 ? load / reference : 0.0, whole, reference > 0 ? whole / reference : 0.0, peak,
                           fixture.decodedMegabytes(), m.get("load.kept_MB"), peak / fixture.decodedMegabytes(),
                           m.get("whole.peak_MB") / fixture.decodedMegabytes());
+            out << line;
+        }
+        out << "\nthe JPEG reader's decode alone (all " << std::thread::hardware_concurrency()
+            << " cores where restart markers allow) against djpeg (aims: -rst1 at most 0.7, others at most 1.2)\n";
+        std::snprintf(line, sizeof line, "%-17s %10s %9s %9s\n", "panorama", "decode ms", "djpeg ms", "ratio");
+        out << line;
+        for (const Fixture& fixture : fixtures_) {
+            if (fixture.reference != "djpeg") continue;
+            const Medians m = mediansOf(fixture);
+            const double decode = m.get("decode.ms"), reference = m.get("reference.ms");
+            std::snprintf(line, sizeof line, "%-17s %10.1f %9.1f %9.2f\n", fixture.label.c_str(), decode, reference,
+                          reference > 0 ? decode / reference : 0.0);
             out << line;
         }
         out << "\nmemory with and without mipmap levels (filter on / off), pipeline, MB\n";
@@ -289,6 +321,8 @@ void registerBenchmarks(const std::vector<Fixture>& fixtures, int runs) {
         timed(benchmark::RegisterBenchmark(("whole/" + fixture.label).c_str(), loadWholePicture, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("reference/" + fixture.label).c_str(), decodeWithReference, &fixture), runs);
         timed(benchmark::RegisterBenchmark(("phases/" + fixture.label).c_str(), loadInPhases, &fixture), runs);
+        if (fixture.reference == "djpeg")
+            timed(benchmark::RegisterBenchmark(("decode/" + fixture.label).c_str(), decodeAlone, &fixture), runs);
         // Memory varies little from run to run.
         timed(benchmark::RegisterBenchmark(("bare/" + fixture.label).c_str(), loadWithoutLevels, &fixture), 3);
     }
@@ -326,6 +360,7 @@ int main(int argc, char** argv) {
     std::vector<Fixture> fixtures = {{1801, 345, false, "", "", "djpeg"},
                                      {8000, 1600, false, "", "", "djpeg"},
                                      {16000, 3200, false, "", "", "djpeg"},
+                                     {16000, 3200, false, "-rst1", "", "djpeg"},
                                      {8000, 1600, true, "-prog", "", "djpeg"},
                                      {8000, 1600, false, ".png", "", "pngtopnm"},
                                      {8000, 1600, false, ".tif", "", "tifftopnm"},
@@ -339,7 +374,13 @@ int main(int argc, char** argv) {
     for (Fixture& fixture : fixtures) {
         const std::string size = std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
         const std::string jpeg = directory + "/panorama-" + size + ".jpg";
-        if (fixture.label.empty() || fixture.progressive) {
+        if (fixture.label == "-rst1") {
+            // The same picture with a restart marker at every MCU row,
+            // rewritten without decoding by libjpeg's own tool.
+            fixture.path = directory + "/panorama-" + size + "-rst1.jpg";
+            written = written && runProgram({"/usr/bin/jpegtran", "-restart", "1", "-outfile", fixture.path, jpeg}) == 0;
+            fixture.label = size + fixture.label;
+        } else if (fixture.label.empty() || fixture.progressive) {
             fixture.path = fixture.progressive ? directory + "/panorama-" + size + "-progressive.jpg" : jpeg;
             fixture.label = size + fixture.label;
             written = written && writeSyntheticPanorama(fixture.path.c_str(), fixture.width, fixture.height,

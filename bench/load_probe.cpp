@@ -14,6 +14,9 @@
 //     for the whole-picture path, loadWholePicture: decode, then cut and upload
 //   orbisk_load_probe --no-levels FILE   the pipeline's figures for tiles
 //     without mipmap levels (filter off, GL_NEAREST), for their memory
+//   orbisk_load_probe --decode FILE   decode_ms: the picture's reader alone, as
+//     the viewer's worker runs it (a JPEG with restart markers on every
+//     core), into a picture of its own; no OpenGL
 //   orbisk_load_probe --phases FILE   the same work step by step through the
 //     tile source and tile interfaces: decode_ms, cut_copied_ms and
 //     cut_scaled_ms (cells whose copy gluScaleImage scales), scaled_tiles,
@@ -29,6 +32,7 @@
 
 #include "bench/loading_screen.h"
 #include "bench/process_memory.h"
+#include "image/image_loading.h"
 #include "load/panorama_load.h"
 #include "tests/support/gl_test_context.h"
 #include "tiles/tile_source_border.h"
@@ -135,14 +139,24 @@ bool measurePhases(const char* path) {
     return true;
 }
 
+bool measureDecode(const char* path) {
+    const Clock::time_point start = Clock::now();
+    const std::unique_ptr<Image> picture = readImage(path);
+    const double milliseconds = millisecondsSince(start);
+    if (!picture) return false;
+    std::printf("decode_ms=%.3f\n", milliseconds);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--decode") == 0) return measureDecode(argv[2]) ? 0 : 1;
     const bool phases = argc == 3 && std::strcmp(argv[1], "--phases") == 0;
     const bool whole = argc == 3 && std::strcmp(argv[1], "--whole") == 0;
     const bool noLevels = argc == 3 && std::strcmp(argv[1], "--no-levels") == 0;
     if (argc != 2 && !phases && !whole && !noLevels) {
-        std::fprintf(stderr, "usage: %s [--phases|--whole|--no-levels] FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--phases|--whole|--no-levels|--decode] FILE\n", argv[0]);
         return 1;
     }
     if (!ensureGlTestContext()) {

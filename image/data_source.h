@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/mapped_file.h"
+
 class DataSource {
 public:
     // `name` identifies the bytes (a path, or a resource name without '#').
@@ -29,6 +31,14 @@ public:
     virtual void close() = 0;
     // Length in bytes where known, else 0.
     virtual long size() { return 0; }
+    // All the bytes at once, where the source can lend them without copying
+    // them (a block in memory, a file mapped into memory): their address,
+    // valid until close(), with their count in *byteCount; null where it
+    // cannot. Between open() and close(); the read position is not moved.
+    virtual const unsigned char* wholeBytes(size_t* byteCount) {
+        *byteCount = 0;
+        return nullptr;
+    }
 
     const char* const name;
 };
@@ -53,6 +63,8 @@ public:
     void close() override;
     // The block's length.
     long size() override;
+    // The block itself; null for an empty one.
+    const unsigned char* wholeBytes(size_t* byteCount) override;
 
     // Offset of the next byte to read.
     long position() const { return position_; }
@@ -100,11 +112,15 @@ public:
     void close() override;
     // The file's length, measured at open; 0 for streams that cannot seek.
     long size() override;
+    // The file mapped into memory (kept until close()); null for a pipe, an
+    // empty file or a mapping refused.
+    const unsigned char* wholeBytes(size_t* byteCount) override;
     // The errno of the last open() that failed; 0 after one that succeeded.
     int openError() const { return openError_; }
 
 private:
     std::FILE* stream_ = nullptr;
     long length_ = 0;
+    MappedFile mapping_;
     int openError_ = 0;
 };

@@ -11,6 +11,7 @@ FileDataSource::~FileDataSource() {
 }
 
 bool FileDataSource::open() {
+    mapping_.unmap();
     if (stream_) std::fclose(stream_);
     stream_ = std::fopen(name, "rb");
     openError_ = stream_ ? 0 : errno;
@@ -42,7 +43,14 @@ int FileDataSource::seek(long offset, int origin) { return stream_ ? std::fseek(
 
 size_t FileDataSource::read(void* buffer, size_t count) { return stream_ ? std::fread(buffer, 1, count, stream_) : 0; }
 
+const unsigned char* FileDataSource::wholeBytes(size_t* byteCount) {
+    if (!mapping_.bytes() && stream_) mapping_.map(fileno(stream_));
+    *byteCount = mapping_.size();
+    return mapping_.bytes();
+}
+
 void FileDataSource::close() {
+    mapping_.unmap();
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
 }

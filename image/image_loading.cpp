@@ -103,6 +103,8 @@ public:
 
     void close() override { inner_.close(); }
     long size() override { return inner_.size(); }
+    // The head is the start of the same bytes.
+    const unsigned char* wholeBytes(size_t* byteCount) override { return inner_.wholeBytes(byteCount); }
 
 private:
     DataSource& inner_;

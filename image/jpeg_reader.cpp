@@ -5,11 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include "diag/message_output.h"
 #include "image/exif_orientation.h"
+#include "image/jpeg_band_decode.h"
+#include "image/jpeg_restart_bands.h"
+#include "image/jpeg_row_output.h"
 #include "image/pixel_placement.h"
 
 namespace {
@@ -96,19 +101,6 @@ struct ErrorManager {
 void quietMessage(j_common_ptr) {}
 #endif
 
-// Writes one row of RGB from a row of CMYK. Files with an Adobe marker (so
-// every file libjpeg writes in CMYK or YCCK) hold the inks inverted, 255 for
-// none; others hold them plain.
-void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, int width, bool inverted) {
-    for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        const int k = inverted ? cmyk[3] : 255 - cmyk[3];
-        for (int c = 0; c < 3; ++c) {
-            const int ink = inverted ? cmyk[c] : 255 - cmyk[c];
-            rgb[c] = static_cast<unsigned char>((ink * k + 127) / 255);
-        }
-    }
-}
-
 // Copies the packet of the first APP1 marker that carries XMP into the image.
 void takeXmp(const jpeg_decompress_struct& cinfo, Image& image) {
     static const char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";  // and its terminating zero
@@ -158,6 +150,13 @@ struct Decoding {
     ReadFailure* failure;      // may be null
     jpeg_progress_mgr progress;
     bool stopped;              // the sink asked to stop
+    // The file's bands, when it can be decoded on several threads: its
+    // bytes, where its restart intervals lie and the bands planned.
+    const unsigned char* bytes;
+    size_t byteCount;
+    const JpegRestartLayout* layout;
+    const std::vector<JpegBand>* bands;  // empty or null: one pass
+    int threads;
 };
 
 // Called by the library between rows, and inside jpeg_start_decompress
@@ -169,6 +168,29 @@ void pollStop(j_common_ptr cinfo) {
     if (!job->sink->stopRequested()) return;
     job->stopped = true;
     std::longjmp(job->error.escape, 1);
+}
+
+// Decodes the picture in bands on several threads; `delivered` gets the file
+// rows from the top already handed to the sink. The result holds a string,
+// so it lives here and not in decode()'s frame, which libjpeg jumps back to.
+JpegBandOutcome decodeInBands(const Decoding& job, const jpeg_decompress_struct& cinfo, const JpegRowOutput& output,
+                              int* delivered) {
+    JpegBandJob bands;
+    bands.bytes = job.bytes;
+    bands.size = job.byteCount;
+    bands.layout = job.layout;
+    bands.bands = job.bands;
+    bands.threads = job.threads;
+    bands.output = &output;
+    bands.outColorSpace = cinfo.out_color_space;
+    bands.outputComponents = cinfo.output_components;
+    bands.sink = job.sink;
+    const JpegBandResult result = decodeJpegBands(bands);
+    *delivered = result.rowsDelivered;
+    // The one pass that follows decodes the rest as it always would, and
+    // reports the library's own warnings and errors.
+    if (result.outcome == JpegBandOutcome::GivenUp) debugOutput('f', "given up (%s), in one pass ", result.reason.c_str());
+    return result.outcome;
 }
 
 // Decodes the opened `source` into job.image; false for no image, the cause
@@ -250,23 +272,40 @@ bool decode(Decoding& job, DataSource& source) {
     takeXmp(cinfo, *job.image);
     debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, job.image->width, job.image->height);
 
+    const JpegRowOutput output(*job.image, placement, width, cinfo.output_components, cmyk, inverted);
+    // File rows from the top that the bands have handed on already: the
+    // one pass decodes them again only to reach the rows below.
+    int delivered = 0;
+    if (job.bands && !job.bands->empty()) {
+        switch (decodeInBands(job, cinfo, output, &delivered)) {
+            case JpegBandOutcome::Decoded:
+                if (!placement.rowsStayRows()) job.sink->rowsReady(0, job.image->height);
+                debugOutput('f', "\n\n");
+                jpeg_destroy_decompress(&cinfo);
+                return true;
+            case JpegBandOutcome::Stopped:
+                recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+                jpeg_destroy_decompress(&cinfo);
+                return false;
+            case JpegBandOutcome::GivenUp: break;
+        }
+    }
+
     // Rows go straight into the picture when they land on a picture row
     // as they are; otherwise each is decoded into a row of its own and put
     // in place pixel by pixel (CMYK is turned into RGB on the way).
-    const bool direct = !cmyk && placement.rowsStayRows() && placement.stepAlongRow(*job.image) == components;
     JSAMPROW decodedRow = nullptr;
     JSAMPROW rgbRow = nullptr;
-    if (!direct) {
-        const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
-        decodedRow = (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * cinfo.output_components, 1)[0];
-        rgbRow = cmyk ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 3, 1)[0] : decodedRow;
-    }
-    const ptrdiff_t step = placement.stepAlongRow(*job.image);
+    const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+    if (!output.direct() || delivered > 0)
+        decodedRow = (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, static_cast<JDIMENSION>(output.decodedRowBytes()), 1)[0];
+    if (cmyk) rgbRow = (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 3, 1)[0];
     bool complete = true;
     // Every jpeg_read_scanlines asks pollStop first.
     while (cinfo.output_scanline < cinfo.output_height) {
         const int fileRow = static_cast<int>(cinfo.output_scanline);
-        JSAMPROW target = direct ? placement.address(*job.image, 0, fileRow) : decodedRow;
+        const bool fresh = fileRow >= delivered;
+        JSAMPROW target = output.direct() && fresh ? output.rowAddress(fileRow) : decodedRow;
         // The source never suspends, so every call delivers its row; the
         // check keeps the row inside the image all the same.
         if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
@@ -274,13 +313,8 @@ bool decode(Decoding& job, DataSource& source) {
             complete = false;
             break;
         }
-        if (!direct) {
-            if (cmyk) cmykToRgb(decodedRow, rgbRow, width, inverted);
-            unsigned char* out = placement.address(*job.image, 0, fileRow);
-            const unsigned char* in = rgbRow;
-            for (int x = 0; x < width; ++x, in += components, out += step)
-                std::memcpy(out, in, static_cast<size_t>(components));
-        }
+        if (!fresh) continue;
+        if (!output.direct()) output.place(fileRow, decodedRow, rgbRow);
         if (placement.rowsStayRows()) job.sink->rowsReady(placement.imageRowOf(fileRow), 1);
         if ((height - 2 - fileRow) % 100 == 0) debugOutput('f', ".");
     }
@@ -302,6 +336,21 @@ bool JpegReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* fa
     Decoding job{};
     job.sink = &sink;
     job.failure = failure;
+    // A file whose restart markers part it into bands of rows is decoded on
+    // every core; any other in one pass.
+    JpegRestartLayout layout;
+    std::vector<JpegBand> bands;
+    job.threads = threads_ > 0 ? threads_ : static_cast<int>(std::thread::hardware_concurrency());
+    if (job.threads > 1) job.bytes = source.wholeBytes(&job.byteCount);
+    if (job.bytes) {
+        layout = findJpegRestartLayout(job.bytes, job.byteCount);
+        bands = planJpegBands(layout, job.threads);
+        if (layout.hasRestarts && bands.empty())
+            debugOutput('f', "%s: restart markers not used (%s)\n", source.name,
+                        layout.usable ? "too few rows for bands" : layout.whyNot.c_str());
+        job.layout = &layout;
+        job.bands = &bands;
+    }
     const bool decoded = decode(job, source);
     source.close();
     return decoded;

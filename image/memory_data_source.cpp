@@ -37,6 +37,11 @@ void MemoryDataSource::close() {}
 
 long MemoryDataSource::size() { return static_cast<long>(length_); }
 
+const unsigned char* MemoryDataSource::wholeBytes(size_t* byteCount) {
+    *byteCount = data_ ? length_ : 0;
+    return *byteCount > 0 ? data_ : nullptr;
+}
+
 void MemoryDataSource::attach(const unsigned char* bytes, size_t byteCount) {
     data_ = bytes;
     length_ = byteCount;

@@ -27,7 +27,9 @@ public:
     // Polled between rows, and while a reader reads or decodes anything
     // larger (a progressive JPEG's scans, a strip, a chunk), so that a stop
     // is seen within a few milliseconds: true makes the reader stop and
-    // report Stopped.
+    // report Stopped. A reader that decodes on several threads asks from
+    // each of them at once, so an answer must be safe to give from any
+    // thread; startPicture and rowsReady stay on the reader's own thread.
     virtual bool stopRequested() { return false; }
 
     // A sink may take a picture row by row instead, top row first, into rows

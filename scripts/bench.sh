@@ -14,6 +14,10 @@
 #    the same file (djpeg, pngtopnm, tifftopnm) and their ratio, and the
 #    peak resident growth of a load in a fresh process against the decoded
 #    picture's bytes (W x H x 3). N timed runs each (default 7), interleaved.
+#    The 16000x3200 JPEG is also rewritten by jpegtran with a restart marker
+#    every MCU row (16000x3200-rst1), which the reader decodes in bands on
+#    every core; for each JPEG the reader's decode alone against djpeg
+#    (aims: at most 0.7 with the restart markers on 2 cores, 1.2 without).
 # 3. Frame rate: the viewer in a 1920x1080 Xvfb screen, on its built-in
 #    panorama in its 512 x 384 window, then fullscreen (the 'F' key) on the
 #    built-in panorama and on generated 8000x1600 and 16000x3200 ones (same

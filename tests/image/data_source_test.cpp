@@ -203,4 +203,45 @@ TEST(MemoryDataSource, KnowsItsLengthAndReadsItsBlock) {
     EXPECT_EQ(-1, source.seek(0, 7)) << "unknown origin";
 }
 
+// Whole bytes are lent where they can be, in place, without moving the read
+// position: a block in memory and a regular file (mapped) can; an empty
+// file and a device, like a pipe no regular file, cannot.
+TEST(DataSourceWholeBytes, LentInPlaceWhereTheSourceCan) {
+    const unsigned char bytes[] = {1, 2, 3, 4, 5};
+    MemoryDataSource memory("five", bytes, sizeof bytes);
+    ASSERT_TRUE(memory.open());
+    size_t count = 99;
+    EXPECT_EQ(bytes, memory.wholeBytes(&count));
+    EXPECT_EQ(5u, count);
+    MemoryDataSource none("none", nullptr, 0);
+    ASSERT_TRUE(none.open());
+    EXPECT_EQ(nullptr, none.wholeBytes(&count));
+    EXPECT_EQ(0u, count);
+
+    TempFile file("forty.bin", Bytes(kForty, kForty + sizeof kForty));
+    FileDataSource mapped(file.path());
+    ASSERT_TRUE(mapped.open());
+    unsigned char first[2];
+    ASSERT_EQ(2u, mapped.read(first, 2));
+    const unsigned char* whole = mapped.wholeBytes(&count);
+    ASSERT_NE(nullptr, whole);
+    EXPECT_EQ(Bytes(kForty, kForty + sizeof kForty), Bytes(whole, whole + count));
+    unsigned char next = 0;
+    ASSERT_EQ(1u, mapped.read(&next, 1));
+    EXPECT_EQ(2, next) << "the read position moved";
+    mapped.close();
+
+    TempFile empty("empty.bin", Bytes());
+    FileDataSource nothing(empty.path());
+    ASSERT_TRUE(nothing.open());
+    EXPECT_EQ(nullptr, nothing.wholeBytes(&count));
+    EXPECT_EQ(0u, count);
+    nothing.close();
+
+    FileDataSource device("/dev/zero");
+    ASSERT_TRUE(device.open());
+    EXPECT_EQ(nullptr, device.wholeBytes(&count));
+    device.close();
+}
+
 }  // namespace

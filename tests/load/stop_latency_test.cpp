@@ -119,4 +119,42 @@ TEST(StopLatency, AStopAnywhereInTheFileEndsTheWorkerWithinFiftyMs) {
     }
 }
 
+// A JPEG whose restart markers part it into bands is decoded on several
+// threads beside the cutting thread: a stop ends every one of them within
+// the same limit, wherever the rows handed on have come to.
+TEST(StopLatency, AStopEndsEveryBandThreadWithinFiftyMs) {
+    constexpr int kSide = 2048;
+    JpegOptions banded;
+    banded.width = kSide;
+    banded.height = kSide;
+    banded.restartRows = 1;
+    const Bytes file = makeJpeg(banded, noise(kSide, kSide, 3));
+    for (const double share : {0.05, 0.3}) {
+        SCOPED_TRACE("stopped at " + std::to_string(share));
+        auto worker = std::make_unique<DecodeWorker>(std::make_unique<JpegReader>(3),
+                                                     std::make_unique<MemoryDataSource>("bands", file.data(), file.size()),
+                                                     makeTileSource(1), 256, nullptr);
+        for (int i = 0; i < 10000 && worker->progress().rowsDecoded < share * kSide; ++i) {
+            while (worker->takeRow()) {
+            }
+            worker->waitForWork(1);
+        }
+        ASSERT_FALSE(worker->progress().finished) << "decoded before the stop";
+        const auto begin = std::chrono::steady_clock::now();
+        worker->requestStop();
+        for (int i = 0; i < 500 && !worker->progress().finished; ++i) {
+            while (worker->takeRow()) {
+            }
+            worker->waitForWork(10);
+        }
+        const DecodeProgress progress = worker->progress();
+        worker.reset();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        EXPECT_LT(ms, kStopLimitMs);
+        EXPECT_TRUE(progress.finished);
+        EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
+        EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+    }
+}
+
 }  // namespace
