@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,15 +103,15 @@ void quietMessage(j_common_ptr) {}
 #endif
 
 // Copies the packet of the first APP1 marker that carries XMP into the image.
-void takeXmp(const jpeg_decompress_struct& cinfo, Image& image) {
+std::string xmpOf(const jpeg_decompress_struct& cinfo) {
     static const char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";  // and its terminating zero
     const size_t prefix = sizeof kXmpNamespace;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1 || m->data_length <= prefix) continue;
         if (std::memcmp(m->data, kXmpNamespace, prefix) != 0) continue;
-        image.xmp.assign(reinterpret_cast<const char*>(m->data) + prefix, m->data_length - prefix);
-        return;
+        return std::string(reinterpret_cast<const char*>(m->data) + prefix, m->data_length - prefix);
     }
+    return std::string();
 }
 
 // The Orientation of the first APP1 marker that carries Exif; 1 without one.
@@ -193,6 +194,46 @@ JpegBandOutcome decodeInBands(const Decoding& job, const jpeg_decompress_struct&
     return result.outcome;
 }
 
+// Decodes the started `cinfo`, a picture stored upright, row by row into the
+// rows the sink gives, top row first, in one pass; false with the cause
+// recorded. Called from decode(), whose setjmp catches the library's
+// errors; the caller destroys the decompressor.
+bool decodeRows(Decoding& job, jpeg_decompress_struct& cinfo, const char* name, int width, int height,
+                int components, bool cmyk, bool inverted) {
+    if (!job.sink->startRows(width, height, components)) {
+        recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
+        return false;
+    }
+    job.sink->pictureXmp(xmpOf(cinfo));
+    debugOutput('f', "Loading File %s (%4d x %4d) row by row: ", name, width, height);
+    const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+    // CMYK is decoded into a row of its own and turned into RGB in the sink's.
+    JSAMPROW cmykRow =
+        cmyk ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 4, 1)[0] : nullptr;
+    // Every jpeg_read_scanlines asks pollStop first.
+    while (cinfo.output_scanline < cinfo.output_height) {
+        unsigned char* row = job.sink->nextRow();
+        if (!row) {
+            recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
+            return false;
+        }
+        JSAMPROW target = cmyk ? cmykRow : row;
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
+            recordReadFailure(job.failure, ReadFailureKind::Damaged, kFileEndsEarly);
+            return false;
+        }
+        if (cmyk) jpegCmykToRgb(cmykRow, row, width, inverted);
+        if (!job.sink->rowWritten()) {
+            recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
+            return false;
+        }
+        if ((height - 1 - static_cast<int>(cinfo.output_scanline)) % 100 == 0) debugOutput('f', ".");
+    }
+    debugOutput('f', "\n\n");
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
 // Decodes the opened `source` into job.image; false for no image, the cause
 // in job.failure. The library's fatal errors come back here by longjmp, so
 // nothing in this frame may need a destructor.
@@ -236,7 +277,15 @@ bool decode(Decoding& job, DataSource& source) {
     // whose bytes do not fit a signed 32-bit count is refused here, before
     // the library sets aside memory for it (a progressive file's
     // coefficients are held whole).
-    if (!fitsSignedCount(cinfo.image_width, cinfo.image_height, cmyk ? 3 : cinfo.num_components)) {
+    // A picture stored upright goes row by row to a sink that takes rows, and
+    // then only a row need fit; a progressive file is held whole by the
+    // library itself, as coefficients, and never goes that way.
+    const int orientation = takeOrientation(cinfo);
+    const bool byRows = orientation == 1 && !cinfo.progressive_mode && cinfo.image_width <= INT_MAX &&
+                        cinfo.image_height <= INT_MAX &&
+                        job.sink->takesRows(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
+                                            cmyk ? 3 : cinfo.num_components);
+    if (!fitsSignedCount(cinfo.image_width, byRows ? 1 : cinfo.image_height, cmyk ? 3 : cinfo.num_components)) {
         recordTooLarge(job.failure, cinfo.image_width, cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -255,21 +304,27 @@ bool decode(Decoding& job, DataSource& source) {
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     const int components = cmyk ? 3 : cinfo.output_components;
-    if ((cmyk && cinfo.output_components != 4) || !fitsSignedCount(cinfo.output_width, cinfo.output_height, components)) {
+    if ((cmyk && cinfo.output_components != 4) ||
+        !fitsSignedCount(cinfo.output_width, byRows ? 1 : cinfo.output_height, components)) {
         recordTooLarge(job.failure, cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    if (byRows) {
+        const bool complete = decodeRows(job, cinfo, source.name, width, height, components, cmyk, inverted);
+        jpeg_destroy_decompress(&cinfo);
+        return complete;
+    }
     // A camera held on its side writes the picture as its sensor saw it and
     // says in Exif how to turn it upright; rows land where it says.
-    const PixelPlacement placement(takeOrientation(cinfo), width, height);
+    const PixelPlacement placement(orientation, width, height);
     job.image = job.sink->startPicture(placement.uprightWidth(), placement.uprightHeight(), components);
     if (!job.image) {
         recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    takeXmp(cinfo, *job.image);
+    job.image->xmp = xmpOf(cinfo);
     debugOutput('f', "Loading File %s (%4d x %4d): ", source.name, job.image->width, job.image->height);
 
     const JpegRowOutput output(*job.image, placement, width, cinfo.output_components, cmyk, inverted);

@@ -2,12 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-// Writes one row of RGB from a row of CMYK. Files with an Adobe marker (so
-// every file libjpeg writes in CMYK or YCCK) hold the inks inverted, 255 for
-// none; others hold them plain.
-void cmykToRgb(const unsigned char* cmyk, unsigned char* rgb, int width, bool inverted) {
+void jpegCmykToRgb(const unsigned char* cmyk, unsigned char* rgb, int width, bool inverted) {
     for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         const int k = inverted ? cmyk[3] : 255 - cmyk[3];
         for (int c = 0; c < 3; ++c) {
@@ -16,8 +11,6 @@ void cmykToRgb(const unsigned char* cmyk, unsigned char* rgb, int width, bool in
         }
     }
 }
-
-}  // namespace
 
 JpegRowOutput::JpegRowOutput(Image& image, const PixelPlacement& placement, int fileWidth, int decodedComponents,
                              bool cmyk, bool invertedInks)
@@ -32,7 +25,7 @@ JpegRowOutput::JpegRowOutput(Image& image, const PixelPlacement& placement, int 
 void JpegRowOutput::place(int y, const unsigned char* decoded, unsigned char* rgb) const {
     const unsigned char* in = decoded;
     if (cmyk_) {
-        cmykToRgb(decoded, rgb, fileWidth_, inverted_);
+        jpegCmykToRgb(decoded, rgb, fileWidth_, inverted_);
         in = rgb;
     }
     const int components = image_.components;

@@ -9,6 +9,11 @@
 #include "image/image.h"
 #include "image/pixel_placement.h"
 
+// Writes one row of RGB from `width` pixels of CMYK. Files with an Adobe
+// marker (so every file libjpeg writes in CMYK or YCCK) hold the inks
+// inverted, 255 for none; others hold them plain.
+void jpegCmykToRgb(const unsigned char* cmyk, unsigned char* rgb, int width, bool inverted);
+
 class JpegRowOutput {
 public:
     // `image` (not owned, kept alive by the caller) is the file's picture

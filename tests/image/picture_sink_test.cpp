@@ -303,11 +303,12 @@ bool samePicture(const Image& a, const Image& b) {
     return true;
 }
 
-// A plain PNG, and a TIFF stored upright, go row by row into a sink that
-// takes rows, top row first, and come out as the whole picture does; every
-// other kind of file (an interlaced PNG, whose rows are final only at the
-// end, a TIFF stored otherwise, and the readers that do not take rows) goes
-// whole into the same sink.
+// A plain PNG, a TIFF and a sequential JPEG stored upright, go row by row
+// into a sink that takes rows, top row first, and come out as the whole
+// picture does; every other kind of file (an interlaced PNG or a
+// progressive JPEG, whose rows are final only at the end, a picture stored
+// turned, and the readers that do not take rows) goes whole into the same
+// sink.
 TEST(PictureSink, RowsGoOneByOneIntoASinkThatTakesThemWhereTheFileAllows) {
     const EncodedFixtures encoded;
     const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
@@ -349,7 +350,12 @@ TEST(PictureSink, RowsGoOneByOneIntoASinkThatTakesThemWhereTheFileAllows) {
          made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif"), tiff, false,
          ""},
         {"TIFF turned", made("pnmtotiff -truecolor rgb.ppm > f.tif && tiffset -s 274 6 f.tif", "f.tif"), tiff, false, ""},
-        {"JPEG", makeJpeg(jpegOptions, testPixels(24, 19, 3)), jpeg, false, ""},
+        {"JPEG", makeJpeg(jpegOptions, testPixels(24, 19, 3)), jpeg, true, ""},
+        {"CMYK JPEG", made("convert rgb.ppm -colorspace CMYK f.jpg", "f.jpg"), jpeg, true, ""},
+        {"progressive JPEG", made("cjpeg -progressive rgb.ppm > f.jpg", "f.jpg"), jpeg, false, ""},
+        {"JPEG turned by Exif",
+         made("cjpeg rgb.ppm > f.jpg && exiv2 -q -M'set Exif.Image.Orientation Short 6' f.jpg", "f.jpg"), jpeg, false,
+         ""},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -66,7 +66,7 @@ std::vector<SinkCase> sinkCases(const EncodedFixtures& encoded) {
         {"PNG", made("pnmtopng -force rgb.ppm > f.png", "f.png"), png, true},
         {"grey PNG", made("pnmtopng -force grey.pgm > f.png", "f.png"), png, true},
         {"interlaced PNG", made("pnmtopng -force -interlace rgb.ppm > f.png", "f.png"), png, false},
-        {"JPEG", makeJpeg(jpegOptions, testPixels(45, 29, 3)), jpeg, false},
+        {"JPEG", makeJpeg(jpegOptions, testPixels(45, 29, 3)), jpeg, true},
         {"TIFF in strips", made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif", "f.tif"), tiff, true},
         {"TIFF upside down",
          made("pnmtotiff -truecolor -rowsperstrip 5 rgb.ppm > f.tif && tiffset -s 274 4 f.tif", "f.tif"), tiff, false},

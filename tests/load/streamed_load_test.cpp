@@ -81,7 +81,9 @@ TEST_P(StreamedLoad, ThePanoramaStreamsItsTexturesFromTheStoreAndItsFileGoesWith
     ASSERT_NE(streamer, nullptr);
     const std::string storeFile = streamer->storeFile();
     EXPECT_EQ(storeFile.empty(), !c.storeInFile);
-    if (c.storeInFile) EXPECT_TRUE(exists(storeFile)) << storeFile;
+    if (c.storeInFile) {
+        EXPECT_TRUE(exists(storeFile)) << storeFile;
+    }
     EXPECT_LE(streamer->residentBytes(), kSmallBudget);
 
     ZylinderViewer viewer;
@@ -119,7 +121,9 @@ TEST_P(StreamedLoad, ThePanoramaStreamsItsTexturesFromTheStoreAndItsFileGoesWith
     }
     // The panorama goes, and its store's file with it.
     viewer.setPanorama(nullptr);
-    if (c.storeInFile) EXPECT_FALSE(exists(storeFile)) << storeFile;
+    if (c.storeInFile) {
+        EXPECT_FALSE(exists(storeFile)) << storeFile;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamedCase{"TIFF in strips by rows, OpenGL border", "convert -compress zip", "f.tif", 2, true},
                       StreamedCase{"TIFF stored upside down, whole", "convert -orient BottomLeft -flip", "f.tif", 1,
                                    true}),
-    [](const ::testing::TestParamInfo<StreamedCase>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<StreamedCase>& param) { return std::to_string(param.index); });
 
 // Within the budget, or for a panorama without one, every tile is a texture
 // of its own as before.
