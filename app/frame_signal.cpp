@@ -13,6 +13,7 @@
 #include "app/program_options.h"
 #include "app/view_state.h"
 #include "platform/window_property.h"
+#include "tiles/texture_bytes.h"
 
 namespace {
 
@@ -57,12 +58,13 @@ void publish(ShownScreen screen) {
     char fields[512];
     std::snprintf(fields, sizeof fields,
                   "frame=%u inputs=%u screen=%s heading=%.4f pitch=%.4f zoom=%.5f alpha=%.4f fading=%d grid=%d about=%d "
-                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u eye=%.2f hidden=%d streaming=%d file=",
+                  "framerate=%d blur=%d fullscreen=%d width=%u height=%u eye=%.2f hidden=%d streaming=%d textures=%llu file=",
                   framesSwapped, inputsHandled, screenName(screen),
                   static_cast<double>(viewer->heading()), static_cast<double>(viewer->pitch()),
                   static_cast<double>(viewer->zoom()), static_cast<double>(viewer->alpha()), viewer->alpha() < 1.0f, viewer->gridShown(),
                   showAbout, showFramerate, motionBlur, options.fullscreen != 0, viewer->width(), viewer->height(),
-                  viewer->camera().eyeDistance(), windowHidden, viewer->texturesPending());
+                  viewer->camera().eyeDistance(), windowHidden, viewer->texturesPending(),
+                  static_cast<unsigned long long>(textureBytesHeld()));
     setCurrentWindowProperty(kPropertyName, fields + browsing.shown());
 }
 

@@ -110,14 +110,14 @@ struct Scene {
 
 }  // namespace
 
-bool writeSyntheticPanorama(const char* path, int width, int height, int quality, bool progressive) {
+bool writeSyntheticPanorama(const char* path, int width, int height, int quality, bool progressive, int restartRows) {
     const Scene scene(width, height);
     const bool written = writeRgbJpegFile(
         path, width, height, quality,
         [&](int y, unsigned char* row) {
             for (int x = 0; x < width; ++x) scene.shade(x, y, &row[static_cast<size_t>(x) * 3]);
         },
-        progressive);
+        progressive, restartRows);
     if (!written) std::fprintf(stderr, "%s: could not be written\n", path);
     return written;
 }

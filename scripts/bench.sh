@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures how fast and how lean Orbisk loads a panorama, and how fast it
 # draws. Not part of the test suite; the figures depend on the machine.
-#   scripts/bench.sh [--runs=N] [--no-fps] [--no-idle] [--no-load] [--no-start] [--no-tiles] [--no-levels] [Google Benchmark flags...]
+#   scripts/bench.sh [--runs=N] [--no-fps] [--no-idle] [--no-load] [--no-start] [--no-tiles] [--no-levels]
+#                    [--no-streamed] [--huge] [Google Benchmark flags...]
 # 1. Builds orbisk_load_bench (Google Benchmark) and orbisk in Release
 #    (build-bench/, or $ORBISK_BENCH_BUILD).
 # 2. Load: for generated JPEG panoramas of 1801x345, 8000x1600 and
@@ -47,6 +48,18 @@
 #    (bench/view_levels_bench.cpp: a 1920x1080 window over a 65000x16000
 #    panorama of 256-pixel tiles, cylinder and sphere, several zooms), the
 #    median of 200 runs each. --no-levels leaves it out.
+# 8. Streamed: the viewer fullscreen (1920x1080) on JPEG panoramas past its
+#    texture budget, whose textures it streams from a tile store: the
+#    16000x3200 one with -texmem 128 and, with --huge, the 1-gigapixel
+#    65000x16000 one (written row by row by the generator, with and without
+#    a restart marker every MCU row) at the default budgets. For each: the
+#    time from the start to the first view and to full resolution in the
+#    start view (the frame signal's streaming=0), djpeg's time on the same
+#    file, the peak and steady resident memory (VmHWM, VmRSS) against the
+#    budgets, the bytes of textures held (the frame signal's), and the frame
+#    rate while turning (Right held) against the built-in panorama's, turned
+#    the same way in the same run (aim: at least 0.9). --no-streamed leaves
+#    it out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${ORBISK_BENCH_BUILD:-build-bench}
@@ -97,6 +110,65 @@ if [[ ${1:-} == --idle-under-x ]]; then
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   echo "idle 10 s: $shown % of a core with the window shown, $unmapped % unmapped (aim: below 1 %)"
+  exit 0
+fi
+
+# Internal: runs inside Xvfb. Starts the viewer fullscreen with the frame
+# signal on ($3: its options as words, $4: the panorama file, none for the
+# built-in one), waits for the first view and for full resolution, reads
+# its memory, then turns it with Right held and reads the frame rate from
+# the title; prints "<label> <first view s> <full s> <peak MiB> <steady MiB>
+# <textures MiB> <fps>".
+if [[ ${1:-} == --streamed-under-x ]]; then
+  label=$2
+  read -r -a extra <<<"${3:-}"
+  panorama=(${4:+"$4"})
+  begin=$(date +%s.%N)
+  ORBISK_FRAME_SIGNAL=1 "$build/orbisk" -full yes "${extra[@]}" "${panorama[@]}" >/dev/null 2>&1 &
+  pid=$!
+  window=
+  for _ in $(seq 600); do
+    window=$(xdotool search --name '^Orbisk' 2>/dev/null | head -1)
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  [[ -n $window ]] || { echo "$label: no viewer window"; kill "$pid" 2>/dev/null; exit 1; }
+  first=
+  full=
+  state=
+  # Up to 20 minutes for a gigapixel on a slow machine.
+  for _ in $(seq 24000); do
+    state=$(xprop -id "$window" _ORBISK_FRAME 2>/dev/null)
+    now=$(date +%s.%N)
+    if [[ $state == *screen=view* ]]; then
+      [[ -z $first ]] && first=$(awk -v a="$begin" -v b="$now" 'BEGIN {printf "%.2f", b - a}')
+      if [[ $state == *fading=0* && $state == *streaming=0* ]]; then
+        full=$(awk -v a="$begin" -v b="$now" 'BEGIN {printf "%.2f", b - a}')
+        break
+      fi
+    fi
+    sleep 0.05
+  done
+  kib() { awk -v f="$1" '$1 == f":" {print $2}' "/proc/$pid/status"; }
+  peak=$(kib VmHWM)
+  steady=$(kib VmRSS)
+  textures=$(sed -n 's/.* textures=\([0-9]*\) .*/\1/p' <<<"$state")
+  xdotool windowfocus --sync "$window" key f
+  xdotool windowfocus --sync "$window" keydown Right
+  samples=()
+  for wait in 7 3 3; do
+    sleep "$wait"
+    title=$(xdotool getwindowname "$window" 2>/dev/null)
+    rate=$(sed -n 's/^Orbisk\( - [^(]*\)\? (\([0-9.]*\) FPS)$/\2/p' <<<"$title")
+    samples+=("${rate:-none}")
+  done
+  xdotool keyup Right
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  median=$(printf '%s\n' "${samples[@]}" | grep -v none | sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "none"}')
+  awk -v l="$label" -v f="${first:-none}" -v u="${full:-none}" -v p="${peak:-0}" -v s="${steady:-0}" \
+    -v t="${textures:-0}" -v r="$median" \
+    'BEGIN {printf "%s %s %s %.0f %.0f %.1f %s\n", l, f, u, p / 1024, s / 1024, t / 1048576, r}'
   exit 0
 fi
 
@@ -188,6 +260,8 @@ measure_fps=1
 measure_tiles=1
 measure_idle=1
 measure_levels=1
+measure_streamed=1
+measure_huge=0
 measure_start=1
 start_runs=15
 measure_load=1
@@ -200,6 +274,8 @@ for arg in "$@"; do
     --no-load) measure_load=0 ;;
     --no-tiles) measure_tiles=0 ;;
     --no-levels) measure_levels=0 ;;
+    --no-streamed) measure_streamed=0 ;;
+    --huge) measure_huge=1 ;;
     *)
       [[ $arg == --runs=* ]] && start_runs=${arg#--runs=}
       load_args+=("$arg")
@@ -253,7 +329,7 @@ if [[ $measure_levels -eq 1 ]]; then
   "$build/bench/orbisk_view_levels_bench" || exit 1
 fi
 
-[[ $measure_fps -eq 1 || $measure_tiles -eq 1 ]] || exit 0
+[[ $measure_fps -eq 1 || $measure_tiles -eq 1 || $measure_streamed -eq 1 ]] || exit 0
 if ! cmake --build "$build" -j2 --target orbisk orbisk_write_panorama >/dev/null; then
   echo "the viewer does not build: frame rate not measured"
   exit 1
@@ -285,6 +361,37 @@ if [[ $measure_tiles -eq 1 ]]; then
     status=1
   fi
   rm -f "$file"
+fi
+
+if [[ $measure_streamed -eq 1 ]]; then
+  echo "== streamed: JPEG panoramas past the texture budget, fullscreen in Xvfb 1920x1080x24, $(nproc) cores"
+  echo "panorama, options: first view s, full resolution s, djpeg s, peak MiB, steady MiB, textures MiB, frames/s turning (x of built-in)"
+  read -r _ _ _ _ _ _ builtin_rate < <(xvfb-run -a -s "$xvfb_screen" "$0" --streamed-under-x built-in "")
+  echo "built-in, turning: ${builtin_rate:-none} frames/s"
+  streamed=("16000x3200 0 -texmem 128")
+  if [[ $measure_huge -eq 1 ]]; then
+    streamed+=("65000x16000 0" "65000x16000 1")
+  fi
+  for entry in "${streamed[@]}"; do
+    read -r size restart options <<<"$entry"
+    file="$pictures/streamed-$size-rst$restart.jpg"
+    if ! "$build/bench/orbisk_write_panorama" "$file" "${size%x*}" "${size#*x}" "$restart"; then
+      echo "$size: panorama not written"
+      status=1
+      continue
+    fi
+    djpeg_start=$(date +%s.%N)
+    djpeg -outfile /dev/null "$file"
+    djpeg_s=$(awk -v a="$djpeg_start" -v b="$(date +%s.%N)" 'BEGIN {printf "%.2f", b - a}')
+    read -r _ first full peak steady textures rate < <(xvfb-run -a -s "$xvfb_screen" "$0" --streamed-under-x \
+      "$size" "${options:-}" "$file")
+    awk -v n="$size, restart rows $restart, ${options:-default budgets}" -v f="${first:-none}" -v u="${full:-none}" \
+      -v d="$djpeg_s" -v p="${peak:-?}" -v s="${steady:-?}" -v t="${textures:-?}" -v r="${rate:-none}" \
+      -v b="${builtin_rate:-none}" \
+      'BEGIN {printf "%s: %s, %s, %s (first view / djpeg %.2f), %s, %s, %s, %s (%s)\n", n, f, u, d, (d > 0 ? f / d : 0),
+              p, s, t, r, (b + 0 > 0 && r + 0 > 0 ? sprintf("%.2f", r / b) : "?")}'
+    rm -f "$file"
+  done
 fi
 
 [[ $measure_fps -eq 1 ]] || exit $status

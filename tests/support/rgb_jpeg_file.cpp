@@ -7,7 +7,8 @@
 #include <jpeglib.h>
 
 bool writeRgbJpegFile(const char* path, int width, int height, int quality,
-                      const std::function<void(int y, unsigned char* row)>& shadeRow, bool progressive) {
+                      const std::function<void(int y, unsigned char* row)>& shadeRow, bool progressive,
+                      int restartRows) {
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     jpeg_compress_struct cinfo;
@@ -22,6 +23,7 @@ bool writeRgbJpegFile(const char* path, int width, int height, int quality,
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
+    if (restartRows > 0) cinfo.restart_in_rows = restartRows;
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {
