@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <new>
 #include <utility>
 
@@ -44,13 +45,22 @@ void TextureStreamer::release(Panorama& panorama) {
 std::string TextureStreamer::storeFile() const { return store_->inMemory() ? std::string() : store_->location(); }
 
 bool TextureStreamer::update(Panorama& panorama, const Camera& camera, unsigned width, unsigned height) {
+    // Called once a frame: the time since the last call is a frame's,
+    // uploads included.
+    const double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (lastFrameStartMs_ >= 0.0) pace_.frame(now - lastFrameStartMs_, lastUploadMs_, lastUploadBytes_);
+    lastFrameStartMs_ = now;
     ViewWindow view;
     view.heading = camera.pose().heading;
     view.pitch = camera.pose().pitch;
     view.lens = camera.lens();
     view.width = static_cast<int>(width);
     view.height = static_cast<int>(height);
-    return update(panorama, view);
+    const std::uint64_t bytesBefore = uploadedBytes_;
+    const bool more = update(panorama, view, pace_.allowance());
+    lastUploadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count() - now;
+    lastUploadBytes_ = uploadedBytes_ - bytesBefore;
+    return more;
 }
 
 PictureSurface TextureStreamer::surface(const Panorama& panorama) const {
@@ -93,6 +103,7 @@ bool TextureStreamer::update(Panorama& panorama, const ViewWindow& view, std::ui
         finer_[i] = std::move(texture);
         plan_.uploaded(upload.column, upload.row);
         ++uploads_;
+        uploadedBytes_ += upload.bytes;
     }
     return plan_.morePending();
 }

@@ -15,6 +15,7 @@
 #include "stream/level_fit.h"
 #include "stream/residency_plan.h"
 #include "stream/streamed_grid.h"
+#include "stream/upload_pace.h"
 #include "stream/tile_store.h"
 #include "stream/view_levels.h"
 #include "tiles/grid_geometry.h"
@@ -37,7 +38,8 @@ public:
     TextureStreamer& operator=(const TextureStreamer&) = delete;
 
     // This frame's releases and uploads of `panorama`'s textures for the
-    // camera's view, at most kDefaultUploadAllowance bytes of uploads.
+    // camera's view, at most the bytes the upload pace allows (UploadPace:
+    // half a frame's drawing time), measured between the calls.
     bool update(Panorama& panorama, const Camera& camera, unsigned width, unsigned height) override;
     // As above for `view`, at most `allowance` bytes of uploads (one tile at
     // least, however large). True while further frames have work to do
@@ -73,7 +75,13 @@ private:
     ResidencyPlan plan_;
     std::unique_ptr<TileSource> tileMaker_;  // makes tiles of the panorama's border mode
     TileBuffer buffer_;                      // reads from a store in a file land here
+    UploadPace pace_;
+    // The start of the last paced frame's uploads, their time and bytes.
+    double lastFrameStartMs_ = -1.0;
+    double lastUploadMs_ = 0.0;
+    std::uint64_t lastUploadBytes_ = 0;
     std::vector<std::unique_ptr<Tile>> finer_;  // per tile, row-major; null: drawn from its coarse texture
     std::uint64_t uploads_ = 0;
     std::uint64_t releases_ = 0;
+    std::uint64_t uploadedBytes_ = 0;
 };
