@@ -4,7 +4,9 @@
 // orientation or the damage; files the bands cannot take fall back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
