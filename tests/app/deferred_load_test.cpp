@@ -14,6 +14,7 @@
 
 #include "app/deferred_load.h"
 #include "app/load_state.h"
+#include "app/memory_budgets.h"
 #include "app/program_options.h"
 #include "app/view_state.h"
 #include "diag/message_output.h"
@@ -279,15 +280,35 @@ TEST_F(DeferredLoadTest, JpegTheLibraryRejectsEndsWithTheBoxAndTheLibrarysMessag
 // the file and the picture's sizes on its second line, then exit 1, in a
 // child that may map only 256 MB more.
 TEST_F(DeferredLoadTest, PictureThatCannotBeAllocatedEndsWithNotEnoughMemory) {
-    // 400 MB of grey from a file of 1.6 MB that really holds them.
+    // 400 MB of grey from a file of 1.6 MB that really holds them, loaded
+    // whole: without a texture budget no picture is streamed.
     TempFile file("big.jpg", flatGreyJpeg(20000, 20000));
     EXPECT_EXIT(
         {
             limitAddressSpace(256LL << 20);
+            memoryBudgets.texture.bytes = 0;
             loadInChild(file.path());
         },
         ExitedWithCode(1),
         ::testing::MatchesRegex("^\\[Info\\|Information\\]not enough Memory!\n/.*/big\\.jpg: 20000 x 20000 pixels\n\\[end\\]$"));
+}
+
+// The same picture within the same memory, streamed as the program does with
+// its budgets: its rows go to a tile store in a file, never the picture
+// whole, and it is shown.
+TEST_F(DeferredLoadTest, PictureLargerThanTheMemoryIsShownStreamed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow and quarantine take more than the limit leaves";
+#endif
+    TempFile file("big.jpg", flatGreyJpeg(20000, 20000));
+    EXPECT_EXIT(
+        {
+            limitAddressSpace(256LL << 20);
+            memoryBudgets.texture.bytes = 64u << 20;
+            memoryBudgets.store.bytes = 16u << 20;
+            loadInChild(file.path());
+        },
+        ExitedWithCode(0), ::testing::MatchesRegex("^\\[returned\\]$"));
 }
 
 }  // namespace
