@@ -14,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,6 +194,150 @@ TEST_F(StreamedPanorama, ThePeakResidentSetStaysWithinTheBudgetsWhateverThePictu
     const unsigned long long mb = 1024ull * 1024ull;
     RecordProperty("PeakResidentMB", std::to_string(peak / mb));
     EXPECT_LE(peak, (16 + 8 + 200) * mb) << "peak resident set " << peak / mb << " MB";
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
+// The picture column the camera looks at through window pixel (x, y),
+// counted from the upper left, for a full-circle cylinder panorama of
+// width x height pixels: the wall is 1 high and width / height / 2 pi in
+// radius around the eye; the view is turned by the pitch about x, then by
+// the heading and a quarter turn about y. Written out here, apart from the
+// program.
+double columnSeen(double heading, double pitch, double verticalFov, int windowWidth, int windowHeight, int x, int y,
+                  int width) {
+    const double pi = 3.14159265358979323846;
+    const double aspect = static_cast<double>(windowWidth) / windowHeight;
+    const double halfTan = std::tan(verticalFov * pi / 360.0);
+    const double xn = 2.0 * (x + 0.5) / windowWidth - 1.0;
+    const double yn = 1.0 - 2.0 * (y + 0.5) / windowHeight;
+    const double eye[3] = {xn * aspect * halfTan, yn * halfTan, -1.0};
+    // Model coordinates: the inverse of the view's rotation, its transpose.
+    const double p = pitch * pi / 180.0, h = (heading + 90.0) * pi / 180.0;
+    const double y1 = std::cos(p) * eye[1] + std::sin(p) * eye[2];
+    const double z1 = -std::sin(p) * eye[1] + std::cos(p) * eye[2];
+    const double x2 = std::cos(h) * eye[0] - std::sin(h) * z1;
+    const double z2 = std::sin(h) * eye[0] + std::cos(h) * z1;
+    (void)y1;
+    double angle = std::atan2(z2, x2);
+    if (angle < 0.0) angle += 2.0 * pi;
+    return angle / (2.0 * pi) * width;
+}
+
+// A 40000 x 8000 panorama whose colours code their column, with a texture
+// budget of 64 MB (its tiles would take 2.2 GB): every sampled window pixel
+// shows the column the camera looks at there, at the start view and zoomed
+// in to about a picture pixel a window pixel, and while it turns, before its
+// finer textures have come, no pixel is a hole: each shows its column to
+// within a texel of the coarse level.
+TEST_F(StreamedPanorama, APositionCodedPanoramaShowsItsColumnsAtEveryZoomAndWhileItTurns) {
+    const int width = 40000, height = 8000;
+    const std::string png = pictures + "/coded.png";
+    {
+        // One row codes every column: red its place within a run of 256,
+        // green the run, blue a constant the clear colour does not have.
+        // Every row of the picture is the same.
+        std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+        for (int x = 0; x < width; ++x) {
+            row[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(x % 256);
+            row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(x / 256);
+            row[static_cast<size_t>(x) * 3 + 2] = 128;
+        }
+        std::ofstream out(base.path() + "/row.rgb", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+    }
+    // The first row as it is, every other one as the PNG filter "Up"
+    // gives it (all zero): a picture of 960 MB in a file of a megabyte.
+    const std::string script =
+        "import struct, zlib\n"
+        "w, h = " + std::to_string(width) + ", " + std::to_string(height) + "\n"
+        "first = b'\\0' + open('" + base.path() + "/row.rgb', 'rb').read()\n"
+        "same = b'\\2' + bytes(3 * w)\n"
+        "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+        "z = zlib.compressobj(9)\n"
+        "data = z.compress(first) + b''.join(z.compress(same) for y in range(h - 1)) + z.flush()\n"
+        "open('" + png + "', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))"
+        " + chunk(b'IDAT', data) + chunk(b'IEND', b''))\n";
+    std::ofstream(base.path() + "/write.py") << script;
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + base.path() + "/write.py'").c_str()), 0);
+
+    Session session(800, 600, 24, {"-texmem", "64", "-cache", "64", png}, {"XDG_CACHE_HOME=" + cache});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    // Every 37th pixel each way, away from the window's edges, against the
+    // column the state's camera looks at; `tolerance` picture pixels. A
+    // pixel that should show a place within the tolerance of a run's end
+    // may blend two runs (red 255 and 0), and says nothing.
+    const auto expectColumns = [&](const WindowImage& image, const FrameState& state, double tolerance) {
+        const double verticalFov = 50.0 / state.zoom;
+        int checked = 0;
+        for (int y = 20; y < image.height - 20; y += 37)
+            for (int x = 20; x < image.width - 20; x += 37) {
+                const Rgb& pixel = image.at(x, y);
+                ASSERT_NEAR(pixel.b, 128, 2) << "not the picture at " << x << "," << y;
+                const double seen =
+                    columnSeen(state.heading, state.pitch, verticalFov, image.width, image.height, x, y, width);
+                const double inRun = std::fmod(seen, 256.0);
+                if (inRun < tolerance + 2.0 || inRun > 256.0 - tolerance - 2.0) continue;
+                double du = pixel.g * 256.0 + pixel.r + 0.5 - seen;
+                du -= width * std::round(du / width);
+                EXPECT_LE(std::fabs(du), tolerance)
+                    << "at " << x << "," << y << " heading " << state.heading << " zoom " << state.zoom << " colour "
+                    << int(pixel.r) << "," << int(pixel.g) << "," << int(pixel.b);
+                ++checked;
+            }
+        EXPECT_GT(checked, 100);
+    };
+    const auto restingView = [&]() -> std::optional<std::pair<WindowImage, FrameState>> {
+        auto image = session.waitForView({}, kHugeLoadTimeoutMs);
+        auto state = session.frameState();
+        if (!image || !state) return std::nullopt;
+        return std::make_pair(*image, *state);
+    };
+    auto start = restingView();
+    ASSERT_TRUE(start) << session.process().stderrText();
+    EXPECT_NEAR(start->second.zoom, 1.0, 1e-3);
+    expectColumns(start->first, start->second, 3.0);
+
+    // Zoomed in until a window pixel is about a picture pixel: the view at
+    // zoom 1 shows 50 degrees of a wall 8000 pixels high and 1.27 high
+    // around, about ten picture pixels a window pixel.
+    for (int i = 0; i < 40 && session.frameState() && session.frameState()->zoom < 9.0; ++i) {
+        session.press(XK_plus);
+        session.waitForFrame([](const FrameState& state) { return state.screen == "view"; });
+    }
+    auto zoomed = restingView();
+    ASSERT_TRUE(zoomed);
+    ASSERT_GE(zoomed->second.zoom, 9.0);
+    expectColumns(zoomed->first, zoomed->second, 3.0);
+
+    // Turned: the first frame after, before the finer textures of what came
+    // into view may all be there, shows the coarse level (level 3, texels of
+    // 8 pixels) where they are missing, and never a hole.
+    int streamingFramesSeen = 0;
+    for (int turn = 0; turn < 6; ++turn) {
+        session.press(XK_Right, 20);
+        const int inputs = session.inputsGiven();
+        const auto state =
+            session.waitForFrame([inputs](const FrameState& s) { return s.inputs >= inputs && s.screen == "view"; });
+        ASSERT_TRUE(state);
+        // Read at once; the state after it tells the view (the heading no
+        // longer changes, later frames only sharpen it).
+        std::optional<WindowImage> image;
+        std::optional<FrameState> now;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            image = grabWindow(session.x(), session.window());
+            now = session.frameState();
+            if (image && now && image->width == now->width && image->height == now->height) break;
+            usleep(20000);
+        }
+        ASSERT_TRUE(image && now);
+        ASSERT_EQ(image->width, now->width);
+        ASSERT_EQ(image->height, now->height);
+        if (state->streaming) ++streamingFramesSeen;
+        expectColumns(*image, *now, 8.0 + 3.0);
+        ASSERT_TRUE(session.waitForView({}, kHugeLoadTimeoutMs));
+    }
+    RecordProperty("StreamingFramesSeen", std::to_string(streamingFramesSeen));
     EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
 }
 
