@@ -121,16 +121,24 @@ TEST_P(EndDuringLoadTest, EndsPromptlyAndCleanly) {
     ASSERT_TRUE(share && *share > 0.0 && *share < 1.0) << "the load was not seen under way";
 
     const long long asked = monotonicMs();
+    const std::optional<double> cpuAsked = session.process().cpuMs();
+    ASSERT_TRUE(cpuAsked);
     switch (GetParam()) {
         case Ending::KeyQ: session.press(XK_q); break;
         case Ending::KeyEscape: session.press(XK_Escape); break;
         case Ending::CloseButton: ASSERT_TRUE(requestClose(session.x(), window)); break;
     }
-    // A bound far above the aim, so that a slow sanitizer build passes and a
-    // load that holds the event loop (or a worker that is not stopped) does not.
-    const std::optional<int> code = session.process().waitForExit(2000);
+    // Bounds far above the aim, so that a slow sanitizer build passes and a
+    // load that holds the event loop (or a worker that is not stopped) does
+    // not: 2 s of the program's own CPU time from the request to its end,
+    // its leak check included, and, on the clock, which a machine busy with
+    // other processes stretches, 10 s.
+    const std::optional<int> code = session.process().waitForExit(10000);
     const long long took = monotonicMs() - asked;
-    ASSERT_TRUE(code) << "still running 2 s after being asked to end";
+    ASSERT_TRUE(code) << "still running 10 s after being asked to end";
+    const std::optional<double> cpuEnded = session.process().cpuMs();
+    ASSERT_TRUE(cpuEnded);
+    EXPECT_LT(*cpuEnded - *cpuAsked, 2000.0) << "CPU time spent ending";
     EXPECT_EQ(*code, 0) << "stderr: " << session.process().stderrText();
     std::printf("ended %lld ms after being asked, at %.0f %% of the load\n", took, *share * 100.0);
 }

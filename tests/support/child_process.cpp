@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 
 extern char** environ;
 
@@ -118,8 +121,11 @@ std::optional<int> ChildProcess::waitForExit(int timeoutMs) {
     const long long deadline = monotonicMs() + timeoutMs;
     for (;;) {
         int status = 0;
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        rusage usage{};
+        const pid_t r = wait4(pid_, &status, WNOHANG, &usage);
         if (r == pid_) {
+            cpuMsAtExit_ = (static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_stime.tv_sec)) * 1000.0 +
+                           (static_cast<double>(usage.ru_utime.tv_usec) + static_cast<double>(usage.ru_stime.tv_usec)) / 1000.0;
             if (WIFEXITED(status))
                 exitCode_ = WEXITSTATUS(status);
             else if (WIFSIGNALED(status))
@@ -135,6 +141,26 @@ std::optional<int> ChildProcess::waitForExit(int timeoutMs) {
 }
 
 bool ChildProcess::running() { return started() && !waitForExit(0); }
+
+std::optional<double> ChildProcess::cpuMs() {
+    if (cpuMsAtExit_ || pid_ <= 0) return cpuMsAtExit_;
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which ends with the last ')':
+    // utime and stime are the 12th and 13th of them.
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(end + 1));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) utime = std::stoull(field);
+        if (i == 13) stime = std::stoull(field);
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return std::nullopt;
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(ticks);
+}
 
 std::string ChildProcess::stderrText() const {
     std::ifstream in(stderrPath_, std::ios::binary);

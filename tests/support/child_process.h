@@ -45,6 +45,10 @@ public:
     // Waits at most `timeoutMs` for the process to end. Its exit code, 128 +
     // the signal number when a signal ended it, or nothing while it still runs.
     std::optional<int> waitForExit(int timeoutMs);
+    // The CPU time (user and system) the process has used so far, in
+    // milliseconds, while it runs; once it has exited and been waited for,
+    // all it used. Nothing when it cannot be read.
+    std::optional<double> cpuMs();
     // True while the process has not ended.
     bool running();
     // Everything the process has written to standard error so far.
@@ -53,6 +57,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
+    std::optional<double> cpuMsAtExit_;
     std::string stderrPath_;
 };
 
