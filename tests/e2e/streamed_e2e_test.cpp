@@ -159,6 +159,11 @@ unsigned long long peakResidentBytes(pid_t pid) {
 // textures and 8 MB of store: a plain PNG goes row by row into the store's
 // file, and the process never holds more than its budgets and 200 MB.
 TEST_F(StreamedPanorama, ThePeakResidentSetStaysWithinTheBudgetsWhateverThePicturesSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The program under test is built as this test is: the address
+    // sanitizer's shadow and quarantine hold hundreds of megabytes of their own.
+    GTEST_SKIP() << "the address sanitizer's own memory is no measure of the program's";
+#endif
     // Written with zlib directly, at its fastest level: rows of three
     // patterns, so it is quick to write and to read.
     const std::string png = pictures + "/huge.png";
