@@ -362,7 +362,8 @@ void DecodeWorker::Shared::countRow() {
 }
 
 bool DecodeWorker::Shared::startStream(int width, int height, int components) {
-    streamGrid = streamedGrid(width, height, tileEdge);
+    const int pitch = streamedPitch(tileEdge);
+    streamGrid = streamedGrid(width, height, pitch);
     const std::optional<CoarseLevel> level =
         coarseLevel(streamGrid, stream.textureBudget, streamedTileBytes(stream.ring));
     if (streamGrid.columns < 1 || !level) {
@@ -385,7 +386,7 @@ bool DecodeWorker::Shared::startStream(int width, int height, int components) {
     }
     const int last = coarse;
     pyramid = std::make_unique<PyramidSink>(
-        tileEdge, stream.ring, [last](int, int) { return last; },
+        pitch, stream.ring, [last](int, int) { return last; },
         [this](PyramidCell cell) { return takeCell(std::move(cell)); }, [this] { return stopRequested(); });
     debugOutput('f', "DecodeWorker: %d x %d streamed: %d x %d tiles, coarse level %d, store %s\n", width, height,
                 streamGrid.columns, streamGrid.rows, coarse, store->location().c_str());

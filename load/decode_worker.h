@@ -81,7 +81,8 @@ struct DecodeProgress {
 class DecodeWorker {
 public:
     // Starts a thread that reads `source` with `reader` into `tiles` sized
-    // to tileEdge x tileEdge; all three are taken over. With `levelCaps`
+    // to tileEdge x tileEdge (a streamed picture is cut at
+    // streamedPitch(tileEdge) instead); all three are taken over. With `levelCaps`
     // (copied; null for none) it also makes each cell's mipmap levels for a
     // driver of those capabilities.
     DecodeWorker(std::unique_ptr<ImageReader> reader, std::unique_ptr<DataSource> source,

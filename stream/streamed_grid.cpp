@@ -2,6 +2,8 @@
 
 #include "stream/level_pyramid.h"
 
+int streamedPitch(int tileEdge) { return tileEdge > kStreamedPitch ? tileEdge : kStreamedPitch; }
+
 GridGeometry streamedGrid(int width, int height, int pitch) {
     GridGeometry grid;
     if (width < 1 || height < 1 || pitch < 1) return grid;

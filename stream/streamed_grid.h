@@ -10,6 +10,18 @@
 #include "stream/tile_pyramid.h"
 #include "tiles/grid_geometry.h"
 
+// The least pitch a panorama is streamed at, in picture pixels.
+constexpr int kStreamedPitch = 512;
+
+// The pitch a panorama of tile size `tileEdge` is streamed at: the tile size,
+// but at least kStreamedPitch. Every texture is drawn on its own, and a
+// draw with another texture costs the driver far more than its pixels (a
+// software renderer copies its whole sampler state each time): a streamed
+// picture is large, and at 256 pixels a fullscreen view of a gigapixel at
+// its coarse level holds thousands of tiles of a few dozen pixels each. The
+// pitch with its ring stays within a tile's 1024 texels.
+int streamedPitch(int tileEdge);
+
 // The grid of width x height pixels (both above 0) at `pitch` (above 0).
 GridGeometry streamedGrid(int width, int height, int pitch);
 

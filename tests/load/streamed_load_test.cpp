@@ -13,6 +13,7 @@
 #include <string>
 
 #include "load/panorama_load.h"
+#include "stream/streamed_grid.h"
 #include "stream/texture_streamer.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/temporary_directory.h"
@@ -77,6 +78,10 @@ TEST_P(StreamedLoad, ThePanoramaStreamsItsTexturesFromTheStoreAndItsFileGoesWith
     EXPECT_TRUE(load.decodeProgress().streamed);
     std::unique_ptr<ZylinderPanorama> loaded = load.takePanorama();
     ASSERT_TRUE(loaded);
+    // Cut at 512 pixels, not at the tile size of 256: a quarter of the
+    // textures, each drawn on its own.
+    EXPECT_EQ(loaded->columns, kPictureWidth / 512);
+    EXPECT_EQ(loaded->rows, kPictureHeight / 512);
     const auto* streamer = dynamic_cast<const TextureStreamer*>(loaded->textureSupply());
     ASSERT_NE(streamer, nullptr);
     const std::string storeFile = streamer->storeFile();
@@ -156,6 +161,15 @@ TEST(StreamedLoadChoice, APictureWithinTheBudgetLoadsWhole) {
     PanoramaLoad load(path.c_str(), std::move(panorama));
     ASSERT_EQ(load.finish(), PanoramaLoad::State::Loaded);
     EXPECT_FALSE(load.decodeProgress().streamed);
+}
+
+// The pitch a streamed picture is cut at: the tile size, at least 512.
+TEST(StreamedLoadChoice, AStreamedPictureIsCutAtTheTileSizeButAtLeast512Pixels) {
+    const struct {
+        int tileEdge;
+        int pitch;
+    } cases[] = {{128, 512}, {256, 512}, {512, 512}, {1024, 1024}};
+    for (const auto& c : cases) EXPECT_EQ(streamedPitch(c.tileEdge), c.pitch) << c.tileEdge;
 }
 
 // The choice itself: streamed when the tiles' textures pass the budget or
