@@ -13,6 +13,7 @@
 
 #include "tests/stream/streamed_build.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/viewer/coded_columns_shown.h"
 #include "tests/viewer/position_code.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "tiles/texture_caps.h"
@@ -78,29 +79,10 @@ protected:
         panorama_ = drawn;
     }
 
-    // The column each sampled window pixel should show, and how many
-    // picture pixels the colour there may be off: the texels of the level
-    // it is drawn at, and a pixel and a half for the rounding.
+    // The picture shown within `tolerance` picture pixels: the texels of
+    // the level it is drawn at, and a pixel and a half for the rounding.
     void expectPictureShown(double tolerance) {
-        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        viewer.draw();
-        glFinish();
-        int checked = 0;
-        for (int y = 24; y < kWindowHeight; y += 48)
-            for (int x = 16; x < kWindowWidth; x += 32) {
-                const WallPoint seen = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(),
-                                                     kWindowWidth, kWindowHeight, x, y, kPictureWidth, kPictureHeight);
-                if (seen.v < 2 || seen.v > kPictureHeight - 2) continue;
-                const Rgba pixel = readBackPixel(x, y);
-                ASSERT_FALSE(pixel.r == 255 && pixel.g == 0 && pixel.b == 255) << "a hole at " << x << "," << y;
-                const unsigned char rgb[3] = {pixel.r, pixel.g, pixel.b};
-                double du = decodePosition(rgb, kPictureWidth) - seen.u;
-                du -= kPictureWidth * std::round(du / kPictureWidth);
-                EXPECT_LE(std::fabs(du), tolerance) << "at " << x << "," << y << " heading " << viewer.heading();
-                ++checked;
-            }
-        EXPECT_GT(checked, 40);
+        expectCodedColumnsShown(viewer, kWindowWidth, kWindowHeight, kPictureWidth, kPictureHeight, tolerance);
     }
 
     // Draws until the streamer has nothing left to do (at most 400 frames),
