@@ -60,7 +60,7 @@ std::vector<JpegBand> planJpegBands(const JpegRestartLayout& layout, int threads
 // decoded rows and kJpegRowBandFewestMcuRows to kJpegRowBandMostMcuRows MCU
 // rows (shorter where two a thread can be had; taller by up to a restart
 // interval), never more than kJpegRowBandMostBytes.
-constexpr size_t kJpegRowBandBytes = 32u << 20;
+constexpr size_t kJpegRowBandBytes = 16u << 20;
 constexpr size_t kJpegRowBandMostBytes = 64u << 20;
 constexpr int kJpegRowBandFewestMcuRows = 8;
 constexpr int kJpegRowBandMostMcuRows = 48;

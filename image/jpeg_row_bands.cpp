@@ -23,7 +23,7 @@ namespace {
 // Rows of decoded pixels set aside for the bands in flight: band i is
 // decoded into slot i % slots, which it may take once band i - slots has
 // been handed on whole.
-constexpr size_t kMostBytesInFlight = 256u << 20;
+constexpr size_t kMostBytesInFlight = 128u << 20;
 
 // What the threads share, under `lock` where it says so.
 struct Shared {

@@ -142,7 +142,7 @@ JpegRowBandResult decodeInRowBands(const Bytes& file, int threads, int component
 }
 
 // Bands for pictures taken row by row, planned from a layout made by hand:
-// rows of about 32 MiB, no fewer than 8 MCU rows nor more than 48 (two a
+// rows of about 16 MiB, no fewer than 8 MCU rows nor more than 48 (two a
 // thread where the picture is short), whole intervals, never past 64 MiB.
 TEST(JpegRowBandPlan, BandsOfBoundedHeightCoverEveryRowOnce) {
     const struct {
@@ -152,8 +152,8 @@ TEST(JpegRowBandPlan, BandsOfBoundedHeightCoverEveryRowOnce) {
         int mostMcuRows;  // 0: no bands
         const char* whyNot;
     } cases[] = {
-        {"a gigapixel's rows: 10 MCU rows of 3 MB", 65000, 1000, 1, 2, 65000 * 3, 10, nullptr},
-        {"16000 pixels: 43 MCU rows of 768 kB, 5 bands of 40", 16000, 200, 1, 2, 16000 * 3, 40, nullptr},
+        {"a gigapixel's rows: 5 MCU rows of 3 MB, but no fewer than 8", 65000, 1000, 1, 2, 65000 * 3, 8, nullptr},
+        {"16000 pixels: 21 MCU rows of 768 kB, 10 bands of 20", 16000, 200, 1, 2, 16000 * 3, 20, nullptr},
         {"narrow: the most, 48 MCU rows", 64, 1000, 1, 2, 64 * 3, 48, nullptr},
         {"short: two a thread", 237, 76, 1, 2, 237 * 3, 19, nullptr},
         {"short on 7 threads: no fewer than 8", 237, 76, 1, 7, 237 * 3, 8, nullptr},
