@@ -86,8 +86,8 @@ void skipBandData(j_decompress_ptr cinfo, long count) {
 
 }  // namespace
 
-void feedJpegBand(j_decompress_ptr cinfo, JpegBandSource& s, const unsigned char* bytes, const JpegRestartLayout& layout,
-                  const JpegBand& band) {
+void feedJpegBand(j_decompress_ptr cinfo, JpegBandSource& s, const unsigned char* bytes,
+                  const JpegRestartLayout& layout, const JpegBand& band) {
     s.pub.init_source = initBandSource;
     s.pub.fill_input_buffer = fillBandBuffer;
     s.pub.skip_input_data = skipBandData;

@@ -204,7 +204,8 @@ JpegRowBandOutcome decodeRowsInBands(const Decoding& job, const jpeg_decompress_
                                      bool inverted, int* delivered) {
     *delivered = 0;
     if (!job.layout) return JpegRowBandOutcome::GivenUp;
-    const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * (cmyk ? 3u : static_cast<size_t>(cinfo.output_components));
+    const size_t components = cmyk ? 3u : static_cast<size_t>(cinfo.output_components);
+    const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * components;
     std::string whyNot;
     const std::vector<JpegBand> bands = planJpegRowBands(*job.layout, rowBytes, job.threads, &whyNot);
     if (bands.empty()) {
@@ -264,9 +265,8 @@ bool decodeRows(Decoding& job, jpeg_decompress_struct& cinfo, const char* name, 
     // CMYK is decoded into a row of its own and turned into RGB in the sink's.
     JSAMPROW cmykRow =
         cmyk ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 4, 1)[0] : nullptr;
-    JSAMPROW skippedRow =
-        delivered > 0 ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * cinfo.output_components, 1)[0]
-                      : nullptr;
+    const JDIMENSION decodedBytes = cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components);
+    JSAMPROW skippedRow = delivered > 0 ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, decodedBytes, 1)[0] : nullptr;
     // Every jpeg_read_scanlines asks pollStop first.
     while (cinfo.output_scanline < cinfo.output_height) {
         if (static_cast<int>(cinfo.output_scanline) < delivered) {

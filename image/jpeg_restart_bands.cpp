@@ -245,7 +245,8 @@ std::vector<JpegBand> planJpegBands(const JpegRestartLayout& layout, int threads
 std::vector<JpegBand> planJpegRowBands(const JpegRestartLayout& layout, size_t rowBytes, int threads,
                                        std::string* whyNot) {
     if (!layout.usable || layout.mcuRows < 2 || threads < 1 || rowBytes == 0 || rowBytes > kJpegRowBandMostBytes) {
-        if (whyNot) *whyNot = !layout.usable ? layout.whyNot : layout.mcuRows < 2 ? "too few rows for bands" : "rows too long";
+        if (whyNot)
+            *whyNot = !layout.usable ? layout.whyNot : layout.mcuRows < 2 ? "too few rows for bands" : "rows too long";
         return {};
     }
     const int rows = layout.mcuRows;

@@ -27,7 +27,8 @@ constexpr size_t kMostBytesInFlight = 128u << 20;
 
 // What the threads share, under `lock` where it says so.
 struct Shared {
-    explicit Shared(const JpegRowBandJob& j) : job(j), state(j.bands->size(), BandState::Pending), rowsWritten(j.bands->size(), 0) {}
+    explicit Shared(const JpegRowBandJob& j)
+        : job(j), state(j.bands->size(), BandState::Pending), rowsWritten(j.bands->size(), 0) {}
 
     enum class BandState { Pending, Done, Failed };
 

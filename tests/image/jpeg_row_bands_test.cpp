@@ -173,7 +173,8 @@ TEST(JpegRowBandPlan, BandsOfBoundedHeightCoverEveryRowOnce) {
         layout.verticalContext = true;
         layout.boundaryStep = c.step;
         layout.scanEnd = 1u << 30;
-        for (int row = 0; row < c.mcuRows; row += c.step) layout.boundaries.push_back(10 + 100 * static_cast<size_t>(row));
+        for (int row = 0; row < c.mcuRows; row += c.step)
+            layout.boundaries.push_back(10 + 100 * static_cast<size_t>(row));
         std::string whyNot;
         const std::vector<JpegBand> bands = planJpegRowBands(layout, c.rowBytes, c.threads, &whyNot);
         if (c.mostMcuRows == 0) {
@@ -232,7 +233,8 @@ TEST(JpegRowBands, CjpegFilesReachTheRowSinkAsInOnePassOnAnyThreadCount) {
     for (const CjpegCase& c : kCjpegCases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file("case.jpg");
-        ASSERT_TRUE(runQuietly(std::string("cjpeg -quality 85 ") + c.options + " -outfile '" + path + "' '" + source + "'"));
+        ASSERT_TRUE(
+            runQuietly(std::string("cjpeg -quality 85 ") + c.options + " -outfile '" + path + "' '" + source + "'"));
         const Bytes file = readFileBytes(path);
         const Bytes once = onePassRows(file);
         const bool grey = std::string(c.options).find("-grayscale") != std::string::npos;
@@ -278,7 +280,8 @@ TEST(JpegRowBands, FilesLibjpegWritesIncludingCmyk) {
     const struct {
         const char* what;
         const JpegOptions* options;
-    } cases[] = {{"RGB", &rgb}, {"YCCK", &cmyk}, {"CMYK without an Adobe marker", &plainInks}, {"4:4:4, 4 rows", &every4}};
+    } cases[] = {
+        {"RGB", &rgb}, {"YCCK", &cmyk}, {"CMYK without an Adobe marker", &plainInks}, {"4:4:4, 4 rows", &every4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const JpegOptions& o = *c.options;
