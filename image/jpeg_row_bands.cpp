@@ -22,7 +22,8 @@ namespace {
 
 // Rows of decoded pixels set aside for the bands in flight: band i is
 // decoded into slot i % slots, which it may take once band i - slots has
-// been handed on whole.
+// been handed on whole. The slots together hold at most this, or two bands
+// where bands are larger.
 constexpr size_t kMostBytesInFlight = 128u << 20;
 
 // What the threads share, under `lock` where it says so.
@@ -283,12 +284,15 @@ JpegRowBandResult decodeJpegRowBands(const JpegRowBandJob& job) {
     int tallest = 0;
     for (const JpegBand& band : bands) tallest = std::max(tallest, band.endRow - band.firstRow);
     shared.slotBytes = shared.rowBytes * static_cast<size_t>(tallest);
-    const int wanted = std::max(1, std::min(job.threads, static_cast<int>(bands.size())));
+    int wanted = std::max(1, std::min(job.threads, static_cast<int>(bands.size())));
     // Two bands a thread keep every thread busy while the one being handed
-    // on waits for its turn, within a bound on the bytes held.
-    const size_t twoEach = 2 * static_cast<size_t>(wanted);
-    const size_t withinBound = std::max<size_t>(1, kMostBytesInFlight / std::max<size_t>(1, shared.slotBytes));
-    shared.slots = std::max(static_cast<size_t>(wanted) + 1, std::min(twoEach, withinBound));
+    // on waits for its turn, within a bound on the bytes held whatever the
+    // machine's cores: fewer threads where the bound leaves fewer slots,
+    // always one slot more than threads (a band being handed on while each
+    // thread decodes one of its own).
+    const size_t withinBound = kMostBytesInFlight / std::max<size_t>(1, shared.slotBytes);
+    shared.slots = std::max<size_t>(2, std::min(2 * static_cast<size_t>(wanted), withinBound));
+    wanted = std::min(wanted, static_cast<int>(shared.slots) - 1);
     shared.slotRows.resize(shared.slots);
 
     bool sinkFailed = false;

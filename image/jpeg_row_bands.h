@@ -5,8 +5,9 @@
 // decompressor of its own into rows set aside for it, and the caller's
 // thread copies them into the sink's rows strictly from the top down while
 // the threads decode the bands below. Only a bounded number of bands is
-// held at once, about two a thread, so the memory stays bounded whatever
-// the picture's height.
+// held at once, two a thread within 128 MiB (two bands at least, and fewer
+// threads where the bound leaves fewer), so the memory stays bounded
+// whatever the picture's height and the machine's cores.
 #include <cstddef>
 #include <string>
 #include <vector>
