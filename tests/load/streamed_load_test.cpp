@@ -117,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamedCase{"interlaced PNG, whole", "convert -interlace PNG", "f.png", 1, false},
                       StreamedCase{"TIFF in strips by rows, OpenGL border", "convert -compress zip", "f.tif", 2, true},
                       StreamedCase{"TIFF stored upside down, whole", "convert -orient BottomLeft -flip", "f.tif", 1,
-                                   true}),
+                                   true},
+                      // cjpeg names its output with an option: the shell passes it the two names.
+                      StreamedCase{"JPEG with a restart marker every MCU row, by rows in bands",
+                                   "sh -c 'cjpeg -quality 98 -sample 1x1 -restart 1 -outfile \"$1\" \"$0\"'", "f.jpg",
+                                   1, true}),
     [](const ::testing::TestParamInfo<StreamedCase>& param) { return std::to_string(param.index); });
 
 // Within the budget, or for a panorama without one, every tile is a texture
