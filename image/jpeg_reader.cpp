@@ -240,11 +240,13 @@ JpegRowBandOutcome decodeRowsInBands(const Decoding& job, const jpeg_decompress_
 // decompressor.
 bool decodeRows(Decoding& job, jpeg_decompress_struct& cinfo, const char* name, int width, int height,
                 int components, bool cmyk, bool inverted) {
+    // The markers before the pixels hold the packet: given before the rows,
+    // for a sink that lays the picture out by it first.
+    job.sink->pictureXmp(xmpOf(cinfo));
     if (!job.sink->startRows(width, height, components)) {
         recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
         return false;
     }
-    job.sink->pictureXmp(xmpOf(cinfo));
     debugOutput('f', "Loading File %s (%4d x %4d) row by row: ", name, width, height);
     // Rows from the top the bands handed on already: the one pass decodes
     // them again only to reach the rows below.
