@@ -157,4 +157,36 @@ TEST(LoadView, APictureThatEndsEarlyEndsTheProgramWithItsReason) {
     EXPECT_EQ(session.pressUntilExit(box, XK_Return, kExitTimeoutMs), std::optional<int>(1));
 }
 
+// Page Down during the load leaves it for the next picture of the folder,
+// which is then shown as any other.
+TEST(LoadView, ASwitchDuringTheLoadShowsTheNextPicture) {
+    signal(SIGPIPE, SIG_IGN);
+    TemporaryDirectory directory;
+    const std::vector<unsigned char> png = twoHalvesPng(directory);
+    ASSERT_GT(png.size(), 1000u);
+    // Named to come right after the FIFO, before the picture it is fed from.
+    const std::string next = directory.file("b.jpg");
+    ASSERT_TRUE(writeJpeg(next, 1440, 240, 1));
+    const std::string fifo = directory.file("a.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Session session(kWindowWidth * 2, kWindowHeight * 2, 24, {"-texmem", "16", fifo},
+                    {"XDG_CACHE_HOME=" + directory.path()});
+    REQUIRE_SESSION(session);
+    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
+    const int fd = openFifoForWriting(fifo, kWindowTimeoutMs);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeAll(fd, std::vector<unsigned char>(png.begin(), png.begin() + static_cast<long>(png.size() / 2))));
+    ASSERT_TRUE(session.waitForFrame([](const FrameState& state) { return state.screen == "loading-view"; }));
+
+    session.press(XK_Page_Down);
+    const std::optional<WindowImage> view =
+        session.waitForView([&](const FrameState& state) { return state.file == next; });
+    close(fd);
+    const std::optional<FrameState> last = session.frameState();
+    ASSERT_TRUE(view) << session.process().stderrText() << (last ? last->screen + " " + last->file : "");
+    EXPECT_LT(shareOf(*view, kTopColour, 0.0, 1.0), 0.01) << "the load left was still drawn";
+    EXPECT_LT(shareOf(*view, Rgb{0, 0, 0}, 0.0, 1.0), 0.05);
+    EXPECT_EQ(session.pressUntilExit(session.window(), XK_q, kExitTimeoutMs), std::optional<int>(0));
+}
+
 }  // namespace
