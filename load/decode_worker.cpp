@@ -132,6 +132,7 @@ struct DecodeWorker::Shared final : PictureSink {
 void DecodeWorker::Shared::run() {
     const auto begin = std::chrono::steady_clock::now();
     ReadFailure why;
+    if (source) source->watchStop([this] { return stopRequested(); });
     bool read = reader ? reader->readInto(*source, *this, &why) : readImageInto(name.c_str(), *this, &why);
     // A picture given up: the cutting thread stops at its next cell.
     if (!read) stopAll();
