@@ -56,6 +56,39 @@ Bytes noise(int width, int height, int components) {
     return pixels;
 }
 
+// Takes the rows `worker` has cut, as the GL thread does, until it has
+// finished or `rounds` waits of `waitMs` have passed, or sooner when `enough`
+// says so.
+void takeRows(DecodeWorker& worker, int rounds, int waitMs, const std::function<bool()>& enough = {}) {
+    for (int i = 0; i < rounds && !worker.progress().finished && !(enough && enough()); ++i) {
+        while (worker.takeRow()) {
+        }
+        worker.waitForWork(waitMs);
+    }
+}
+
+// Asks `worker` to stop, runs `afterAsking` (a reader waiting for the ask
+// goes on), takes the rows until the worker has finished (at most a few
+// seconds, however slow the reader: the test must end) and joins it: the
+// stop must take the process at most kStopLimitMs of CPU time after the
+// ask, and end the load as stopped rather than read to the end.
+void expectPromptStop(std::unique_ptr<DecodeWorker> worker, const std::function<void()>& afterAsking = {}) {
+    const auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = processCpuMs();
+    worker->requestStop();
+    if (afterAsking) afterAsking();
+    takeRows(*worker, 500, 10);
+    const DecodeProgress progress = worker->progress();
+    worker.reset();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(processCpuMs() - cpuBegin, kStopLimitMs);
+    EXPECT_LT(ms, kStopClockLimitMs);
+    EXPECT_TRUE(progress.finished);
+    // Ended by the stop, not by reading to the end.
+    EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
+    EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+}
+
 struct StopCase {
     std::string what;
     Bytes file;
@@ -112,26 +145,7 @@ TEST(StopLatency, AStopAnywhereInTheFileEndsTheWorkerWithinFiftyMs) {
             auto worker = std::make_unique<DecodeWorker>(c.reader(), std::move(source), makeTileSource(1), 256, nullptr);
             ASSERT_TRUE(trip.waitForTrip(10000));
             // The reader waits at the trip until the stop is asked for.
-            const auto begin = std::chrono::steady_clock::now();
-            const double cpuBegin = processCpuMs();
-            worker->requestStop();
-            trip.release();
-            // As the GL thread does, taking the rows cut; at most a few
-            // seconds, however slow the reader: the test must end.
-            for (int i = 0; i < 500 && !worker->progress().finished; ++i) {
-                while (worker->takeRow()) {
-                }
-                worker->waitForWork(10);
-            }
-            const DecodeProgress progress = worker->progress();
-            worker.reset();
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-            EXPECT_LT(processCpuMs() - cpuBegin, kStopLimitMs);
-            EXPECT_LT(ms, kStopClockLimitMs);
-            EXPECT_TRUE(progress.finished);
-            // Ended by the stop, not by reading to the end.
-            EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
-            EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+            expectPromptStop(std::move(worker), [&trip] { trip.release(); });
         }
     }
 }
@@ -151,28 +165,9 @@ TEST(StopLatency, AStopEndsEveryBandThreadWithinFiftyMs) {
         auto worker = std::make_unique<DecodeWorker>(std::make_unique<JpegReader>(3),
                                                      std::make_unique<MemoryDataSource>("bands", file.data(), file.size()),
                                                      makeTileSource(1), 256, nullptr);
-        for (int i = 0; i < 10000 && worker->progress().rowsDecoded < share * kSide; ++i) {
-            while (worker->takeRow()) {
-            }
-            worker->waitForWork(1);
-        }
+        takeRows(*worker, 10000, 1, [&] { return worker->progress().rowsDecoded >= share * kSide; });
         ASSERT_FALSE(worker->progress().finished) << "decoded before the stop";
-        const auto begin = std::chrono::steady_clock::now();
-        const double cpuBegin = processCpuMs();
-        worker->requestStop();
-        for (int i = 0; i < 500 && !worker->progress().finished; ++i) {
-            while (worker->takeRow()) {
-            }
-            worker->waitForWork(10);
-        }
-        const DecodeProgress progress = worker->progress();
-        worker.reset();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-        EXPECT_LT(processCpuMs() - cpuBegin, kStopLimitMs);
-        EXPECT_LT(ms, kStopClockLimitMs);
-        EXPECT_TRUE(progress.finished);
-        EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
-        EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+        expectPromptStop(std::move(worker));
     }
 }
 
