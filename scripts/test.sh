@@ -53,8 +53,8 @@ run_ctest() {  # build-dir, build targets ("" for all), test name pattern ("" fo
 run_ctest build "" ""
 run_ctest build-asan "" "" -DORBISK_SANITIZE=ON
 # Only the tests where threads meet: the load pipeline's, the tile store's and
-# the JPEG reader's bands.
-run_ctest build-tsan "test_load test_app test_stream test_image" '^(PanoramaLoad\.|StopLatency\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.|TileStore|JpegBands\.|JpegRowBands\.|Readers/StreamedLoad\.|Surfaces/ShownWhileLoading\.|ShownWhileLoadingFailure\.)' -DORBISK_TSAN=ON
+# the JPEG reader's bands, the streamed tiles prepared ahead of their upload.
+run_ctest build-tsan "test_load test_app test_stream test_image" '^(PanoramaLoad\.|StopLatency\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.|TileStore|JpegBands\.|JpegRowBands\.|Readers/StreamedLoad\.|Surfaces/ShownWhileLoading\.|ShownWhileLoadingFailure\.|UploadPreparer\.|Stores/UploadPreparerTest\.|BorderModes/TextureStreamerTest\.)' -DORBISK_TSAN=ON
 
 if scripts/fuzz.sh "${ORBISK_FUZZ_SECONDS:-20}"; then
   passed=$((passed + 1))

@@ -24,6 +24,7 @@ TextureStreamer::TextureStreamer(const GridGeometry& grid, int borderMode, std::
                                  const CoarseLevel& coarse, std::uint64_t budget)
     : grid_(grid),
       store_(std::move(store)),
+      borderMode_(borderMode),
       coarse_(coarse),
       budget_(budget),
       bytes_(streamedTileBytes(borderMode == 0 ? 0 : 1)),
@@ -41,6 +42,7 @@ void TextureStreamer::release(Panorama& panorama) {
     // over, and the panorama asked next may be another (a grid that became
     // a sphere).
     plan_ = ResidencyPlan(grid_, coarse_, bytes_);
+    if (preparer_) preparer_->prepare({});
     forgetView();
 }
 
@@ -130,22 +132,59 @@ bool TextureStreamer::update(Panorama& panorama, const ViewWindow& view, std::ui
         ++uploads_;
         uploadedBytes_ += upload.bytes;
     }
+    prepareAhead(panorama);
     return plan_.morePending();
+}
+
+void TextureStreamer::prepareAhead(const Panorama& panorama) {
+    if (!tileMaker_) return;
+    if (!preparer_) {
+        // The levels a tile uploads follow the panorama's filter and the
+        // driver, asked here on the GL thread: the worker must not ask GL.
+        const TextureCaps caps = textureCaps();
+        preparer_ = std::make_unique<UploadPreparer>(*store_, makeTileSource(borderMode_),
+                                                     panorama.filter == GL_LINEAR ? &caps : nullptr);
+    }
+    std::vector<TileLevelKey> ahead;
+    if (plan_.morePending()) {
+        for (const TileNeed& need : chosen_) {
+            if (ahead.size() >= UploadPreparer::kAhead) break;
+            if (need.level >= coarse_.level) continue;
+            const int resident = plan_.residentLevel(need.column, need.row);
+            if (resident >= 0 && resident <= need.level) continue;
+            ahead.push_back(TileLevelKey{need.column, need.row, need.level});
+        }
+    }
+    preparer_->prepare(ahead);
 }
 
 std::unique_ptr<Tile> TextureStreamer::makeTexture(const Panorama& panorama, int column, int row, int level) {
     if (!tileMaker_) return nullptr;
-    const TileRead read = store_->read(column, row, level, buffer_);
-    if (read.status != TileReadStatus::Read || !read.image) {
-        if (read.status == TileReadStatus::Failed)
-            debugOutput('t', "TextureStreamer: tile %d,%d level %d: %s\n", column, row, level, read.failure.c_str());
-        return nullptr;
+    std::unique_ptr<Image> cell;
+    std::vector<std::unique_ptr<Image>> levels;
+    std::unique_ptr<PreparedTile> prepared = preparer_ ? preparer_->take(TileLevelKey{column, row, level}) : nullptr;
+    if (prepared) {
+        cell = std::move(prepared->cell);
+        levels = std::move(prepared->levels);
+    } else {
+        const TileRead read = store_->read(column, row, level, buffer_);
+        if (read.status != TileReadStatus::Read || !read.image) {
+            if (read.status == TileReadStatus::Failed)
+                debugOutput('t', "TextureStreamer: tile %d,%d level %d: %s\n", column, row, level,
+                            read.failure.c_str());
+            return nullptr;
+        }
+        // The tile takes its cell over; the store keeps its own.
+        cell.reset(new (std::nothrow) Image(*read.image));
+        if (!cell || !cell->valid()) return nullptr;
     }
-    // The tile takes its cell over; the store keeps its own.
-    std::unique_ptr<Image> cell(new (std::nothrow) Image(*read.image));
-    if (!cell || !cell->valid()) return nullptr;
+    const Image* pixels = cell.get();
     std::unique_ptr<Tile> tile = tileMaker_->tileFromCell(std::move(cell));
     if (!tile) return nullptr;
+    // The levels made ahead are those of the cell: they serve only when the
+    // tile kept the cell itself as its copy.
+    if (!levels.empty() && tile->image() == pixels) tile->adoptMipmapLevels(std::move(levels));
+    if (prepared) ++uploadsPrepared_;
     const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
     const bool filtered = panorama.filter == GL_LINEAR;
     // The cells of a power-of-two pitch start on the blocks of their

@@ -16,6 +16,7 @@
 #include "stream/residency_plan.h"
 #include "stream/streamed_grid.h"
 #include "stream/upload_pace.h"
+#include "stream/upload_preparer.h"
 #include "stream/tile_store.h"
 #include "stream/view_levels.h"
 #include "tiles/grid_geometry.h"
@@ -59,6 +60,10 @@ public:
     // Textures made and deleted so far, for the trace and the tests.
     std::uint64_t uploads() const { return uploads_; }
     std::uint64_t releases() const { return releases_; }
+    // Textures made from a tile the worker had prepared, of uploads().
+    std::uint64_t uploadsPrepared() const { return uploadsPrepared_; }
+    // Tiles the worker has prepared and no upload has taken yet.
+    size_t tilesPrepared() const { return preparer_ ? preparer_->readyCount() : 0; }
     // The tiles the last view needs, at the levels the budget allows them,
     // nearest the window's centre first.
     const std::vector<TileNeed>& viewTiles() const { return chosen_; }
@@ -69,9 +74,13 @@ public:
     std::uint64_t surfacesMade() const { return surfacesMade_; }
 
 private:
-    // Makes tile (column, row)'s texture from `level` down from the store;
-    // null when the store cannot give it or memory runs out.
+    // Makes tile (column, row)'s texture from `level` down, prepared by the
+    // worker or else from the store here; null when the store cannot give
+    // it or memory runs out.
     std::unique_ptr<Tile> makeTexture(const Panorama& panorama, int column, int row, int level);
+    // Asks the worker for the view's tiles still waiting for their level,
+    // nearest first (started for `panorama` the first time).
+    void prepareAhead(const Panorama& panorama);
     // Where `panorama`'s picture lies, as the choice of levels sees it: made
     // the first time the panorama is seen, or when its shape changes, and
     // kept. True when it was made anew.
@@ -82,6 +91,7 @@ private:
 
     GridGeometry grid_;
     std::unique_ptr<TileStore> store_;
+    int borderMode_;
     CoarseLevel coarse_;
     std::uint64_t budget_;
     TileBytes bytes_;
@@ -89,6 +99,9 @@ private:
     std::unique_ptr<TileSource> tileMaker_;  // makes tiles of the panorama's border mode
     TileBuffer buffer_;                      // reads from a store in a file land here
     UploadPace pace_;
+    // Reads, copies and levels tiles ahead on its worker; after store_, so
+    // that it stops before the store goes.
+    std::unique_ptr<UploadPreparer> preparer_;
     // The start of the last paced frame's uploads, their time and bytes.
     double lastFrameStartMs_ = -1.0;
     double lastUploadMs_ = 0.0;
@@ -106,5 +119,6 @@ private:
     std::uint64_t surfacesMade_ = 0;
     std::uint64_t uploads_ = 0;
     std::uint64_t releases_ = 0;
+    std::uint64_t uploadsPrepared_ = 0;
     std::uint64_t uploadedBytes_ = 0;
 };

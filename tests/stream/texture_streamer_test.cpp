@@ -7,10 +7,12 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/stream/streamed_build.h"
@@ -141,6 +143,28 @@ TEST_P(TextureStreamerTest, NoFrameShowsAHoleAndTheRestingViewIsSharp) {
             expectPictureShown(3.0);
         }
     }
+}
+
+// Tiles still waiting for their level are read, copied and levelled ahead
+// by the streamer's worker: the frames after it has got there upload them
+// as they are, and the settled view shows the picture as sharp as tiles
+// made on the GL thread do.
+TEST_P(TextureStreamerTest, TilesPreparedAheadAreUploadedAndShowThePicture) {
+    viewer.setZoom(6.0f);
+    viewer.setHeading(130.0f);
+    for (int frame = 0; frame < 400; ++frame) {
+        viewer.draw();
+        ASSERT_LE(streamer->residentBytes(), kBudget);
+        if (!viewer.texturesPending()) break;
+        // Gives the worker (a few seconds at most, for a loaded machine)
+        // the time a frame's drawing would.
+        for (int wait = 0; wait < 5000 && streamer->tilesPrepared() == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(viewer.texturesPending());
+    EXPECT_GT(streamer->uploadsPrepared(), 0u);
+    EXPECT_LE(streamer->uploadsPrepared(), streamer->uploads());
+    expectPictureShown(3.0);
 }
 
 // A checkerboard of single pixels is grey at every level but the picture's
