@@ -11,9 +11,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/message_output.h"
+#include "image/ordered_pieces.h"
 #include "image/pixel_placement.h"
 #include "image/polled_read.h"
 #include "image/tiff_pixels.h"
@@ -113,6 +115,8 @@ struct Layout {
     TiffPixelFormat format;
     // Index of the file sample that feeds each used sample.
     int sampleIndex[4] = {0, 1, 2, 3};
+    // YCbCr JPEG data, which every handle must be told to hand out as RGB.
+    bool jpegToRgb = false;
 };
 
 // The worst ratio of a decoded strip to its bytes in the file, or 0 where
@@ -181,6 +185,7 @@ bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* fai
                 return refuse(failure, "TIFF pictures of YCbCr samples are not supported unless JPEG-compressed (%u).",
                               layout.compression);
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            layout.jpegToRgb = true;
             f.layout = L::Rgb;
             colourSamples = 3;
             break;
@@ -240,246 +245,550 @@ bool takeLayout(TIFF* tif, const Connection& c, Layout& layout, ReadFailure* fai
     return true;
 }
 
-// Reads the picture strip by strip or tile by tile into `image`, or, where
-// `image` is null, row by row into the sink (see takenByRows).
-class PixelReader {
-public:
-    PixelReader(TIFF* tif, const Layout& layout, long fileBytes, Image* image, PictureSink& sink,
-                ReadFailure* failure)
-        : tif_(tif),
-          fileBytes_(fileBytes),
-          layout_(layout),
-          image_(image),
-          sink_(sink),
-          failure_(failure),
-          placement_(layout.orientation, static_cast<int>(layout.width), static_cast<int>(layout.height)),
-          separate_(layout.planar == PLANARCONFIG_SEPARATE && layout.samples > 1),
-          bytesPerSample_(layout.bits / 8) {}
+// How the file holds its samples: in strips or in tiles, and the bytes of
+// each in one plane.
+struct Geometry {
+    bool tiled = false;
+    bool separate = false;     // a plane for each sample
+    int planes = 1;            // the buffers a strip or tile is read into: one per used plane
+    int rowsPerStrip = 0;      // strips: at most the picture's height
+    int tileWidth = 0;         // tiles: at most the picture's sizes
+    int tileHeight = 0;
+    uint64_t rowBytes = 0;     // a strip's or a tile's row in one plane
+    uint64_t bufferBytes = 0;  // a whole strip or tile in one plane
 
-    // False with the cause recorded, or left to the caller when libtiff said why.
-    bool readStrips();
-    bool readTiles();
-
-private:
-    // One buffer per plane that is read: one for contiguous samples.
-    bool makeBuffers(unsigned long long bytesEach);
-    bool stopped();
-    void rowsDone(int firstFileRow, int count);
-    // Converts a run of `count` file pixels starting at file (x, y);
-    // `origins` point at the run's first pixel in each used plane or, for
-    // contiguous samples, at its first byte.
-    void place(const unsigned char* const origins[4], int x, int y, int count);
-    // The same run converted to `to`, left to right.
-    void convert(const unsigned char* const origins[4], int count, unsigned char* to);
-    // Gives the sink the next row from the top, converted from the file's
-    // row at `origins`; false when the sink's memory ran out.
-    bool giveRow(const unsigned char* const origins[4], int count);
-    // Gives the sink the band's rows from its top, `count` of them.
-    bool giveBand(const Image& band, int count);
-
-    TIFF* tif_;
-    const long fileBytes_;  // 0 when unknown
-    const Layout& layout_;
-    Image* image_;  // null: rows go to the sink
-    PictureSink& sink_;
-    ReadFailure* failure_;
-    PixelPlacement placement_;
-    bool separate_;
-    int bytesPerSample_;
-    std::vector<std::unique_ptr<unsigned char[]>> buffers_;
+    bool operator==(const Geometry& o) const {
+        return tiled == o.tiled && separate == o.separate && planes == o.planes && rowsPerStrip == o.rowsPerStrip &&
+               tileWidth == o.tileWidth && tileHeight == o.tileHeight && rowBytes == o.rowBytes &&
+               bufferBytes == o.bufferBytes;
+    }
 };
 
-bool PixelReader::makeBuffers(unsigned long long bytesEach) {
-    const int count = separate_ ? layout_.format.samplesUsed() : 1;
-    for (int i = 0; i < count; ++i) {
-        buffers_.emplace_back(new (std::nothrow) unsigned char[static_cast<size_t>(bytesEach)]);
-        if (!buffers_.back()) {
-            recordOutOfMemory(failure_, layout_.width, layout_.height);
-            return false;
-        }
+// Fills `g` from the opened `tif`; false with the cause recorded, or left
+// to the caller when libtiff said why.
+bool takeGeometry(TIFF* tif, const Layout& layout, long fileBytes, Geometry& g, ReadFailure* failure) {
+    g.tiled = TIFFIsTiled(tif) != 0;
+    g.separate = layout.planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
+    g.planes = g.separate ? layout.format.samplesUsed() : 1;
+    if (!g.tiled) {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (rowsPerStrip == 0 || rowsPerStrip > layout.height) rowsPerStrip = layout.height;
+        g.rowsPerStrip = static_cast<int>(rowsPerStrip);
+        g.rowBytes = TIFFScanlineSize64(tif);
+        g.bufferBytes = TIFFStripSize64(tif);
+        return g.rowBytes != 0 && g.bufferBytes >= g.rowBytes * rowsPerStrip;
     }
-    return true;
-}
-
-bool PixelReader::stopped() {
-    if (!sink_.stopRequested()) return false;
-    recordReadFailure(failure_, ReadFailureKind::Stopped, kStopped);
-    return true;
-}
-
-void PixelReader::rowsDone(int firstFileRow, int count) {
-    // Rows that stay rows are final as soon as their band is read; a turned
-    // picture's rows are only complete at the end.
-    if (!placement_.rowsStayRows()) return;
-    const int a = placement_.imageRowOf(firstFileRow);
-    const int b = placement_.imageRowOf(firstFileRow + count - 1);
-    sink_.rowsReady(a < b ? a : b, count);
-}
-
-void PixelReader::place(const unsigned char* const origins[4], int x, int y, int count) {
-    const unsigned char* channels[4];
-    int step;
-    if (separate_) {
-        for (int s = 0; s < 4; ++s) channels[s] = origins[s < layout_.format.samplesUsed() ? s : 0];
-        step = 1;
-    } else {
-        for (int s = 0; s < 4; ++s) channels[s] = origins[0] + layout_.sampleIndex[s] * bytesPerSample_;
-        step = layout_.samples;
-    }
-    convertTiffPixels(layout_.format, channels, step, count, placement_.address(*image_, x, y),
-                      placement_.stepAlongRow(*image_));
-}
-
-void PixelReader::convert(const unsigned char* const origins[4], int count, unsigned char* to) {
-    const unsigned char* channels[4];
-    int step;
-    if (separate_) {
-        for (int s = 0; s < 4; ++s) channels[s] = origins[s < layout_.format.samplesUsed() ? s : 0];
-        step = 1;
-    } else {
-        for (int s = 0; s < 4; ++s) channels[s] = origins[0] + layout_.sampleIndex[s] * bytesPerSample_;
-        step = layout_.samples;
-    }
-    convertTiffPixels(layout_.format, channels, step, count, to, layout_.format.components());
-}
-
-bool PixelReader::giveRow(const unsigned char* const origins[4], int count) {
-    unsigned char* to = sink_.nextRow();
-    if (!to) {
-        recordOutOfMemory(failure_, layout_.width, layout_.height);
-        return false;
-    }
-    convert(origins, count, to);
-    if (sink_.rowWritten()) return true;
-    recordOutOfMemory(failure_, layout_.width, layout_.height);
-    return false;
-}
-
-bool PixelReader::giveBand(const Image& band, int count) {
-    const size_t rowBytes = static_cast<size_t>(band.width) * static_cast<size_t>(band.components);
-    for (int r = 0; r < count; ++r) {
-        unsigned char* to = sink_.nextRow();
-        if (!to) {
-            recordOutOfMemory(failure_, layout_.width, layout_.height);
-            return false;
-        }
-        std::memcpy(to, band.pixel(0, band.height - 1 - r), rowBytes);
-        if (!sink_.rowWritten()) {
-            recordOutOfMemory(failure_, layout_.width, layout_.height);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool PixelReader::readStrips() {
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (rowsPerStrip == 0 || rowsPerStrip > layout_.height) rowsPerStrip = layout_.height;
-    const uint64_t rowBytes = TIFFScanlineSize64(tif_);
-    const uint64_t stripBytes = TIFFStripSize64(tif_);
-    const int planes = separate_ ? layout_.format.samplesUsed() : 1;
-    if (rowBytes == 0 || stripBytes < rowBytes * rowsPerStrip || !makeBuffers(stripBytes)) return false;
-    const int width = static_cast<int>(layout_.width);
-    const int height = static_cast<int>(layout_.height);
-    for (int y0 = 0; y0 < height; y0 += static_cast<int>(rowsPerStrip)) {
-        if (stopped()) return false;
-        const int rows = std::min(static_cast<int>(rowsPerStrip), height - y0);
-        const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * static_cast<uint64_t>(rows));
-        for (int p = 0; p < planes; ++p) {
-            const uint16_t plane = static_cast<uint16_t>(separate_ ? layout_.sampleIndex[p] : 0);
-            const uint32_t strip = TIFFComputeStrip(tif_, static_cast<uint32_t>(y0), plane);
-            if (TIFFReadEncodedStrip(tif_, strip, buffers_[static_cast<size_t>(p)].get(), wanted) < wanted) return false;
-        }
-        for (int r = 0; r < rows; ++r) {
-            const unsigned char* origins[4];
-            for (int p = 0; p < 4; ++p)
-                origins[p] = buffers_[static_cast<size_t>(p < planes ? p : 0)].get() + static_cast<size_t>(r) * rowBytes;
-            if (!image_) {
-                if (!giveRow(origins, width)) return false;
-                continue;
-            }
-            place(origins, 0, y0 + r, width);
-        }
-        if (image_) rowsDone(y0, rows);
-    }
-    return true;
-}
-
-bool PixelReader::readTiles() {
+    // A tiled file must have its tile sizes; tile sizes are multiples of 16
+    // in valid files, but only their being there matters here.
     uint32_t tileWidth = 0, tileHeight = 0;
-    TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tif_, TIFFTAG_TILELENGTH, &tileHeight);
-    const uint64_t tileRowBytes = TIFFTileRowSize64(tif_);
-    const uint64_t tileBytes = TIFFTileSize64(tif_);
-    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes == 0 || tileBytes < tileRowBytes * tileHeight) return false;
-    if (tileBytes > kLargestTileBytes) {
-        recordReadFailuref(failure_, ReadFailureKind::Unsupported, "TIFF tiles of %u x %u pixels are not supported.",
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    g.rowBytes = TIFFTileRowSize64(tif);
+    g.bufferBytes = TIFFTileSize64(tif);
+    if (tileWidth == 0 || tileHeight == 0 || g.rowBytes == 0 || g.bufferBytes < g.rowBytes * tileHeight) return false;
+    if (g.bufferBytes > kLargestTileBytes) {
+        recordReadFailuref(failure, ReadFailureKind::Unsupported, "TIFF tiles of %u x %u pixels are not supported.",
                            tileWidth, tileHeight);
         return false;
     }
     // A tile far larger than its picture is set aside only when the file
     // could fill it.
-    const unsigned long long expansion = mostExpansion(layout_.compression);
-    if (expansion > 0 && fileBytes_ > 0 && tileBytes / expansion > static_cast<unsigned long long>(fileBytes_)) {
-        recordReadFailuref(failure_, ReadFailureKind::Damaged, "The file is too short for its %u x %u pixel tiles.",
+    const unsigned long long expansion = mostExpansion(layout.compression);
+    if (expansion > 0 && fileBytes > 0 && g.bufferBytes / expansion > static_cast<unsigned long long>(fileBytes)) {
+        recordReadFailuref(failure, ReadFailureKind::Damaged, "The file is too short for its %u x %u pixel tiles.",
                            tileWidth, tileHeight);
         return false;
     }
-    if (!makeBuffers(tileBytes)) return false;
-    const int planes = separate_ ? layout_.format.samplesUsed() : 1;
-    const int width = static_cast<int>(layout_.width);
-    const int height = static_cast<int>(layout_.height);
-    const int tw = static_cast<int>(tileWidth > layout_.width ? layout_.width : tileWidth);
-    const int th = static_cast<int>(tileHeight > layout_.height ? layout_.height : tileHeight);
+    g.tileWidth = static_cast<int>(tileWidth > layout.width ? layout.width : tileWidth);
+    g.tileHeight = static_cast<int>(tileHeight > layout.height ? layout.height : tileHeight);
+    return true;
+}
+
+// Turns runs of the file's samples into the picture's pixels.
+class SampleConverter {
+public:
+    SampleConverter(const Layout& layout, const Geometry& g)
+        : layout_(layout), separate_(g.separate), bytesPerSample_(layout.bits / 8) {}
+
+    // Converts `count` file pixels whose used planes start at `origins`
+    // (contiguous samples: all at origins[0]) to pixels `step` bytes apart
+    // from `to`.
+    void convert(const unsigned char* const origins[4], int count, unsigned char* to, ptrdiff_t step) const {
+        const unsigned char* channels[4];
+        int sampleStep;
+        if (separate_) {
+            for (int s = 0; s < 4; ++s) channels[s] = origins[s < layout_.format.samplesUsed() ? s : 0];
+            sampleStep = 1;
+        } else {
+            for (int s = 0; s < 4; ++s) channels[s] = origins[0] + layout_.sampleIndex[s] * bytesPerSample_;
+            sampleStep = layout_.samples;
+        }
+        convertTiffPixels(layout_.format, channels, sampleStep, count, to, step);
+    }
+
+private:
+    const Layout& layout_;
+    bool separate_;
+    int bytesPerSample_;
+};
+
+// Hands the sink its next row from the top, written by `fill`; false, with
+// OutOfMemory recorded, when the sink's memory ran out.
+template <typename Fill>
+bool giveRow(PictureSink& sink, const Layout& layout, ReadFailure* failure, Fill fill) {
+    unsigned char* to = sink.nextRow();
+    if (to) {
+        fill(to);
+        if (sink.rowWritten()) return true;
+    }
+    recordOutOfMemory(failure, layout.width, layout.height);
+    return false;
+}
+
+// Where the rows of a piece of the picture go.
+class RowDestination {
+public:
+    virtual ~RowDestination() = default;
+    // Takes `count` file pixels from file pixel (x, y) on, converted from
+    // `origins`; false when the sink's memory ran out (recorded).
+    virtual bool put(const SampleConverter& samples, const unsigned char* const origins[4], int x, int y,
+                     int count) = 0;
+};
+
+// The picture held whole, each file pixel where its orientation puts it.
+// Pieces put rows of their own, so several threads may put at once.
+class PictureRows final : public RowDestination {
+public:
+    // `image` (null: nothing is put) is not owned.
+    PictureRows(Image* image, const PixelPlacement& placement) : image_(image), placement_(placement) {}
+    bool put(const SampleConverter& samples, const unsigned char* const origins[4], int x, int y, int count) override {
+        samples.convert(origins, count, placement_.address(*image_, x, y), placement_.stepAlongRow(*image_));
+        return true;
+    }
+
+private:
+    Image* image_;
+    const PixelPlacement& placement_;
+};
+
+// A band of whole rows kept until they go to a sink that takes rows: its
+// top row is file row `firstRow`.
+class BandRows final : public RowDestination {
+public:
+    // `band` (null: nothing is put) is not owned.
+    BandRows(Image* band, int firstRow) : band_(band), firstRow_(firstRow) {}
+    bool put(const SampleConverter& samples, const unsigned char* const origins[4], int x, int y, int count) override {
+        samples.convert(origins, count, band_->pixel(x, band_->height - 1 - (y - firstRow_)), band_->components);
+        return true;
+    }
+    // The file row the band's top row holds from now on.
+    void startAt(int firstRow) { firstRow_ = firstRow; }
+
+private:
+    Image* band_;
+    int firstRow_;
+};
+
+// The sink's own rows, taken one by one from the top: whole rows only, in
+// order.
+class SinkRows final : public RowDestination {
+public:
+    SinkRows(PictureSink& sink, const Layout& layout, ReadFailure* failure)
+        : sink_(sink), layout_(layout), failure_(failure) {}
+    bool put(const SampleConverter& samples, const unsigned char* const origins[4], int, int, int count) override {
+        return giveRow(sink_, layout_, failure_,
+                       [&](unsigned char* to) { samples.convert(origins, count, to, layout_.format.components()); });
+    }
+
+private:
+    PictureSink& sink_;
+    const Layout& layout_;
+    ReadFailure* failure_;
+};
+
+// Hands the sink the top `count` rows of `band`.
+bool giveBand(PictureSink& sink, const Layout& layout, ReadFailure* failure, const Image& band, int count) {
+    const size_t rowBytes = static_cast<size_t>(band.width) * static_cast<size_t>(band.components);
+    for (int r = 0; r < count; ++r)
+        if (!giveRow(sink, layout, failure,
+                     [&](unsigned char* to) { std::memcpy(to, band.pixel(0, band.height - 1 - r), rowBytes); }))
+            return false;
+    return true;
+}
+
+// One libtiff handle's strips or tiles, read into buffers of its own.
+class PieceReader {
+public:
+    PieceReader(TIFF* tif, const Connection& connection, const Geometry& g)
+        : tif_(tif), connection_(connection), g_(g) {}
+
+    // Sets aside a buffer for each plane read; false when memory ran out.
+    bool makeBuffers() {
+        for (int i = 0; i < g_.planes; ++i) {
+            buffers_.emplace_back(new (std::nothrow) unsigned char[static_cast<size_t>(g_.bufferBytes)]);
+            if (!buffers_.back()) return false;
+        }
+        return true;
+    }
+    // Reads, in every used plane, the strip that starts at file row `y`
+    // (`rows` of its rows), or the tile with file pixel (x, y) at its top
+    // left; false when libtiff failed or a stop ended its reading.
+    bool read(const Layout& layout, int x, int y, int rows) {
+        for (int p = 0; p < g_.planes; ++p) {
+            const uint16_t plane = static_cast<uint16_t>(g_.separate ? layout.sampleIndex[p] : 0);
+            unsigned char* to = buffers_[static_cast<size_t>(p)].get();
+            if (g_.tiled) {
+                const uint32_t tile = TIFFComputeTile(tif_, static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0, plane);
+                if (TIFFReadEncodedTile(tif_, tile, to, static_cast<tmsize_t>(g_.bufferBytes)) <
+                    static_cast<tmsize_t>(g_.bufferBytes))
+                    return false;
+            } else {
+                const tmsize_t wanted = static_cast<tmsize_t>(g_.rowBytes * static_cast<uint64_t>(rows));
+                const uint32_t strip = TIFFComputeStrip(tif_, static_cast<uint32_t>(y), plane);
+                if (TIFFReadEncodedStrip(tif_, strip, to, wanted) < wanted) return false;
+            }
+        }
+        return true;
+    }
+    // Where row `r` of what was read starts in each used plane.
+    void origins(int r, const unsigned char* out[4]) const {
+        for (int p = 0; p < 4; ++p)
+            out[p] = buffers_[static_cast<size_t>(p < g_.planes ? p : 0)].get() + static_cast<size_t>(r) * g_.rowBytes;
+    }
+    // Whether the last read that failed was ended by a stop.
+    bool stoppedInRead() const { return connection_.stopped; }
+
+private:
+    TIFF* tif_;
+    const Connection& connection_;
+    const Geometry& g_;
+    std::vector<std::unique_ptr<unsigned char[]>> buffers_;
+};
+
+// Reads the picture's file rows [firstRow, firstRow + rows) (whole strips,
+// or one row of tiles) through `reader` into `to`, asking `ended` before
+// each strip or tile.
+template <typename Ended>
+PieceOutcome readPiece(PieceReader& reader, const Layout& layout, const Geometry& g, const SampleConverter& samples,
+                       int firstRow, int rows, RowDestination& to, Ended ended) {
+    const int width = static_cast<int>(layout.width);
+    const int end = firstRow + rows;
+    const unsigned char* origins[4];
+    if (!g.tiled) {
+        for (int y = firstRow; y < end; y += g.rowsPerStrip) {
+            if (ended()) return PieceOutcome::Interrupted;
+            const int stripRows = std::min(g.rowsPerStrip, end - y);
+            if (!reader.read(layout, 0, y, stripRows))
+                return reader.stoppedInRead() ? PieceOutcome::Interrupted : PieceOutcome::Failed;
+            for (int r = 0; r < stripRows; ++r) {
+                reader.origins(r, origins);
+                if (!to.put(samples, origins, 0, y + r, width)) return PieceOutcome::Failed;
+            }
+        }
+        return PieceOutcome::Done;
+    }
+    for (int x = 0; x < width; x += g.tileWidth) {
+        if (ended()) return PieceOutcome::Interrupted;
+        if (!reader.read(layout, x, firstRow, 0))
+            return reader.stoppedInRead() ? PieceOutcome::Interrupted : PieceOutcome::Failed;
+        const int columns = std::min(g.tileWidth, width - x);
+        for (int r = 0; r < rows; ++r) {
+            reader.origins(r, origins);
+            if (!to.put(samples, origins, x, firstRow + r, columns)) return PieceOutcome::Failed;
+        }
+    }
+    return PieceOutcome::Done;
+}
+
+// Tells the sink of a whole picture that file rows [firstRow, firstRow +
+// count) are final: at once where rows stay rows; a turned picture's rows are
+// only complete at the end.
+void rowsDone(PictureSink& sink, const PixelPlacement& placement, int firstRow, int count) {
+    if (!placement.rowsStayRows()) return;
+    const int a = placement.imageRowOf(firstRow);
+    const int b = placement.imageRowOf(firstRow + count - 1);
+    sink.rowsReady(a < b ? a : b, count);
+}
+
+// What one decoding shares between its steps: the file's layout, how it is
+// stored, and where its rows go (`image`, or the sink's rows where it is
+// null).
+struct Decoding {
+    const Layout& layout;
+    const Geometry& geometry;
+    const PixelPlacement& placement;
+    Image* image;
+    PictureSink& sink;
+    ReadFailure* failure;
+
+    int height() const { return static_cast<int>(layout.height); }
+    // A strip, or a row of tiles: the rows a piece of one strip or tile
+    // row holds.
+    int rowsEach() const { return geometry.tiled ? geometry.tileHeight : geometry.rowsPerStrip; }
+};
+
+// Reads the picture in one pass on the calling thread through the opened
+// `tif`, from the top; false with the cause recorded, or left to the caller
+// when libtiff said why.
+bool readInOnePass(const Decoding& d, TIFF* tif, const Connection& c) {
+    PieceReader reader(tif, c, d.geometry);
+    if (!reader.makeBuffers()) {
+        recordOutOfMemory(d.failure, d.layout.width, d.layout.height);
+        return false;
+    }
+    const SampleConverter samples(d.layout, d.geometry);
+    const int rowsEach = d.rowsEach();
     // Rows taken one by one are whole only once a row of tiles is read: it
     // is gathered in a band first.
     std::unique_ptr<Image> band;
-    if (!image_) {
-        band.reset(new (std::nothrow) Image(width, th, layout_.format.components(), 1));
+    if (!d.image && d.geometry.tiled) {
+        band.reset(new (std::nothrow) Image(static_cast<int>(d.layout.width), rowsEach, d.layout.format.components(), 1));
         if (!band || !band->valid()) {
-            recordOutOfMemory(failure_, layout_.width, layout_.height);
+            recordOutOfMemory(d.failure, d.layout.width, d.layout.height);
             return false;
         }
     }
-    for (int y0 = 0; y0 < height; y0 += th) {
-        const int rows = std::min(th, height - y0);
-        for (int x0 = 0; x0 < width; x0 += tw) {
-            if (stopped()) return false;
-            const int columns = std::min(tw, width - x0);
-            for (int p = 0; p < planes; ++p) {
-                const uint16_t plane = static_cast<uint16_t>(separate_ ? layout_.sampleIndex[p] : 0);
-                const uint32_t tile = TIFFComputeTile(tif_, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), 0, plane);
-                if (TIFFReadEncodedTile(tif_, tile, buffers_[static_cast<size_t>(p)].get(), static_cast<tmsize_t>(tileBytes)) <
-                    static_cast<tmsize_t>(tileBytes))
-                    return false;
-            }
-            for (int r = 0; r < rows; ++r) {
-                const unsigned char* origins[4];
-                for (int p = 0; p < 4; ++p)
-                    origins[p] = buffers_[static_cast<size_t>(p < planes ? p : 0)].get() + static_cast<size_t>(r) * tileRowBytes;
-                if (band)
-                    convert(origins, columns, band->pixel(x0, th - 1 - r));
-                else
-                    place(origins, x0, y0 + r, columns);
-            }
-        }
-        if (band) {
-            if (!giveBand(*band, rows)) return false;
-        } else {
-            rowsDone(y0, rows);
-        }
+    const auto stopped = [&d] {
+        if (!d.sink.stopRequested()) return false;
+        recordReadFailure(d.failure, ReadFailureKind::Stopped, kStopped);
+        return true;
+    };
+    PictureRows toPicture(d.image, d.placement);
+    BandRows toBand(band.get(), 0);
+    SinkRows toSink(d.sink, d.layout, d.failure);
+    RowDestination& to = d.image ? static_cast<RowDestination&>(toPicture)
+                         : band  ? static_cast<RowDestination&>(toBand)
+                                 : static_cast<RowDestination&>(toSink);
+    for (int y = 0; y < d.height(); y += rowsEach) {
+        const int rows = std::min(rowsEach, d.height() - y);
+        toBand.startAt(y);
+        if (readPiece(reader, d.layout, d.geometry, samples, y, rows, to, stopped) != PieceOutcome::Done) return false;
+        if (d.image)
+            rowsDone(d.sink, d.placement, y, rows);
+        else if (band && !giveBand(d.sink, d.layout, d.failure, *band, rows))
+            return false;
     }
     return true;
 }
 
-// Decodes the opened `tif` into a new picture; null with the cause recorded.
-bool decode(TIFF* tif, Connection& c, ReadFailure* failure) {
+// Records why libtiff could not read on, as the connection it read through
+// saw it.
+void recordDecodeFailure(const Connection& c, ReadFailure* failure) {
+    if (c.stopped)
+        recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
+    else if (c.endedEarly)
+        recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
+    else if (c.message[0])
+        recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).", c.message);
+    else
+        recordReadFailure(failure, ReadFailureKind::Damaged, "The TIFF file is damaged.");
+}
+
+// Opens the first directory of the bytes `c` reads, libtiff's messages going
+// to `c`; null when it cannot, with *noMemory set when libtiff's options
+// could not be had.
+TIFF* openTiff(const char* name, Connection& c, bool* noMemory) {
+    *noMemory = false;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        *noMemory = true;
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &c);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &c);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLibraryAllocationLimit);
+    // "m": no memory mapping, every byte comes through readProc.
+    TIFF* tif = TIFFClientOpenExt(name, "rm", &c, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                  unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+// Strips decoded on several threads go in runs of about this many decoded
+// bytes, so that each hand-over between threads carries work worth it.
+constexpr uint64_t kPieceBytes = 1 << 20;
+// Below this many decoded bytes a picture is read in one pass: starting the
+// threads and their handles costs about as much as they save.
+constexpr uint64_t kFewestThreadedBytes = 4 << 20;
+
+// The threads worth decoding the picture on (1: one pass), with the rows
+// of each piece and the pieces' count they take it in.
+int threadsFor(const Decoding& d, int threads, int* rowsEach, int* count) {
+    const Geometry& g = d.geometry;
+    if (threads < 2) return 1;
+    // Uncompressed strips and tiles are copies, which one thread makes as
+    // fast as the memory takes them.
+    if (d.layout.compression == COMPRESSION_NONE) return 1;
+    const uint64_t decodedBytes =
+        static_cast<uint64_t>(d.layout.width) * d.layout.height * d.layout.samples * (d.layout.bits / 8);
+    if (decodedBytes < kFewestThreadedBytes) return 1;
+    if (g.tiled) {
+        *rowsEach = g.tileHeight;
+    } else {
+        const uint64_t stripBytes = g.bufferBytes * static_cast<uint64_t>(g.planes);
+        const int strips = (d.height() + g.rowsPerStrip - 1) / g.rowsPerStrip;
+        // Several pieces a thread, so that one slow piece leaves the others work.
+        uint64_t stripsEach = std::max<uint64_t>(1, kPieceBytes / std::max<uint64_t>(1, stripBytes));
+        stripsEach = std::min<uint64_t>(stripsEach, std::max(1, strips / (4 * threads)));
+        *rowsEach = static_cast<int>(std::min<uint64_t>(stripsEach * static_cast<uint64_t>(g.rowsPerStrip),
+                                                        static_cast<uint64_t>(d.height())));
+    }
+    *count = (d.height() + *rowsEach - 1) / *rowsEach;
+    if (*count < 2) return 1;
+    return std::min(threads, *count);
+}
+
+// A worker's stop: the decoding's, asked for the piece the worker decodes.
+class PieceStop final : public PictureSink {
+public:
+    explicit PieceStop(OrderedPieces& pieces) : pieces_(pieces) {}
+    Image* startPicture(int, int, int) override { return nullptr; }
+    bool stopRequested() override { return pieces_.shouldEnd(piece); }
+
+    int piece = 0;  // set by the worker's thread before each piece
+
+private:
+    OrderedPieces& pieces_;
+};
+
+// One worker thread's libtiff handle over the file's bytes, which it reads
+// at positions of its own, and the buffers its strips or tiles go to.
+struct Worker {
+    Worker(const char* name, const unsigned char* bytes, size_t size, OrderedPieces& pieces)
+        : source(name, bytes, size), stop(pieces) {}
+    ~Worker() {
+        if (tif) TIFFClose(tif);
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    MemoryDataSource source;
+    PieceStop stop;
+    Connection connection{};
+    TIFF* tif = nullptr;
+    std::unique_ptr<PieceReader> reader;
+};
+
+// The picture's pieces decoded on several threads, each through a libtiff
+// handle of its own: into the picture held whole directly, or into a few
+// bands whose rows go to the sink in order.
+class ThreadedPieces final : public OrderedPieceWork {
+public:
+    ThreadedPieces(const Decoding& d, int rowsEach, int count, int window)
+        : d_(d), rowsEach_(rowsEach), pieces_(d.sink, count, window), samples_(d.layout, d.geometry) {}
+
+    // Opens a handle on the `size` bytes at `bytes` for each of `threads`
+    // workers, with their buffers, and the bands of `window` pieces for a
+    // sink that takes rows; false when one cannot be had.
+    bool prepare(const char* name, const unsigned char* bytes, size_t size, int threads, int window) {
+        for (int i = 0; i < threads; ++i) {
+            std::unique_ptr<Worker> w(new (std::nothrow) Worker(name, bytes, size, pieces_));
+            if (!w || !w->source.open()) return false;
+            w->connection.source = &w->source;
+            w->connection.sink = &w->stop;
+            w->connection.length = static_cast<long>(size);
+            bool noMemory = false;
+            w->tif = openTiff(name, w->connection, &noMemory);
+            if (!w->tif) return false;
+            if (d_.layout.jpegToRgb) TIFFSetField(w->tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            // The same bytes give the same directory; anything else is no
+            // file to take apart.
+            Geometry g;
+            if (!takeGeometry(w->tif, d_.layout, static_cast<long>(size), g, nullptr) || !(g == d_.geometry)) return false;
+            w->reader.reset(new (std::nothrow) PieceReader(w->tif, w->connection, d_.geometry));
+            if (!w->reader || !w->reader->makeBuffers()) return false;
+            workers_.push_back(std::move(w));
+        }
+        if (d_.image) return true;
+        for (int i = 0; i < window; ++i) {
+            slots_.emplace_back(new (std::nothrow) Image(static_cast<int>(d_.layout.width), rowsEach_,
+                                                         d_.layout.format.components(), 1));
+            if (!slots_.back() || !slots_.back()->valid()) return false;
+        }
+        return true;
+    }
+
+    // Decodes every piece on the prepared workers, handing them on in order.
+    OrderedPiecesResult run() { return pieces_.run(*this, static_cast<int>(workers_.size())); }
+
+    // What the handle of `worker` saw.
+    const Connection& connectionOf(int worker) const { return workers_[static_cast<size_t>(worker)]->connection; }
+
+    PieceOutcome decode(int worker, int piece, int slot) override {
+        Worker& w = *workers_[static_cast<size_t>(worker)];
+        w.stop.piece = piece;
+        const int y = piece * rowsEach_;
+        PictureRows toPicture(d_.image, d_.placement);
+        BandRows toBand(d_.image ? nullptr : slots_[static_cast<size_t>(slot)].get(), y);
+        RowDestination& to = d_.image ? static_cast<RowDestination&>(toPicture) : static_cast<RowDestination&>(toBand);
+        return readPiece(*w.reader, d_.layout, d_.geometry, samples_, y, rowsOf(piece), to,
+                         [this, piece] { return pieces_.shouldEnd(piece); });
+    }
+
+    bool deliver(int piece, int slot) override {
+        if (d_.image) {
+            rowsDone(d_.sink, d_.placement, piece * rowsEach_, rowsOf(piece));
+            return true;
+        }
+        return giveBand(d_.sink, d_.layout, d_.failure, *slots_[static_cast<size_t>(slot)], rowsOf(piece));
+    }
+
+private:
+    int rowsOf(int piece) const { return std::min(rowsEach_, d_.height() - piece * rowsEach_); }
+
+    const Decoding& d_;
+    const int rowsEach_;
+    OrderedPieces pieces_;
+    const SampleConverter samples_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<std::unique_ptr<Image>> slots_;  // for a sink that takes rows
+};
+
+enum class Threaded {
+    NotTried,  // nothing was read: one pass reads the picture
+    Decoded,
+    Failed,    // the cause recorded
+};
+
+// Reads the picture on up to `threads` threads where the source lends its
+// bytes for reading at any position and threads are worth it.
+Threaded readOnThreads(const Decoding& d, DataSource& source, int threads) {
+    int rowsEach = 0, count = 0;
+    threads = threadsFor(d, threads, &rowsEach, &count);
+    if (threads < 2) return Threaded::NotTried;
+    // The source's own position belongs to the handle that read the
+    // directory; each thread's handle reads the bytes in place.
+    size_t size = 0;
+    const unsigned char* bytes = source.wholeBytes(&size);
+    if (!bytes || size > static_cast<size_t>(LONG_MAX)) return Threaded::NotTried;
+    const int window = d.image ? count : threads + 1;
+    ThreadedPieces work(d, rowsEach, count, window);
+    if (!work.prepare(source.name, bytes, size, threads, window)) {
+        debugOutput('f', "no handle or buffers for %d threads, in one pass ", threads);
+        return Threaded::NotTried;
+    }
+    const OrderedPiecesResult result = work.run();
+    if (result.threads > 0) debugOutput('f', "%d pieces on %d threads ", count, result.threads);
+    switch (result.outcome) {
+        case OrderedPiecesResult::Outcome::Delivered: return Threaded::Decoded;
+        case OrderedPiecesResult::Outcome::NoThreads: return Threaded::NotTried;
+        case OrderedPiecesResult::Outcome::Stopped:
+            recordReadFailure(d.failure, ReadFailureKind::Stopped, kStopped);
+            return Threaded::Failed;
+        case OrderedPiecesResult::Outcome::Refused: return Threaded::Failed;
+        case OrderedPiecesResult::Outcome::Failed:
+            recordDecodeFailure(work.connectionOf(result.failedWorker), d.failure);
+            return Threaded::Failed;
+    }
+    return Threaded::Failed;
+}
+
+// Decodes the opened `tif` into the sink's picture or rows, on up to
+// `threads` threads; false with the cause recorded.
+bool decode(TIFF* tif, Connection& c, int threads, ReadFailure* failure) {
     Layout layout;
     if (!takeLayout(tif, c, layout, failure)) return false;
-    // A tiled file must have its tile sizes; tile sizes are multiples of 16
-    // in valid files, but only their being there matters here.
-    const bool tiled = TIFFIsTiled(tif) != 0;
     const PixelPlacement placement(layout.orientation, static_cast<int>(layout.width), static_cast<int>(layout.height));
     const int w = placement.uprightWidth();
     const int h = placement.uprightHeight();
@@ -490,18 +799,17 @@ bool decode(TIFF* tif, Connection& c, ReadFailure* failure) {
         return false;
     }
     debugOutput('f', "Loading File %s (%4d x %4d)%s: ", c.source->name, w, h, byRows ? " row by row" : "");
-    PixelReader pixels(tif, layout, c.length, image, *c.sink, failure);
-    const bool complete = tiled ? pixels.readTiles() : pixels.readStrips();
+    Geometry geometry;
+    const Decoding d{layout, geometry, placement, image, *c.sink, failure};
+    bool complete = takeGeometry(tif, layout, c.length, geometry, failure);
+    if (complete) {
+        const Threaded threaded = readOnThreads(d, *c.source, threads);
+        complete = threaded == Threaded::NotTried ? readInOnePass(d, tif, c) : threaded == Threaded::Decoded;
+    }
     debugOutput('f', "\n\n");
     if (!complete) {
-        if (c.stopped)
-            recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
-        else if (c.endedEarly)
-            recordReadFailure(failure, ReadFailureKind::Damaged, kFileEndsEarly);
-        else if (c.message[0])
-            recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).", c.message);
-        else
-            recordReadFailure(failure, ReadFailureKind::Damaged, "The TIFF file is damaged.");
+        // A cause recorded already is kept.
+        recordDecodeFailure(c, failure);
         return false;
     }
     uint32_t xmpBytes = 0;
@@ -537,20 +845,11 @@ bool TiffReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* fa
     }
 
     bool decoded = false;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) {
-        source.close();
+    bool noMemory = false;
+    TIFF* tif = openTiff(source.name, c, &noMemory);
+    if (noMemory) {
         recordReadFailure(failure, ReadFailureKind::OutOfMemory, kNotEnoughMemory);
-        return false;
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &c);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &c);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLibraryAllocationLimit);
-    // "m": no memory mapping, every byte comes through readProc.
-    TIFF* tif = TIFFClientOpenExt(source.name, "rm", &c, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                                  unmapProc, options);
-    TIFFOpenOptionsFree(options);
-    if (!tif) {
+    } else if (!tif) {
         if (c.stopped)
             recordReadFailure(failure, ReadFailureKind::Stopped, kStopped);
         else if (c.endedEarly)
@@ -559,7 +858,8 @@ bool TiffReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* fa
             recordReadFailuref(failure, ReadFailureKind::Damaged, "The TIFF file is damaged (%s).",
                                c.message[0] ? c.message : "no readable directory");
     } else {
-        decoded = decode(tif, c, failure);
+        const int threads = threads_ > 0 ? threads_ : static_cast<int>(std::thread::hardware_concurrency());
+        decoded = decode(tif, c, threads, failure);
         TIFFClose(tif);
     }
     source.close();
