@@ -612,17 +612,37 @@ constexpr uint64_t kPieceBytes = 1 << 20;
 // threads and their handles costs about as much as they save.
 constexpr uint64_t kFewestThreadedBytes = 4 << 20;
 
-// The threads worth decoding the picture on (1: one pass), with the rows
-// of each piece and the pieces' count they take it in.
-int threadsFor(const Decoding& d, int threads, int* rowsEach, int* count) {
+// Whether every strip or tile of `compression` decodes alone, whatever was
+// decoded before it through the same handle, as it does through a handle
+// of its own. Old-style JPEG, for one, reads on from the strip before.
+bool decodedApart(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_PACKBITS:
+        case COMPRESSION_JPEG:
+        case COMPRESSION_ZSTD:
+        case COMPRESSION_LZMA:
+        case COMPRESSION_WEBP: return true;
+        default: return false;
+    }
+}
+
+// The threads to decode the picture on (1: one pass), with the rows of each
+// piece and the pieces' count they take it in. `chosen`: the threads were
+// asked for by count, to be used wherever the file has pieces enough;
+// otherwise only where they are worth it.
+int threadsFor(const Decoding& d, int threads, bool chosen, int* rowsEach, int* count) {
     const Geometry& g = d.geometry;
-    if (threads < 2) return 1;
+    if (threads < 2 || !decodedApart(d.layout.compression)) return 1;
     // Uncompressed strips and tiles are copies, which one thread makes as
     // fast as the memory takes them.
-    if (d.layout.compression == COMPRESSION_NONE) return 1;
+    if (!chosen && d.layout.compression == COMPRESSION_NONE) return 1;
     const uint64_t decodedBytes =
         static_cast<uint64_t>(d.layout.width) * d.layout.height * d.layout.samples * (d.layout.bits / 8);
-    if (decodedBytes < kFewestThreadedBytes) return 1;
+    if (!chosen && decodedBytes < kFewestThreadedBytes) return 1;
     if (g.tiled) {
         *rowsEach = g.tileHeight;
     } else {
@@ -751,11 +771,11 @@ enum class Threaded {
     Failed,    // the cause recorded
 };
 
-// Reads the picture on up to `threads` threads where the source lends its
-// bytes for reading at any position and threads are worth it.
-Threaded readOnThreads(const Decoding& d, DataSource& source, int threads) {
+// Reads the picture on up to `threads` threads (`chosen`: see threadsFor)
+// where the source lends its bytes for reading at any position.
+Threaded readOnThreads(const Decoding& d, DataSource& source, int threads, bool chosen) {
     int rowsEach = 0, count = 0;
-    threads = threadsFor(d, threads, &rowsEach, &count);
+    threads = threadsFor(d, threads, chosen, &rowsEach, &count);
     if (threads < 2) return Threaded::NotTried;
     // The source's own position belongs to the handle that read the
     // directory; each thread's handle reads the bytes in place.
@@ -785,8 +805,9 @@ Threaded readOnThreads(const Decoding& d, DataSource& source, int threads) {
 }
 
 // Decodes the opened `tif` into the sink's picture or rows, on up to
-// `threads` threads; false with the cause recorded.
-bool decode(TIFF* tif, Connection& c, int threads, ReadFailure* failure) {
+// `threads` threads (`chosen`: see threadsFor); false with the cause
+// recorded.
+bool decode(TIFF* tif, Connection& c, int threads, bool chosen, ReadFailure* failure) {
     Layout layout;
     if (!takeLayout(tif, c, layout, failure)) return false;
     const PixelPlacement placement(layout.orientation, static_cast<int>(layout.width), static_cast<int>(layout.height));
@@ -803,7 +824,7 @@ bool decode(TIFF* tif, Connection& c, int threads, ReadFailure* failure) {
     const Decoding d{layout, geometry, placement, image, *c.sink, failure};
     bool complete = takeGeometry(tif, layout, c.length, geometry, failure);
     if (complete) {
-        const Threaded threaded = readOnThreads(d, *c.source, threads);
+        const Threaded threaded = readOnThreads(d, *c.source, threads, chosen);
         complete = threaded == Threaded::NotTried ? readInOnePass(d, tif, c) : threaded == Threaded::Decoded;
     }
     debugOutput('f', "\n\n");
@@ -859,7 +880,7 @@ bool TiffReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* fa
                                c.message[0] ? c.message : "no readable directory");
     } else {
         const int threads = threads_ > 0 ? threads_ : static_cast<int>(std::thread::hardware_concurrency());
-        decoded = decode(tif, c, threads, failure);
+        decoded = decode(tif, c, threads, threads_ > 0, failure);
         TIFFClose(tif);
     }
     source.close();

@@ -5,8 +5,9 @@
 
 class TiffReader final : public ImageReader {
 public:
-    // Decodes on up to `threads` threads where the file and its source allow
-    // it; 0 for as many as the machine has cores, 1 for one pass always.
+    // Decodes on up to `threads` threads wherever the file and its source
+    // allow it; 0 for as many as the machine has cores, where the picture is
+    // large and compressed enough for threads to gain; 1 for one pass always.
     explicit TiffReader(int threads = 0) : threads_(threads) {}
 
     // The first page of the file, upright as its Orientation tag says, bottom
