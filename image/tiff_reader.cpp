@@ -608,9 +608,10 @@ TIFF* openTiff(const char* name, Connection& c, bool* noMemory) {
 // Strips decoded on several threads go in runs of about this many decoded
 // bytes, so that each hand-over between threads carries work worth it.
 constexpr uint64_t kPieceBytes = 1 << 20;
-// Below this many decoded bytes a picture is read in one pass: starting the
-// threads and their handles costs about as much as they save.
-constexpr uint64_t kFewestThreadedBytes = 4 << 20;
+// Below this many decoded bytes a picture is read in one pass: it takes a
+// millisecond or two, and starting the threads and their handles costs
+// about as much as they save.
+constexpr uint64_t kFewestThreadedBytes = 1 << 20;
 
 // Whether every strip or tile of `compression` decodes alone, whatever was
 // decoded before it through the same handle, as it does through a handle
@@ -638,8 +639,10 @@ int threadsFor(const Decoding& d, int threads, bool chosen, int* rowsEach, int* 
     const Geometry& g = d.geometry;
     if (threads < 2 || !decodedApart(d.layout.compression)) return 1;
     // Uncompressed strips and tiles are copies, which one thread makes as
-    // fast as the memory takes them.
-    if (!chosen && d.layout.compression == COMPRESSION_NONE) return 1;
+    // fast as the memory takes them; a picture held whole still gains from
+    // threads, which share its first writes, where the system sets its
+    // pages aside, between them.
+    if (!chosen && d.layout.compression == COMPRESSION_NONE && !d.image) return 1;
     const uint64_t decodedBytes =
         static_cast<uint64_t>(d.layout.width) * d.layout.height * d.layout.samples * (d.layout.bits / 8);
     if (!chosen && decodedBytes < kFewestThreadedBytes) return 1;
@@ -672,18 +675,56 @@ private:
     OrderedPieces& pieces_;
 };
 
+// The bytes of a source that reads at any position, read from a position of
+// their own: each thread's handle reads where it needs while the others
+// read elsewhere, and the source's own position stays the first handle's.
+class PositionedView final : public DataSource {
+public:
+    // `whole` (not owned) must read at any position for the view's life.
+    explicit PositionedView(DataSource& whole) : DataSource(whole.name), whole_(whole), length_(whole.size()) {}
+    bool open() override {
+        position_ = 0;
+        return true;
+    }
+    // Origins as for fseek; a position before the start is refused.
+    int seek(long offset, int origin) override {
+        long base;
+        switch (origin) {
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = position_; break;
+            case SEEK_END: base = length_; break;
+            default: return -1;
+        }
+        long target;
+        if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+        position_ = target;
+        return 0;
+    }
+    size_t read(void* buffer, size_t count) override {
+        const size_t got = whole_.readAt(static_cast<unsigned long long>(position_), buffer, count);
+        position_ += static_cast<long>(got);
+        return got;
+    }
+    void close() override {}
+    long size() override { return length_; }
+
+private:
+    DataSource& whole_;
+    const long length_;
+    long position_ = 0;
+};
+
 // One worker thread's libtiff handle over the file's bytes, which it reads
 // at positions of its own, and the buffers its strips or tiles go to.
 struct Worker {
-    Worker(const char* name, const unsigned char* bytes, size_t size, OrderedPieces& pieces)
-        : source(name, bytes, size), stop(pieces) {}
+    Worker(DataSource& whole, OrderedPieces& pieces) : source(whole), stop(pieces) {}
     ~Worker() {
         if (tif) TIFFClose(tif);
     }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    MemoryDataSource source;
+    PositionedView source;
     PieceStop stop;
     Connection connection{};
     TIFF* tif = nullptr;
@@ -698,24 +739,26 @@ public:
     ThreadedPieces(const Decoding& d, int rowsEach, int count, int window)
         : d_(d), rowsEach_(rowsEach), pieces_(d.sink, count, window), samples_(d.layout, d.geometry) {}
 
-    // Opens a handle on the `size` bytes at `bytes` for each of `threads`
-    // workers, with their buffers, and the bands of `window` pieces for a
-    // sink that takes rows; false when one cannot be had.
-    bool prepare(const char* name, const unsigned char* bytes, size_t size, int threads, int window) {
+    // Opens a handle on the bytes of `whole`, which reads at any position,
+    // for each of `threads` workers, with their buffers, and the bands of
+    // `window` pieces for a sink that takes rows; false when one cannot be
+    // had.
+    bool prepare(DataSource& whole, int threads, int window) {
         for (int i = 0; i < threads; ++i) {
-            std::unique_ptr<Worker> w(new (std::nothrow) Worker(name, bytes, size, pieces_));
+            std::unique_ptr<Worker> w(new (std::nothrow) Worker(whole, pieces_));
             if (!w || !w->source.open()) return false;
             w->connection.source = &w->source;
             w->connection.sink = &w->stop;
-            w->connection.length = static_cast<long>(size);
+            w->connection.length = w->source.size();
             bool noMemory = false;
-            w->tif = openTiff(name, w->connection, &noMemory);
+            w->tif = openTiff(whole.name, w->connection, &noMemory);
             if (!w->tif) return false;
             if (d_.layout.jpegToRgb) TIFFSetField(w->tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
             // The same bytes give the same directory; anything else is no
             // file to take apart.
             Geometry g;
-            if (!takeGeometry(w->tif, d_.layout, static_cast<long>(size), g, nullptr) || !(g == d_.geometry)) return false;
+            if (!takeGeometry(w->tif, d_.layout, w->connection.length, g, nullptr) || !(g == d_.geometry))
+                return false;
             w->reader.reset(new (std::nothrow) PieceReader(w->tif, w->connection, d_.geometry));
             if (!w->reader || !w->reader->makeBuffers()) return false;
             workers_.push_back(std::move(w));
@@ -772,19 +815,19 @@ enum class Threaded {
 };
 
 // Reads the picture on up to `threads` threads (`chosen`: see threadsFor)
-// where the source lends its bytes for reading at any position.
+// where the source reads at any position.
 Threaded readOnThreads(const Decoding& d, DataSource& source, int threads, bool chosen) {
     int rowsEach = 0, count = 0;
     threads = threadsFor(d, threads, chosen, &rowsEach, &count);
     if (threads < 2) return Threaded::NotTried;
     // The source's own position belongs to the handle that read the
-    // directory; each thread's handle reads the bytes in place.
-    size_t size = 0;
-    const unsigned char* bytes = source.wholeBytes(&size);
-    if (!bytes || size > static_cast<size_t>(LONG_MAX)) return Threaded::NotTried;
+    // directory; each thread's handle reads at positions of its own. The
+    // bytes are read, not mapped: a file far larger than the memory is
+    // read through without its pages staying with the process.
+    if (!source.readsAtAnyPosition() || source.size() <= 0) return Threaded::NotTried;
     const int window = d.image ? count : threads + 1;
     ThreadedPieces work(d, rowsEach, count, window);
-    if (!work.prepare(source.name, bytes, size, threads, window)) {
+    if (!work.prepare(source, threads, window)) {
         debugOutput('f', "no handle or buffers for %d threads, in one pass ", threads);
         return Threaded::NotTried;
     }

@@ -25,13 +25,14 @@ public:
     // beyond what the file's bytes can expand to (Damaged, refused before
     // anything is allocated); a picture that cannot be allocated
     // (OutOfMemory). A file cut short is refused, never shown half-empty.
-    // A compressed picture of several strips or rows of tiles whose source
-    // lends all its bytes at once (a file mapped into memory, a block in
-    // memory) is decoded on several threads, each through a libtiff handle
-    // of its own, byte for byte as in one pass: its rows still reach the
-    // sink from the top down on the calling thread, a damaged strip fails
-    // as it would in one pass, and the sink's stopRequested is asked from
-    // every thread.
+    // A picture of several strips or rows of tiles whose source reads at
+    // any position (a file, a block in memory; not a pipe) is decoded on
+    // several threads, each through a libtiff handle of its own,
+    // byte for byte as in one pass: its rows still reach the sink from the
+    // top down on the calling thread, a damaged strip fails as it would in
+    // one pass, and the sink's stopRequested is asked from every thread.
+    // Left to choose (threads 0), the reader does so above a megabyte of
+    // decoded samples, for uncompressed files only when held whole.
     bool readInto(DataSource& source, PictureSink& sink, ReadFailure* failure = nullptr) override;
 
 private:

@@ -399,7 +399,7 @@ TEST(TiffThreads, AStopEndsEveryThreadBeforeTheReadReturns) {
     }
 }
 
-// A source that cannot lend its bytes keeps the one pass.
+// A source that cannot read at any position, as a pipe, keeps the one pass.
 class ReadOnlySource final : public DataSource {
 public:
     explicit ReadOnlySource(const Bytes& bytes) : DataSource("stream.tif"), inner_("stream.tif", bytes.data(), bytes.size()) {}
@@ -413,7 +413,7 @@ private:
     MemoryDataSource inner_;
 };
 
-TEST(TiffThreads, ASourceWithoutItsBytesInPlaceIsReadInOnePass) {
+TEST(TiffThreads, ASourceThatReadsOnlyInTurnIsReadInOnePass) {
     TiffThreadsFiles files;
     ASSERT_TRUE(files.made());
     const std::string out = files.path("case.tif");

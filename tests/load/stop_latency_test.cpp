@@ -136,44 +136,63 @@ TEST(StopLatency, AStopAnywhereInTheFileEndsTheWorkerWithinFiftyMs) {
     }
 }
 
-// A JPEG whose restart markers part it into bands is decoded on several
-// threads beside the cutting thread: a stop ends every one of them within
-// the same limit, wherever the rows handed on have come to.
-TEST(StopLatency, AStopEndsEveryBandThreadWithinFiftyMs) {
+// A JPEG whose restart markers part it into bands, and a TIFF file's strips
+// or rows of tiles, are decoded on several threads beside the cutting
+// thread: a stop ends every one of them within the same limit, wherever the
+// rows handed on have come to.
+TEST(StopLatency, AStopEndsEveryDecodingThreadWithinFiftyMs) {
     constexpr int kSide = 2048;
+    const Bytes pixels = noise(kSide, kSide, 3);
     JpegOptions banded;
     banded.width = kSide;
     banded.height = kSide;
     banded.restartRows = 1;
-    const Bytes file = makeJpeg(banded, noise(kSide, kSide, 3));
-    for (const double share : {0.05, 0.3}) {
-        SCOPED_TRACE("stopped at " + std::to_string(share));
-        auto worker = std::make_unique<DecodeWorker>(std::make_unique<JpegReader>(3),
-                                                     std::make_unique<MemoryDataSource>("bands", file.data(), file.size()),
-                                                     makeTileSource(1), 256, nullptr);
-        for (int i = 0; i < 10000 && worker->progress().rowsDecoded < share * kSide; ++i) {
-            while (worker->takeRow()) {
-            }
-            worker->waitForWork(1);
-        }
-        ASSERT_FALSE(worker->progress().finished) << "decoded before the stop";
-        const auto begin = std::chrono::steady_clock::now();
-        const double cpuBegin = processCpuMs();
-        worker->requestStop();
-        for (int i = 0; i < 500 && !worker->progress().finished; ++i) {
-            while (worker->takeRow()) {
-            }
-            worker->waitForWork(10);
-        }
-        const DecodeProgress progress = worker->progress();
-        worker.reset();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-        EXPECT_LT(processCpuMs() - cpuBegin, kStopLimitMs);
-        EXPECT_LT(ms, kStopClockLimitMs);
-        EXPECT_TRUE(progress.finished);
-        EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
-        EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+    const EncodedFixtures encoded;
+    {
+        std::ofstream ppm(encoded.folder() + "/noise.ppm", std::ios::binary);
+        ppm << "P6\n" << kSide << " " << kSide << "\n255\n";
+        ppm.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     }
+    const auto tiff = [] { return std::make_unique<TiffReader>(3); };
+    const StopCase cases[] = {
+        {"JPEG in bands", makeJpeg(banded, pixels), [] { return std::make_unique<JpegReader>(3); }},
+        {"TIFF strips on threads",
+         readFileBytes(encoded.make("pnmtotiff -truecolor -lzw -rowsperstrip 16 noise.ppm > f.tif", "f.tif")), tiff},
+        {"TIFF tiles on threads",
+         readFileBytes(encoded.make("pnmtotiff -truecolor noise.ppm > s.tif && tiffcp -c zip -t -w 256 -l 256 s.tif f.tif",
+                                    "f.tif")),
+         tiff},
+    };
+    for (const StopCase& c : cases)
+        for (const double share : {0.05, 0.3}) {
+            SCOPED_TRACE(c.what + " stopped at " + std::to_string(share));
+            ASSERT_FALSE(c.file.empty());
+            auto worker = std::make_unique<DecodeWorker>(
+                c.reader(), std::make_unique<MemoryDataSource>("threads", c.file.data(), c.file.size()), makeTileSource(1),
+                256, nullptr);
+            for (int i = 0; i < 10000 && worker->progress().rowsDecoded < share * kSide; ++i) {
+                while (worker->takeRow()) {
+                }
+                worker->waitForWork(1);
+            }
+            ASSERT_FALSE(worker->progress().finished) << "decoded before the stop";
+            const auto begin = std::chrono::steady_clock::now();
+            const double cpuBegin = processCpuMs();
+            worker->requestStop();
+            for (int i = 0; i < 500 && !worker->progress().finished; ++i) {
+                while (worker->takeRow()) {
+                }
+                worker->waitForWork(10);
+            }
+            const DecodeProgress progress = worker->progress();
+            worker.reset();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            EXPECT_LT(processCpuMs() - cpuBegin, kStopLimitMs);
+            EXPECT_LT(ms, kStopClockLimitMs);
+            EXPECT_TRUE(progress.finished);
+            EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
+            EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+        }
 }
 
 }  // namespace
