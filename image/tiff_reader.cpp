@@ -639,10 +639,9 @@ int threadsFor(const Decoding& d, int threads, bool chosen, int* rowsEach, int* 
     const Geometry& g = d.geometry;
     if (threads < 2 || !decodedApart(d.layout.compression)) return 1;
     // Uncompressed strips and tiles are copies, which one thread makes as
-    // fast as the memory takes them; a picture held whole still gains from
-    // threads, which share its first writes, where the system sets its
-    // pages aside, between them.
-    if (!chosen && d.layout.compression == COMPRESSION_NONE && !d.image) return 1;
+    // fast as the memory takes them (measured: a 16000 x 3200 RGB picture
+    // takes as long on two threads as on one, held whole or row by row).
+    if (!chosen && d.layout.compression == COMPRESSION_NONE) return 1;
     const uint64_t decodedBytes =
         static_cast<uint64_t>(d.layout.width) * d.layout.height * d.layout.samples * (d.layout.bits / 8);
     if (!chosen && decodedBytes < kFewestThreadedBytes) return 1;

@@ -31,8 +31,8 @@ public:
     // byte for byte as in one pass: its rows still reach the sink from the
     // top down on the calling thread, a damaged strip fails as it would in
     // one pass, and the sink's stopRequested is asked from every thread.
-    // Left to choose (threads 0), the reader does so above a megabyte of
-    // decoded samples, for uncompressed files only when held whole.
+    // Left to choose (threads 0), the reader does so for compressed files
+    // above a megabyte of decoded samples.
     bool readInto(DataSource& source, PictureSink& sink, ReadFailure* failure = nullptr) override;
 
 private:
