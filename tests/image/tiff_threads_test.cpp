@@ -427,4 +427,37 @@ TEST(TiffThreads, ASourceThatReadsOnlyInTurnIsReadInOnePass) {
     EXPECT_EQ(expectedPixels(kSources[2]), rowsTopDown(*image));
 }
 
+// Left to choose, the reader takes threads where they gain: compressed
+// pictures above a megabyte of samples.
+TEST(TiffThreads, LeftToChooseTheReaderUsesThreadsForLargeCompressedPictures) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: one pass";
+    TiffThreadsFiles files;
+    ASSERT_TRUE(files.made());
+    const std::string out = files.path("case.tif");
+    const struct {
+        const char* what;
+        int side;
+        const char* compression;  // pnmtotiff's
+        bool threads;
+    } cases[] = {
+        {"1200 x 1200, LZW", 1200, "-lzw", true},
+        {"1200 x 1200, deflate", 1200, "-flate", true},
+        {"1200 x 1200, uncompressed", 1200, "", false},
+        {"500 x 500, LZW", 500, "-lzw", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string side = std::to_string(c.side);
+        ASSERT_TRUE(run("tifftopnm '" + files.path("rgb8.tif") + "' | pnmtile " + side + " " + side +
+                        " | pnmtotiff -truecolor -rowsperstrip 16 " + c.compression + " > '" + out + "'"));
+        for (const bool byRows : {false, true}) {
+            SCOPED_TRACE(byRows ? "row by row" : "whole");
+            const Decoded chosen = decodeFile(out, 0, byRows);
+            ASSERT_TRUE(chosen.ok) << chosen.failure.reason;
+            EXPECT_EQ(c.threads, onThreads(chosen)) << chosen.trace;
+            EXPECT_EQ(decodeFile(out, 1, byRows).rows, chosen.rows);
+        }
+    }
+}
+
 }  // namespace
