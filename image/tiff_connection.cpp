@@ -56,7 +56,8 @@ int mapProc(thandle_t, void**, toff_t*) { return 0; }
 void unmapProc(thandle_t, void*, toff_t) {}
 
 // libtiff's errors become the reason; nothing reaches the terminal.
-int onError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+__attribute__((format(printf, 4, 0))) int onError(TIFF*, void* user, const char* module, const char* format,
+                                                 va_list args) {
     auto* c = static_cast<Connection*>(user);
     if (c->message[0] == '\0') {
         char text[200];
