@@ -49,19 +49,28 @@ constexpr int kWorkWaitMs = 10;
 bool handOverLoadedPanorama(std::string& name, ReadFailure& failure) {
     std::unique_ptr<PanoramaLoad> load = std::move(panoramaLoad);
     if (load->state() == PanoramaLoad::State::Loaded) {
+        // A load shown while loading was laid on its surface then.
+        if (std::unique_ptr<SpherePanorama> sphere = load->takeSphere()) {
+            viewer->adoptLoaded(std::move(sphere));
+            traceMemoryFigures();
+            glutPostRedisplay();
+            return true;
+        }
         std::unique_ptr<ZylinderPanorama> grid = load->takePanorama();
         // The grid is cut the same way for both kinds of panorama; which
         // surface it is laid on is known only once the picture (and its
         // metadata, which may follow the pixels) is read.
         if (grid && grid->shape.surface == Surface::Sphere)
-            viewer->setSphere(SpherePanorama::fromGrid(*grid));
+            viewer->adoptLoaded(SpherePanorama::fromGrid(*grid));
         else
-            viewer->setPanorama(std::move(grid));
+            viewer->adoptLoaded(std::move(grid));
         // The panorama before is gone, this one's textures are all up.
         traceMemoryFigures();
         glutPostRedisplay();
         return true;
     }
+    // What was shown of it goes with it, before the box over the view.
+    viewer->stopShowingLoading();
     name = load->name();
     failure = load->readFailure();
     return false;
@@ -145,8 +154,9 @@ void startPanoramaLoad(const char* name) {
     panorama->textureBudget = memoryBudgets.texture.bytes;
     panorama->storeBudget = memoryBudgets.store.bytes;
     // The old load's worker is stopped before the new one starts.
-    panoramaLoad.reset();
+    dropPanoramaLoad();
     panoramaLoad = std::make_unique<PanoramaLoad>(name, std::move(panorama));
+    panoramaLoad->showWhileLoading();
     lastProgressRedraw = tickCountMs();
 }
 
@@ -155,6 +165,14 @@ bool advancePanoramaLoad() {
     if (panoramaLoad->advance(kUploadSliceMs) != PanoramaLoad::State::Loading) {
         finishLoadedPanorama();
         return true;
+    }
+    // A picture large enough to be shown while it loads is, from the first
+    // slice on that has its grid open.
+    if (Panorama* loading = panoramaLoad->shownWhileLoading()) {
+        if (!viewer->showsLoading()) {
+            viewer->showWhileLoading(*loading);
+            glutPostRedisplay();
+        }
     }
     const uint32_t sinceRedraw = tickCountMs() - lastProgressRedraw;
     if (sinceRedraw >= kProgressRedrawMs) {
@@ -172,4 +190,10 @@ void loadPanorama(const char* name) {
     std::string failedName;
     ReadFailure failure;
     if (!handOverLoadedPanorama(failedName, failure)) endForUnreadablePanorama(failedName.c_str(), failure);
+}
+
+void dropPanoramaLoad() {
+    // The viewer may draw the load's panorama: it stops before that goes.
+    if (viewer) viewer->stopShowingLoading();
+    panoramaLoad.reset();
 }

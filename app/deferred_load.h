@@ -26,6 +26,11 @@ void registerInputCallbacks();
 // Needs the window's context current.
 void startPanoramaLoad(const char* name);
 
+// Ends the load in panoramaLoad, if any, stopping its worker; the viewer
+// stops showing it first (ZylinderViewer::stopShowingLoading), so the
+// panorama it had comes back with its view.
+void dropPanoramaLoad();
+
 // Uploads what the load in panoramaLoad has ready, within one slice of time,
 // asks for a redisplay of its progress about twenty times a second, and
 // otherwise waits briefly for the worker. When the load has ended, returns

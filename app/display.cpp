@@ -206,6 +206,10 @@ void displayFrame() {
     // screen's bar: also before its load has started, when an expose (the
     // popup menu closing over the window) must not bring back the view
     // being left.
+    if (panoramaLoad && viewer->showsLoading()) {
+        displayLoadingView(panoramaLoad->progress());
+        return;
+    }
     if (panoramaLoad || browsing.hasPending()) {
         displayLoadProgress(panoramaLoad ? panoramaLoad->progress() : 0.0f);
         return;
@@ -239,6 +243,23 @@ void displayFrame() {
         glutPostRedisplay();
     else
         drawingPausedSinceReport = true;
+}
+
+void displayLoadingView(float share) {
+    // Cells whose tiles are still to come show black, not what the frames
+    // before left there as the view moves.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    viewer->draw();
+    pushUnitSquare();
+    drawProgressBar(share);
+    popUnitSquare();
+    if (!backBufferKeptAfterSwap) keepFrame();
+    glutSwapBuffers();
+    signalFrameShown(ShownScreen::LoadingView);
+    // A fade-in runs on by itself; everything else asks for its frame
+    // (the load's progress, twenty times a second).
+    if (viewer->alpha() < 1.0f) glutPostRedisplay();
 }
 
 void drawOverlay(Tile& tile) { drawOverlayAt(tile, kPictureLeft, kPictureBottom, kPictureRight, kPictureTop); }

@@ -19,9 +19,9 @@ class Tile;
 // display.
 void displayLoading();
 
-// Regular display callback: while a panorama is asked for (a pending
-// request of `browsing`) or being loaded (panoramaLoad), its progress
-// (displayLoadProgress); otherwise the viewer's
+// Regular display callback: while a load is shown, displayLoadingView;
+// while a panorama is asked for (a pending request of `browsing`) or being
+// loaded (panoramaLoad), its progress (displayLoadProgress); otherwise the viewer's
 // frame (nothing before a panorama is set), the about picture and the green frame-rate text when switched on,
 // then counts the frame and swaps the buffers. Never clears. Asks for the
 // next frame only while a fade or motion-blur trail runs (alpha below 1) or
@@ -33,6 +33,11 @@ void displayFrame();
 // when the viewport has changed size since it was drawn; then swaps. The
 // matrices are left as they were.
 void displayLoadProgress(float share);
+
+// The frame while a load is shown (ZylinderViewer::showsLoading): the
+// viewer's frame on black, the cells still to come left black, with the
+// progress bar at `share` (0 to 1) over it; then swaps.
+void displayLoadingView(float share);
 
 // Draws the load's progress bar at `share` (clamped to 0 to 1), opaque,
 // under the loading picture: a grey frame, a light track and the done part

@@ -28,6 +28,7 @@ ShownScreen lastScreen = ShownScreen::Loading;
 
 const char* screenName(ShownScreen screen) {
     if (screen == ShownScreen::Loading) return "loading";
+    if (screen == ShownScreen::LoadingView) return "loading-view";
     // A frame before the first panorama (an expose ahead of the load) shows
     // nothing worth waiting for.
     return viewer->shown() ? "view" : "none";

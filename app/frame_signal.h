@@ -30,7 +30,9 @@ void enableFrameSignalFromEnvironment();
 void countInput();
 
 // What a swapped frame showed.
-enum class ShownScreen { Loading, View };
+// The loading screen, a load's panorama shown with the progress bar while it
+// loads, or the view.
+enum class ShownScreen { Loading, LoadingView, View };
 
 // Publishes the state after a buffer swap that showed `screen`; needs the
 // window's context current.

@@ -36,7 +36,7 @@ FileKinds readableKinds() {
 
 void requestPanorama(const char* name) {
     // A load still going on is for a panorama no longer wanted.
-    panoramaLoad.reset();
+    dropPanoramaLoad();
     browsing.request(name);
     glutDisplayFunc(displayLoading);
     loadState = LoadState::BeforeFirstIdle;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/deferred_load.h"
 #include "app/load_state.h"
 #include "app/overlay_state.h"
 #include "app/view_state.h"
@@ -37,7 +38,7 @@ ShellObjects::~ShellObjects() {
 void ShellObjects::end() {
     // The worker decodes into the load's picture and traces: it is stopped
     // and joined before anything it could reach goes.
-    panoramaLoad.reset();
+    dropPanoramaLoad();
     aboutTile.reset();
     loadingTile.reset();
     viewer = nullptr;

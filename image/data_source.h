@@ -8,6 +8,8 @@
 // destroys it; a reader opens, reads and closes it but never destroys it.
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "platform/mapped_file.h"
 
@@ -48,7 +50,15 @@ public:
     // arrived: fewer at the end, 0 where the source cannot read at positions.
     virtual size_t readAt(unsigned long long offset, void* buffer, size_t count) { return 0; }
 
+    // Lets a source whose reads may wait for their bytes (a pipe) give up
+    // waiting once `stopped` says so: the read then returns what came, as
+    // at an end. Kept for the source's life; empty: never asked.
+    void watchStop(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
+
     const char* const name;
+
+protected:
+    std::function<bool()> stopped_;
 };
 
 // Bytes in memory that the caller keeps alive for the source's life; open
@@ -118,7 +128,9 @@ public:
     bool open() override;
     // fseek on the stream; its result.
     int seek(long offset, int origin) override;
-    // fread of `count` single bytes; the count read.
+    // fread of `count` single bytes; the count read. From a pipe or any
+    // stream that is not a regular file, the bytes as they come, waiting
+    // in slices that look at the stop (watchStop).
     size_t read(void* buffer, size_t count) override;
     // Closes the stream.
     void close() override;
@@ -139,4 +151,5 @@ private:
     long length_ = 0;
     MappedFile mapping_;
     int openError_ = 0;
+    bool mayWait_ = false;  // not a regular file: read through readWaiting
 };

@@ -6,6 +6,7 @@
 
 #include "diag/message_output.h"
 #include "image/data_source.h"
+#include "platform/waiting_read.h"
 
 FileDataSource::~FileDataSource() {
     // A reader that stopped between open and close must not leak the stream.
@@ -29,6 +30,9 @@ bool FileDataSource::open() {
         debugOutput('f', "Unable to open file %s", name);
         return false;
     }
+    // Nothing has been read through the stream, nor will be: its buffer
+    // stays empty, and the descriptor is read directly.
+    mayWait_ = readsMayWait(fileno(stream_));
     // The length lets readers refuse a header that promises more bytes than
     // the file holds before they allocate for them. Pipes and other streams
     // that cannot seek leave it unknown (0).
@@ -43,7 +47,11 @@ bool FileDataSource::open() {
 
 int FileDataSource::seek(long offset, int origin) { return stream_ ? std::fseek(stream_, offset, origin) : -1; }
 
-size_t FileDataSource::read(void* buffer, size_t count) { return stream_ ? std::fread(buffer, 1, count, stream_) : 0; }
+size_t FileDataSource::read(void* buffer, size_t count) {
+    if (!stream_) return 0;
+    if (mayWait_) return readWaiting(fileno(stream_), buffer, count, stopped_);
+    return std::fread(buffer, 1, count, stream_);
+}
 
 const unsigned char* FileDataSource::wholeBytes(size_t* byteCount) {
     if (!mapping_.bytes() && stream_) mapping_.map(fileno(stream_));

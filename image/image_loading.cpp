@@ -166,6 +166,8 @@ bool readImageInto(const char* name, PictureSink& sink, ReadFailure* failure) {
         source = std::make_unique<FileDataSource>(name);
     else
         source = std::make_unique<ResourceDataSource>(name + 1);
+    // A pipe's writer may stall: a stop must not wait for it.
+    source->watchStop([&sink] { return sink.stopRequested(); });
 
     unsigned char head[kLongestSignature];
     size_t count = 0;

@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "diag/message_output.h"
+#include "image/jpeg_band_source.h"
 
 namespace {
 
@@ -42,105 +43,6 @@ struct Shared {
     std::string reason;                 // under lock: the first failure's
 };
 
-// Feeds one band's decompressor: the file's bytes before the frame's height,
-// the band's height, the rest of the header, the band's entropy-coded data
-// with its restart markers numbered afresh, then end-of-image markers as
-// often as asked. libjpeg's record comes first, so the library's pointer to
-// it is a pointer to the whole.
-struct BandSource {
-    jpeg_source_mgr pub;
-    const unsigned char* bytes;
-    size_t heightOffset;
-    size_t scanStart;
-    size_t cursor;                  // in the entropy-coded data
-    size_t dataEnd;
-    int piece;                      // 0 to 4, in the order above
-    bool markerDue;                 // the next byte is a restart marker's number
-    int markers;                    // restart markers given so far
-    unsigned char height[2];
-    unsigned char markerCode[1];
-};
-
-const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-
-void give(BandSource* s, const unsigned char* from, size_t count) {
-    s->pub.next_input_byte = from;
-    s->pub.bytes_in_buffer = count;
-}
-
-void initBandSource(j_decompress_ptr) {}
-void termBandSource(j_decompress_ptr) {}
-
-boolean fillBandBuffer(j_decompress_ptr cinfo) {
-    auto* s = reinterpret_cast<BandSource*>(cinfo->src);
-    for (;;) {
-        switch (s->piece) {
-            case 0:
-                s->piece = 1;
-                give(s, s->bytes, s->heightOffset);
-                return TRUE;
-            case 1:
-                s->piece = 2;
-                give(s, s->height, 2);
-                return TRUE;
-            case 2:
-                s->piece = 3;
-                if (s->scanStart > s->heightOffset + 2) {
-                    give(s, s->bytes + s->heightOffset + 2, s->scanStart - s->heightOffset - 2);
-                    return TRUE;
-                }
-                continue;
-            case 3: {
-                if (s->markerDue) {
-                    s->markerDue = false;
-                    s->markerCode[0] = static_cast<unsigned char>(JPEG_RST0 + (s->markers++ & 7));
-                    give(s, s->markerCode, 1);
-                    return TRUE;
-                }
-                if (s->cursor >= s->dataEnd) {
-                    s->piece = 4;
-                    continue;
-                }
-                // Up to and with the 0xFF of the next restart marker, whose
-                // number follows on its own.
-                const size_t start = s->cursor;
-                size_t p = start;
-                size_t end = s->dataEnd;
-                while (p < s->dataEnd) {
-                    const void* ff = std::memchr(s->bytes + p, 0xFF, s->dataEnd - p);
-                    if (!ff) break;
-                    const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(ff) - s->bytes);
-                    if (at + 1 >= s->dataEnd) break;
-                    const unsigned char code = s->bytes[at + 1];
-                    if (code >= JPEG_RST0 && code <= JPEG_RST0 + 7) {
-                        end = at + 1;
-                        s->markerDue = true;
-                        break;
-                    }
-                    p = at + 1;
-                }
-                s->cursor = s->markerDue ? end + 1 : end;
-                give(s, s->bytes + start, end - start);
-                return TRUE;
-            }
-            default:
-                give(s, kEndOfImage, 2);
-                return TRUE;
-        }
-    }
-}
-
-void skipBandData(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
-    jpeg_source_mgr* source = cinfo->src;
-    while (count > static_cast<long>(source->bytes_in_buffer)) {
-        count -= static_cast<long>(source->bytes_in_buffer);
-        fillBandBuffer(cinfo);
-    }
-    source->next_input_byte += count;
-    source->bytes_in_buffer -= static_cast<size_t>(count);
-}
-
 // One thread's decompressor and what its callbacks need; it lives in the
 // thread's body, outside the frame libjpeg jumps back to.
 struct BandDecoder {
@@ -149,7 +51,7 @@ struct BandDecoder {
     std::jmp_buf escape;
     char message[JMSG_LENGTH_MAX];
     jpeg_progress_mgr progress;
-    BandSource source;
+    JpegBandSource source;
     Shared* shared;
     bool interrupted;  // ended by a stop or by another band's failure
 };
@@ -205,25 +107,7 @@ bool decodeBand(BandDecoder& d, const JpegBand& band, size_t index) {
     d.progress.progress_monitor = pollBand;
     cinfo.progress = &d.progress;
 
-    BandSource& s = d.source;
-    s.pub.init_source = initBandSource;
-    s.pub.fill_input_buffer = fillBandBuffer;
-    s.pub.skip_input_data = skipBandData;
-    s.pub.resync_to_restart = jpeg_resync_to_restart;
-    s.pub.term_source = termBandSource;
-    s.pub.bytes_in_buffer = 0;
-    s.pub.next_input_byte = nullptr;
-    s.bytes = job.bytes;
-    s.heightOffset = job.layout->heightOffset;
-    s.scanStart = job.layout->scanStart;
-    s.cursor = band.dataStart;
-    s.dataEnd = band.dataEnd;
-    s.piece = 0;
-    s.markerDue = false;
-    s.markers = 0;
-    s.height[0] = static_cast<unsigned char>(band.decodeHeight >> 8);
-    s.height[1] = static_cast<unsigned char>(band.decodeHeight & 0xFF);
-    cinfo.src = &s.pub;
+    feedJpegBand(&cinfo, d.source, job.bytes, *job.layout, band);
 
     jpeg_read_header(&cinfo, TRUE);
     const int width = static_cast<int>(cinfo.image_width);

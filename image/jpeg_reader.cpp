@@ -15,6 +15,7 @@
 #include "image/exif_orientation.h"
 #include "image/jpeg_band_decode.h"
 #include "image/jpeg_restart_bands.h"
+#include "image/jpeg_row_bands.h"
 #include "image/jpeg_row_output.h"
 #include "image/pixel_placement.h"
 
@@ -194,24 +195,89 @@ JpegBandOutcome decodeInBands(const Decoding& job, const jpeg_decompress_struct&
     return result.outcome;
 }
 
+// Decodes the picture taken row by row in bands on several threads, when its
+// restart markers allow it; `delivered` gets the rows from the top already
+// handed to the sink. The bands and the result hold memory of their own,
+// so they live here and not in decode()'s frame, which libjpeg jumps back
+// to.
+JpegRowBandOutcome decodeRowsInBands(const Decoding& job, const jpeg_decompress_struct& cinfo, bool cmyk,
+                                     bool inverted, int* delivered) {
+    *delivered = 0;
+    if (!job.layout) return JpegRowBandOutcome::GivenUp;
+    const size_t components = cmyk ? 3u : static_cast<size_t>(cinfo.output_components);
+    const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * components;
+    std::string whyNot;
+    const std::vector<JpegBand> bands = planJpegRowBands(*job.layout, rowBytes, job.threads, &whyNot);
+    if (bands.empty()) {
+        if (job.layout->usable) debugOutput('f', "restart markers not used (%s) ", whyNot.c_str());
+        return JpegRowBandOutcome::GivenUp;
+    }
+    JpegRowBandJob rows;
+    rows.bytes = job.bytes;
+    rows.size = job.byteCount;
+    rows.layout = job.layout;
+    rows.bands = &bands;
+    rows.threads = job.threads;
+    rows.outColorSpace = cinfo.out_color_space;
+    rows.outputComponents = cinfo.output_components;
+    rows.cmyk = cmyk;
+    rows.invertedInks = inverted;
+    rows.sink = job.sink;
+    const JpegRowBandResult result = decodeJpegRowBands(rows);
+    *delivered = result.rowsDelivered;
+    // The one pass that follows decodes the rest as it always would, and
+    // reports the library's own warnings and errors.
+    if (result.outcome == JpegRowBandOutcome::GivenUp)
+        debugOutput('f', "given up (%s), in one pass ", result.reason.c_str());
+    return result.outcome;
+}
+
 // Decodes the started `cinfo`, a picture stored upright, row by row into the
-// rows the sink gives, top row first, in one pass; false with the cause
-// recorded. Called from decode(), whose setjmp catches the library's
-// errors; the caller destroys the decompressor.
+// rows the sink gives, top row first: in bands on several threads where the
+// file allows it, otherwise (or for the rows the bands did not hand on) in
+// one pass; false with the cause recorded. Called from decode(), whose
+// setjmp catches the library's errors; the caller destroys the
+// decompressor.
 bool decodeRows(Decoding& job, jpeg_decompress_struct& cinfo, const char* name, int width, int height,
                 int components, bool cmyk, bool inverted) {
+    // The markers before the pixels hold the packet: given before the rows,
+    // for a sink that lays the picture out by it first.
+    job.sink->pictureXmp(xmpOf(cinfo));
     if (!job.sink->startRows(width, height, components)) {
         recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
         return false;
     }
-    job.sink->pictureXmp(xmpOf(cinfo));
     debugOutput('f', "Loading File %s (%4d x %4d) row by row: ", name, width, height);
+    // Rows from the top the bands handed on already: the one pass decodes
+    // them again only to reach the rows below.
+    int delivered = 0;
+    if (job.bytes) {
+        switch (decodeRowsInBands(job, cinfo, cmyk, inverted, &delivered)) {
+            case JpegRowBandOutcome::Decoded: debugOutput('f', "\n\n"); return true;
+            case JpegRowBandOutcome::Stopped:
+                recordReadFailure(job.failure, ReadFailureKind::Stopped, kStopped);
+                return false;
+            case JpegRowBandOutcome::SinkFailed:
+                recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
+                return false;
+            case JpegRowBandOutcome::GivenUp: break;
+        }
+    }
     const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
     // CMYK is decoded into a row of its own and turned into RGB in the sink's.
     JSAMPROW cmykRow =
         cmyk ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 4, 1)[0] : nullptr;
+    const JDIMENSION decodedBytes = cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components);
+    JSAMPROW skippedRow = delivered > 0 ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, decodedBytes, 1)[0] : nullptr;
     // Every jpeg_read_scanlines asks pollStop first.
     while (cinfo.output_scanline < cinfo.output_height) {
+        if (static_cast<int>(cinfo.output_scanline) < delivered) {
+            if (jpeg_read_scanlines(&cinfo, &skippedRow, 1) != 1) {
+                recordReadFailure(job.failure, ReadFailureKind::Damaged, kFileEndsEarly);
+                return false;
+            }
+            continue;
+        }
         unsigned char* row = job.sink->nextRow();
         if (!row) {
             recordOutOfMemory(job.failure, cinfo.output_width, cinfo.output_height);
@@ -331,6 +397,8 @@ bool decode(Decoding& job, DataSource& source) {
     // File rows from the top that the bands have handed on already: the
     // one pass decodes them again only to reach the rows below.
     int delivered = 0;
+    if (job.layout && job.layout->usable && job.bands->empty())
+        debugOutput('f', "restart markers not used (too few rows for bands) ");
     if (job.bands && !job.bands->empty()) {
         switch (decodeInBands(job, cinfo, output, &delivered)) {
             case JpegBandOutcome::Decoded:
@@ -400,9 +468,8 @@ bool JpegReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* fa
     if (job.bytes) {
         layout = findJpegRestartLayout(job.bytes, job.byteCount);
         bands = planJpegBands(layout, job.threads);
-        if (layout.hasRestarts && bands.empty())
-            debugOutput('f', "%s: restart markers not used (%s)\n", source.name,
-                        layout.usable ? "too few rows for bands" : layout.whyNot.c_str());
+        if (layout.hasRestarts && !layout.usable)
+            debugOutput('f', "%s: restart markers not used (%s)\n", source.name, layout.whyNot.c_str());
         job.layout = &layout;
         job.bands = &bands;
     }

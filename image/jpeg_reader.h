@@ -17,7 +17,9 @@ public:
     // short for Damaged, both before anything is set aside for the picture;
     // an unusual number of channels Unsupported; a stop Stopped.
     // A file whose restart markers fall at the starts of MCU rows is
-    // decoded in bands on several threads, byte for byte as in one pass;
+    // decoded in bands on several threads, byte for byte as in one pass,
+    // whether read whole or taken row by row (then in bands of bounded
+    // height, image/jpeg_row_bands.h);
     // the bands' rows still reach the sink from the top down, on the
     // calling thread, and the sink's stopRequested is asked from the band
     // threads too. A file whose markers are damaged, or whose data makes

@@ -187,18 +187,15 @@ JpegRestartLayout findJpegRestartLayout(const unsigned char* bytes, size_t size)
     return layout;
 }
 
-std::vector<JpegBand> planJpegBands(const JpegRestartLayout& layout, int threads) {
+namespace {
+
+// Cuts a usable layout into about `count` bands of as many MCU rows each,
+// from the top down; fewer than two means none.
+std::vector<JpegBand> cutIntoBands(const JpegRestartLayout& layout, int count) {
     std::vector<JpegBand> bands;
-    if (!layout.usable || layout.mcuRows < 2 || threads < 1) return bands;
     const int rows = layout.mcuRows;
     const int step = layout.boundaryStep;
     const int overlap = layout.verticalContext ? 1 : 0;
-    // Each band decodes up to an MCU row twice (its overlaps): long bands
-    // keep that small, two a thread keep the threads busy to the end and
-    // hand the first rows on early.
-    const int perThread = (rows + threads - 1) / threads;
-    const int bandRows = std::max((rows + 2 * threads - 1) / (2 * threads), std::min(16, perThread));
-    const int count = (rows + bandRows - 1) / bandRows;
     // Band starts (in MCU rows): an interval that starts a row, plus the
     // overlap, so that the band's decoding can start at that interval.
     std::vector<int> starts = {0};
@@ -229,5 +226,47 @@ std::vector<JpegBand> planJpegBands(const JpegRestartLayout& layout, int threads
         band.dataEnd = lastBoundary < layout.boundaries.size() ? layout.boundaries[lastBoundary] - 2 : layout.scanEnd;
         bands.push_back(band);
     }
+    return bands;
+}
+
+}  // namespace
+
+std::vector<JpegBand> planJpegBands(const JpegRestartLayout& layout, int threads) {
+    if (!layout.usable || layout.mcuRows < 2 || threads < 1) return {};
+    const int rows = layout.mcuRows;
+    // Each band decodes up to an MCU row twice (its overlaps): long bands
+    // keep that small, two a thread keep the threads busy to the end and
+    // hand the first rows on early.
+    const int perThread = (rows + threads - 1) / threads;
+    const int bandRows = std::max((rows + 2 * threads - 1) / (2 * threads), std::min(16, perThread));
+    return cutIntoBands(layout, (rows + bandRows - 1) / bandRows);
+}
+
+std::vector<JpegBand> planJpegRowBands(const JpegRestartLayout& layout, size_t rowBytes, int threads,
+                                       std::string* whyNot) {
+    if (!layout.usable || layout.mcuRows < 2 || threads < 1 || rowBytes == 0 || rowBytes > kJpegRowBandMostBytes) {
+        if (whyNot)
+            *whyNot = !layout.usable ? layout.whyNot : layout.mcuRows < 2 ? "too few rows for bands" : "rows too long";
+        return {};
+    }
+    const int rows = layout.mcuRows;
+    const int step = layout.boundaryStep;
+    const size_t mcuRowBytes = rowBytes * static_cast<size_t>(layout.mcuHeight);
+    // Rows of about kJpegRowBandBytes, two bands a thread where the picture
+    // is short, within the MCU rows a band may have.
+    const int byBytes = static_cast<int>(std::max<size_t>(1, kJpegRowBandBytes / mcuRowBytes));
+    const int twoPerThread = (rows + 2 * threads - 1) / (2 * threads);
+    int bandRows = std::max(kJpegRowBandFewestMcuRows, std::min({kJpegRowBandMostMcuRows, byBytes, twoPerThread}));
+    // Whole intervals, as far as the band's bytes allow.
+    bandRows = (bandRows + step - 1) / step * step;
+    std::vector<JpegBand> bands = cutIntoBands(layout, (rows + bandRows - 1) / bandRows);
+    if (bands.empty() && whyNot) *whyNot = "too few rows for bands";
+    // A band starts where an interval starts a row, so it is at least an
+    // interval high: intervals of too many rows give bands that do not fit.
+    for (const JpegBand& band : bands)
+        if (static_cast<size_t>(band.endRow - band.firstRow) > kJpegRowBandMostBytes / rowBytes) {
+            if (whyNot) *whyNot = "restart intervals too many rows high for bands of bounded memory";
+            return {};
+        }
     return bands;
 }

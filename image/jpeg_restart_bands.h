@@ -53,3 +53,22 @@ struct JpegBand {
 // down. Fewer than two bands (one row, or not usable) means none: an empty
 // list.
 std::vector<JpegBand> planJpegBands(const JpegRestartLayout& layout, int threads);
+
+// Bands of a picture taken row by row (image/picture_sink.h), whose rows
+// wait in memory until every row above them has been handed on: their
+// height is bounded whatever the picture's, about kJpegRowBandBytes of
+// decoded rows and kJpegRowBandFewestMcuRows to kJpegRowBandMostMcuRows MCU
+// rows (shorter where two a thread can be had; taller by up to a restart
+// interval), never more than kJpegRowBandMostBytes.
+constexpr size_t kJpegRowBandBytes = 16u << 20;
+constexpr size_t kJpegRowBandMostBytes = 64u << 20;
+constexpr int kJpegRowBandFewestMcuRows = 8;
+constexpr int kJpegRowBandMostMcuRows = 48;
+
+// Cuts a usable layout into bands for a picture taken row by row, its
+// decoded rows `rowBytes` long, for `threads` threads, from the top down.
+// None (an empty list, the reason in *whyNot when given) for a layout not
+// usable, a picture of too few rows, or restart intervals so many rows high
+// that a band would pass kJpegRowBandMostBytes.
+std::vector<JpegBand> planJpegRowBands(const JpegRestartLayout& layout, size_t rowBytes, int threads,
+                                       std::string* whyNot = nullptr);

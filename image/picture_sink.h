@@ -54,8 +54,10 @@ public:
     // makes of it ran out of memory: the reader then gives up with
     // OutOfMemory.
     virtual bool rowWritten() { return false; }
-    // The XMP packet of a picture taken row by row (see Image::xmp), once
-    // the reader has found it.
+    // The XMP packet of a picture taken row by row (see Image::xmp), as soon
+    // as the reader has found it: before startRows where the file has it
+    // ahead of the pixels, and again after the rows where more may have
+    // followed them (the last call has all of it).
     virtual void pictureXmp(std::string packet) {}
 };
 

@@ -116,6 +116,7 @@ bool decodeRows(Decoding& job, png_structp png, png_infop info, int w, int h) {
     }
     debugOutput('f', "\n\n");
     png_read_end(png, info);
+    // Again with what followed the pixels, which may add the packet.
     job.sink->pictureXmp(xmpOf(png, info));
     return true;
 }
@@ -176,6 +177,10 @@ bool decode(Decoding& job, png_structp png, png_infop info) {
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     if (byRows) {
+        // Text chunks ahead of the pixels are known already: a sink may
+        // want them before the rows (a picture shown while it loads).
+        const std::string early = xmpOf(png, info);
+        if (!early.empty()) job.sink->pictureXmp(early);
         if (job.sink->startRows(w, h, components)) return decodeRows(job, png, info, w, h);
         recordOutOfMemory(job.failure, width, height);
         return false;

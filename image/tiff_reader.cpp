@@ -143,6 +143,12 @@ bool decode(TIFF* tif, Connection& c, int threads, bool chosen, ReadFailure* fai
     const int w = placement.uprightWidth();
     const int h = placement.uprightHeight();
     const bool byRows = takenByRows(layout, *c.sink);
+    // The packet is a tag of the directory, known before the pixels: a sink
+    // taking rows gets it first, to lay the picture out by it.
+    uint32_t xmpBytes = 0;
+    const void* xmp = nullptr;
+    const bool hasXmp = TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpBytes, &xmp) && xmp;
+    if (byRows && hasXmp) c.sink->pictureXmp(std::string(static_cast<const char*>(xmp), xmpBytes));
     Image* const image = byRows ? nullptr : c.sink->startPicture(w, h, layout.format.components());
     if (byRows ? !c.sink->startRows(w, h, layout.format.components()) : !image) {
         recordOutOfMemory(failure, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -162,15 +168,7 @@ bool decode(TIFF* tif, Connection& c, int threads, bool chosen, ReadFailure* fai
         recordDecodeFailure(c, failure);
         return false;
     }
-    uint32_t xmpBytes = 0;
-    const void* xmp = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpBytes, &xmp) && xmp) {
-        std::string packet(static_cast<const char*>(xmp), xmpBytes);
-        if (image)
-            image->xmp = std::move(packet);
-        else
-            c.sink->pictureXmp(std::move(packet));
-    }
+    if (image && hasXmp) image->xmp.assign(static_cast<const char*>(xmp), xmpBytes);
     if (image && !placement.rowsStayRows()) c.sink->rowsReady(0, h);
     return true;
 }

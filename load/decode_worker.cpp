@@ -36,7 +36,13 @@ struct DecodeWorker::Shared final : PictureSink {
     bool startRows(int width, int height, int components) override;
     unsigned char* nextRow() override { return pyramid ? pyramid->nextRow() : nullptr; }
     bool rowWritten() override;
+    // Published at once: a load shown while it loads lays the picture on
+    // the surface its metadata says before the rows come.
     void pictureXmp(std::string packet) override {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            progress.xmp = packet;
+        }
         if (pyramid) pyramid->pictureXmp(std::move(packet));
     }
     // Sets up the store and the pyramid for a streamed picture; false (and
@@ -126,6 +132,7 @@ struct DecodeWorker::Shared final : PictureSink {
 void DecodeWorker::Shared::run() {
     const auto begin = std::chrono::steady_clock::now();
     ReadFailure why;
+    if (source) source->watchStop([this] { return stopRequested(); });
     bool read = reader ? reader->readInto(*source, *this, &why) : readImageInto(name.c_str(), *this, &why);
     // A picture given up: the cutting thread stops at its next cell.
     if (!read) stopAll();
@@ -143,7 +150,8 @@ void DecodeWorker::Shared::run() {
         pyramid.reset();
         if (!complete) store.reset();
         std::lock_guard<std::mutex> guard(lock);
-        progress.xmp = std::move(xmp);
+        // A packet given before the rows (pictureXmp) is there already.
+        if (!xmp.empty()) progress.xmp = std::move(xmp);
         if (!complete && progress.failure == LoadFailure::NoFailure) {
             progress.failure = why.kind == ReadFailureKind::OutOfMemory ? LoadFailure::OutOfMemory : LoadFailure::Unreadable;
             progress.readFailure = std::move(why);

@@ -75,7 +75,7 @@ struct DecodeProgress {
     CoarseLevel coarse;     // the level of the tiles' own textures, when streamed
     double workerMs = 0.0;  // the worker's time from its start to its end, once finished
     double cutMs = 0.0;     // of that, the time spent cutting cells
-    std::string xmp;        // the picture's XMP packet, once finished
+    std::string xmp;        // the picture's XMP packet: once finished, or as soon as a reader taking rows gives it
 };
 
 class DecodeWorker {

@@ -103,6 +103,7 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
         }
         gridBegun_ = true;
         tilesTotal_ = panorama_->columns * panorama_->rows;
+        if (showEarly_ && decoded_.streamed) openForShowing();
     }
     while (gridBegun_) {
         std::unique_ptr<CutRow> row = worker_->takeRow();
@@ -121,7 +122,7 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
             // when the tile kept the cell itself as its copy.
             std::vector<std::unique_ptr<Image>>& levels = row->levels[i];
             if (!levels.empty() && tile->image() == pixels) tile->adoptMipmapLevels(std::move(levels));
-            if (!panorama_->placeTile(column++, row->row, std::move(tile), row->level)) {
+            if (!built().placeTile(column++, row->row, std::move(tile), row->level)) {
                 failWith(LoadFailure::OutOfMemory);
                 return state_;
             }
@@ -136,7 +137,7 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
         failWith(decoded_.failure == LoadFailure::NoFailure ? LoadFailure::Unreadable : decoded_.failure);
         return state_;
     }
-    if (!panorama_->finishGrid(decoded_.grid, decoded_.xmp)) {
+    if (!(built().gridOpen() ? finishShownGrid() : panorama_->finishGrid(decoded_.grid, decoded_.xmp))) {
         failWith(LoadFailure::Unreadable);
         return state_;
     }
@@ -146,8 +147,8 @@ PanoramaLoad::State PanoramaLoad::advance(double budgetMs) {
             failWith(LoadFailure::Unreadable);
             return state_;
         }
-        panorama_->setTextureSupply(std::make_unique<TextureStreamer>(
-            decoded_.grid, panorama_->borderMode, std::move(store), decoded_.coarse, panorama_->textureBudget));
+        built().setTextureSupply(std::make_unique<TextureStreamer>(
+            decoded_.grid, built().borderMode, std::move(store), decoded_.coarse, built().textureBudget));
     }
     worker_.reset();
     state_ = State::Loaded;
@@ -194,4 +195,48 @@ ReadFailure PanoramaLoad::readFailure() const {
 std::unique_ptr<ZylinderPanorama> PanoramaLoad::takePanorama() {
     if (state_ != State::Loaded) return nullptr;
     return std::move(panorama_);
+}
+
+std::unique_ptr<SpherePanorama> PanoramaLoad::takeSphere() {
+    if (state_ != State::Loaded) return nullptr;
+    return std::move(sphere_);
+}
+
+Panorama* PanoramaLoad::shownWhileLoading() const {
+    if (state_ != State::Loading) return nullptr;
+    if (sphere_) return sphere_.get();
+    return panorama_ && panorama_->gridOpen() ? panorama_.get() : nullptr;
+}
+
+Panorama& PanoramaLoad::built() {
+    if (sphere_) return *sphere_;
+    return *panorama_;
+}
+
+void PanoramaLoad::openForShowing() {
+    // The metadata so far: readers that take rows one by one give it
+    // before the first row when the file has it there.
+    if (!panorama_->openGrid(decoded_.grid, decoded_.xmp)) return;
+    openedXmp_ = decoded_.xmp;
+    if (panorama_->shape.surface == Surface::Sphere) {
+        sphere_ = SpherePanorama::fromGrid(*panorama_);
+        panorama_.reset();
+    }
+}
+
+bool PanoramaLoad::finishShownGrid() {
+    if (!built().finishGrid(decoded_.grid, decoded_.xmp)) return false;
+    // Metadata read after the pixels may move the picture to the other
+    // surface, or elsewhere on the sphere, than it was shown on: it is laid
+    // anew as what it turned out to be.
+    if (decoded_.xmp == openedXmp_) return true;
+    std::unique_ptr<Panorama> was = sphere_ ? std::unique_ptr<Panorama>(std::move(sphere_)) : std::move(panorama_);
+    if (was->shape.surface == Surface::Sphere) {
+        sphere_ = SpherePanorama::fromGrid(*was);
+    } else {
+        panorama_ = std::make_unique<ZylinderPanorama>(was->tileSize, was->borderMode, was->filter);
+        panorama_->adoptGrid(*was);
+        panorama_->setGeometry(decoded_.grid);
+    }
+    return true;
 }

@@ -12,6 +12,7 @@
 #include "image/image_reader.h"
 #include "image/read_failure.h"
 #include "load/decode_worker.h"
+#include "viewer/sphere_panorama.h"
 #include "viewer/zylinder_panorama.h"
 
 class PanoramaLoad {
@@ -59,8 +60,24 @@ public:
     // half for the tiles uploaded.
     float progress() const;
     // The loaded panorama, once state() is Loaded; null before and after it
-    // has been taken.
+    // has been taken, and when the load was shown while loading
+    // (showWhileLoading) as a sphere: takeSphere has that one.
     std::unique_ptr<ZylinderPanorama> takePanorama();
+    // The loaded panorama when it was shown while loading as a sphere, once
+    // state() is Loaded; null otherwise.
+    std::unique_ptr<SpherePanorama> takeSphere();
+    // Lets a picture kept as levels (a streamed load, too large to be a
+    // texture whole) be shown while it loads: once its grid is known, the
+    // panorama is laid as the sphere or the cylinder its metadata so far
+    // says (Panorama::openGrid), and every tile appears as its coarse
+    // texture arrives. Call before the first advance(); other loads show
+    // nothing until they are over.
+    void showWhileLoading() { showEarly_ = true; }
+    // The panorama being built, once it can be shown (see showWhileLoading)
+    // and until the load is over: drawn with the tiles it has so far, it
+    // stays alive and at this address until the load ends or is deleted.
+    // Null otherwise.
+    Panorama* shownWhileLoading() const;
     // The worker's progress as last seen by advance(); final once the load
     // is over (with the worker's times).
     const DecodeProgress& decodeProgress() const { return decoded_; }
@@ -80,9 +97,22 @@ private:
     // store, from the panorama's budgets, tile size and the driver.
     StreamSettings streamSettings() const;
     void failWith(LoadFailure why);
+    // The panorama the tiles go into: the sphere once the grid was opened
+    // as one, else the cylinder.
+    Panorama& built();
+    // Opens the grid begun for showing (showWhileLoading), on the surface
+    // the metadata read so far gives.
+    void openForShowing();
+    // Ends the grid of a load shown while loading, changing the panorama's
+    // kind when the metadata read last moved it to the other surface; false
+    // when the grid is incomplete.
+    bool finishShownGrid();
 
     std::string name_;
     std::unique_ptr<ZylinderPanorama> panorama_;
+    std::unique_ptr<SpherePanorama> sphere_;  // in place of panorama_, once opened as a sphere
+    bool showEarly_ = false;
+    std::string openedXmp_;  // the metadata the grid was opened with
     std::unique_ptr<DecodeWorker> worker_;
     State state_ = State::Loading;
     LoadFailure failure_ = LoadFailure::NoFailure;

@@ -50,7 +50,8 @@
 #    median of 200 runs each. --no-levels leaves it out.
 # 8. Streamed: the viewer fullscreen (1920x1080) on JPEG panoramas past its
 #    texture budget, whose textures it streams from a tile store: the
-#    16000x3200 one with -texmem 128 and, with --huge, the 1-gigapixel
+#    16000x3200 one with -texmem 128, with and without a restart marker
+#    every MCU row, and, with --huge, the 1-gigapixel
 #    65000x16000 one (written row by row by the generator, with and without
 #    a restart marker every MCU row) at the default budgets. For each: the
 #    time from the start to the first view and to full resolution in the
@@ -368,7 +369,7 @@ if [[ $measure_streamed -eq 1 ]]; then
   echo "panorama, options: first view s, full resolution s, djpeg s, peak MiB, steady MiB, textures MiB, frames/s turning (x of built-in)"
   read -r _ _ _ _ _ _ builtin_rate < <(xvfb-run -a -s "$xvfb_screen" "$0" --streamed-under-x built-in "")
   echo "built-in, turning: ${builtin_rate:-none} frames/s"
-  streamed=("16000x3200 0 -texmem 128")
+  streamed=("16000x3200 0 -texmem 128" "16000x3200 1 -texmem 128")
   if [[ $measure_huge -eq 1 ]]; then
     streamed+=("65000x16000 0" "65000x16000 1")
   fi

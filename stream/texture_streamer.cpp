@@ -38,8 +38,17 @@ void TextureStreamer::release(Panorama& panorama) {
         finer_[i].reset();
     }
     // Every tile is drawn from its coarse texture again: the plan starts
-    // over.
+    // over, and the panorama asked next may be another (a grid that became
+    // a sphere).
     plan_ = ResidencyPlan(grid_, coarse_, bytes_);
+    forgetView();
+}
+
+void TextureStreamer::forgetView() {
+    surfaceOf_ = nullptr;
+    surface_ = PictureSurface();
+    chosenValid_ = false;
+    chosen_.clear();
 }
 
 std::string TextureStreamer::storeFile() const { return store_->inMemory() ? std::string() : store_->location(); }
@@ -63,11 +72,16 @@ bool TextureStreamer::update(Panorama& panorama, const Camera& camera, unsigned 
     return more;
 }
 
-PictureSurface TextureStreamer::surface(const Panorama& panorama) const {
-    PictureSurface s;
-    s.surface = panorama.shape.surface;
-    s.arc = static_cast<double>(panorama.coverage) * kPi / 180.0;
-    s.extent = panorama.shape.extent;
+bool TextureStreamer::refreshSurface(const Panorama& panorama) {
+    const double arc = static_cast<double>(panorama.coverage) * kPi / 180.0;
+    if (surfaceOf_ == &panorama && surface_.surface == panorama.shape.surface && surface_.arc == arc &&
+        surface_.extent == panorama.shape.extent)
+        return false;
+    surfaceOf_ = &panorama;
+    surface_ = PictureSurface();
+    surface_.surface = panorama.shape.surface;
+    surface_.arc = arc;
+    surface_.extent = panorama.shape.extent;
     // The sphere chooses finer levels toward the poles; the textures made
     // here take the same bias, and the choice of their level must see it.
     bool biased = false;
@@ -76,16 +90,27 @@ PictureSurface TextureStreamer::surface(const Panorama& panorama) const {
         bias[static_cast<size_t>(row)] = panorama.levelBias(indexOf(grid_, 0, row));
         biased = biased || bias[static_cast<size_t>(row)] != 0.0;
     }
-    if (biased) s.rowLevelBias = std::move(bias);
-    return s;
+    if (biased) surface_.rowLevelBias = std::move(bias);
+    ++surfacesMade_;
+    return true;
 }
 
 bool TextureStreamer::update(Panorama& panorama, const ViewWindow& view, std::uint64_t allowance) {
     if (panorama.tiles.size() != finer_.size()) return false;
-    const std::uint64_t besideCoarse = budget_ > coarse_.bytes ? budget_ - coarse_.bytes : 0;
-    const BudgetFit fit =
-        fitToBudget(tilesForView(view, surface(panorama), grid_), grid_, besideCoarse, coarse_.level, bytes_);
-    const FramePlan frame = plan_.plan(fit.tiles, budget_, allowance);
+    const bool surfaceMade = refreshSurface(panorama);
+    if (surfaceMade || !chosenValid_ || !(view == chosenFor_)) {
+        const std::uint64_t besideCoarse = budget_ > coarse_.bytes ? budget_ - coarse_.bytes : 0;
+        chosen_ = fitToBudget(tilesForView(view, surface_, grid_), grid_, besideCoarse, coarse_.level, bytes_).tiles;
+        chosenFor_ = view;
+        chosenValid_ = true;
+        ++levelChoices_;
+    } else if (!plan_.morePending()) {
+        // The same view with every texture it needs resident, or none that
+        // can be, plans nothing.
+        return false;
+    }
+    // Uploads left for later, and those reported done, move on every frame.
+    const FramePlan frame = plan_.plan(chosen_, budget_, allowance);
     for (const TileRelease& release : frame.releases) {
         const size_t i = indexOf(grid_, release.column, release.row);
         panorama.showTile(i, nullptr);

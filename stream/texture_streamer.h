@@ -59,13 +59,26 @@ public:
     // Textures made and deleted so far, for the trace and the tests.
     std::uint64_t uploads() const { return uploads_; }
     std::uint64_t releases() const { return releases_; }
+    // The tiles the last view needs, at the levels the budget allows them,
+    // nearest the window's centre first.
+    const std::vector<TileNeed>& viewTiles() const { return chosen_; }
+    // How often the tiles and levels of a view were worked out, and the
+    // surface they lie on (per-row level bias included) was made, so far:
+    // once for each change of the view, and of the panorama, for the tests.
+    std::uint64_t levelChoices() const { return levelChoices_; }
+    std::uint64_t surfacesMade() const { return surfacesMade_; }
 
 private:
     // Makes tile (column, row)'s texture from `level` down from the store;
     // null when the store cannot give it or memory runs out.
     std::unique_ptr<Tile> makeTexture(const Panorama& panorama, int column, int row, int level);
-    // Where `panorama`'s picture lies, as the choice of levels sees it.
-    PictureSurface surface(const Panorama& panorama) const;
+    // Where `panorama`'s picture lies, as the choice of levels sees it: made
+    // the first time the panorama is seen, or when its shape changes, and
+    // kept. True when it was made anew.
+    bool refreshSurface(const Panorama& panorama);
+    // Forgets the surface and the view's levels: the next frame works them
+    // out again.
+    void forgetView();
 
     GridGeometry grid_;
     std::unique_ptr<TileStore> store_;
@@ -81,6 +94,16 @@ private:
     double lastUploadMs_ = 0.0;
     std::uint64_t lastUploadBytes_ = 0;
     std::vector<std::unique_ptr<Tile>> finer_;  // per tile, row-major; null: drawn from its coarse texture
+    // Choosing the levels samples the whole window, and the surface asks
+    // every grid row for its bias: both are worked out again only when the
+    // view or the panorama changes, not every frame.
+    const Panorama* surfaceOf_ = nullptr;  // the panorama `surface_` was made for; null: none
+    PictureSurface surface_;
+    bool chosenValid_ = false;
+    ViewWindow chosenFor_;          // the view `chosen_` was worked out for
+    std::vector<TileNeed> chosen_;  // its tiles at the levels the budget allows
+    std::uint64_t levelChoices_ = 0;
+    std::uint64_t surfacesMade_ = 0;
     std::uint64_t uploads_ = 0;
     std::uint64_t releases_ = 0;
     std::uint64_t uploadedBytes_ = 0;

@@ -51,6 +51,9 @@ struct ViewWindow {
     Lens lens;
     int width = 0;
     int height = 0;
+    bool operator==(const ViewWindow& o) const {
+        return heading == o.heading && pitch == o.pitch && lens == o.lens && width == o.width && height == o.height;
+    }
 };
 
 // One tile a view shows, the level it needs, and how urgent it is.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tiles/gl_strings.h"
+
 namespace {
 
 // Queried lazily: the tiles meet their first context long after start-up.
@@ -17,27 +19,14 @@ bool versionAtLeast(const char* version, int wantMajor, int wantMinor) {
     return major > wantMajor || (major == wantMajor && minor >= wantMinor);
 }
 
-// Whole-word match: one extension's name can be the start of another's.
-bool hasExtension(const char* list, const char* name) {
-    if (!list) return false;
-    const size_t length = std::strlen(name);
-    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name)) {
-        const bool starts = at == list || at[-1] == ' ';
-        const bool ends = at[length] == '\0' || at[length] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
-const char* glText(GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); }
-
 }  // namespace
 
 TextureCaps textureCapsFrom(const char* version, const char* renderer, const char* extensions) {
     TextureCaps caps;
-    caps.nonPowerOfTwo = versionAtLeast(version, 2, 0) || hasExtension(extensions, "GL_ARB_texture_non_power_of_two");
-    caps.edgeClamp = versionAtLeast(version, 1, 2) || hasExtension(extensions, "GL_EXT_texture_edge_clamp") ||
-                     hasExtension(extensions, "GL_SGIS_texture_edge_clamp");
+    caps.nonPowerOfTwo =
+        versionAtLeast(version, 2, 0) || extensionListed(extensions, "GL_ARB_texture_non_power_of_two");
+    caps.edgeClamp = versionAtLeast(version, 1, 2) || extensionListed(extensions, "GL_EXT_texture_edge_clamp") ||
+                     extensionListed(extensions, "GL_SGIS_texture_edge_clamp");
     caps.softwareRenderer = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                                          std::strstr(renderer, "Software Rasterizer"));
     return caps;

@@ -6,26 +6,13 @@
 #include <GL/glext.h>
 #include <GL/glxext.h>
 
-#include <cstring>
-
+#include "tiles/gl_strings.h"
 #include "tiles/texture_caps.h"
 
 namespace {
 
 constexpr uint64_t kKilobyte = 1024;
 constexpr uint64_t kMegabyte = 1024 * 1024;
-
-// Whole-word match in a blank-separated list; a name can begin another's.
-bool listHas(const char* list, const char* name) {
-    if (!list) return false;
-    const size_t length = std::strlen(name);
-    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name)) {
-        const bool starts = at == list || at[-1] == ' ';
-        const bool ends = at[length] == '\0' || at[length] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
-}
 
 using QueryRendererInteger = Bool (*)(int attribute, unsigned int* value);
 
@@ -34,7 +21,8 @@ using QueryRendererInteger = Bool (*)(int attribute, unsigned int* value);
 QueryRendererInteger mesaRendererQuery() {
     Display* display = glXGetCurrentDisplay();
     if (!display || !glXGetCurrentContext()) return nullptr;
-    if (!listHas(glXQueryExtensionsString(display, DefaultScreen(display)), "GLX_MESA_query_renderer")) return nullptr;
+    const char* glxExtensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (!extensionListed(glxExtensions, "GLX_MESA_query_renderer")) return nullptr;
     return reinterpret_cast<QueryRendererInteger>(
         glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXQueryCurrentRendererIntegerMESA")));
 }
@@ -55,8 +43,8 @@ std::optional<uint64_t> glFigure(GLenum name, uint64_t unit) {
 
 VideoMemory queryVideoMemory() {
     VideoMemory memory;
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const char* renderer = glText(GL_RENDERER);
+    const char* extensions = glText(GL_EXTENSIONS);
     memory.software = textureCapsFrom(nullptr, renderer, nullptr).softwareRenderer;
     if (const QueryRendererInteger query = mesaRendererQuery()) {
         unsigned int values[3] = {};
@@ -68,14 +56,14 @@ VideoMemory queryVideoMemory() {
             return memory;
         }
     }
-    if (listHas(extensions, "GL_NVX_gpu_memory_info")) {
+    if (extensionListed(extensions, "GL_NVX_gpu_memory_info")) {
         memory.bytes = glFigure(GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX, kKilobyte);
         if (memory.bytes) {
             memory.query = VideoMemoryQuery::NvidiaInfo;
             return memory;
         }
     }
-    if (listHas(extensions, "GL_ATI_meminfo")) {
+    if (extensionListed(extensions, "GL_ATI_meminfo")) {
         memory.bytes = glFigure(GL_TEXTURE_FREE_MEMORY_ATI, kKilobyte);
         if (memory.bytes) memory.query = VideoMemoryQuery::AtiInfo;
     }

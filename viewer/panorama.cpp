@@ -34,6 +34,7 @@ std::unique_ptr<TextureSupply> Panorama::takeTextureSupply() {
 
 bool Panorama::beginGrid(const GridGeometry& grid) {
     if (grid.columns < 1 || grid.rows < 1) return false;
+    open_ = false;
     // The geometry waits for finishGrid: the coverage may come from metadata
     // stored after the pixels.
     columns = grid.columns;
@@ -74,6 +75,7 @@ bool Panorama::placeTile(int column, int row, std::unique_ptr<Tile> tile, int le
     // alpha from the current colour, which the viewer's fade uses; the tile
     // records it, and the draw sets it on the unit.
     const GLint envMode = tile->components() == 1 ? GL_REPLACE : GL_DECAL;
+    envMode_ = envMode;
     if (cellsPerPage > 1) {
         // A cell that cannot join its page leaves the page without a
         // texture: finishGrid then finds the grid incomplete.
@@ -100,7 +102,73 @@ void Panorama::uploadPage(size_t index, std::unique_ptr<Tile> tile, GLint envMod
     // texels stay exact and unblended.
     tile->download(envMode, filter == GL_LINEAR ? mipmapFilterFor(textureCaps()) : filter, GL_CLAMP);
     tile->discard();
-    building_[index] = std::move(tile);
+    if (!open_) {
+        building_[index] = std::move(tile);
+        return;
+    }
+    // Drawn from the next frame on: it takes the bias its place asks for
+    // now, which the first draw gave only the tiles already there.
+    const float bias = filter == GL_LINEAR ? levelBias(index) : 0.0f;
+    if (bias != 0.0f) {
+        glBindTexture(GL_TEXTURE_2D, tile->textureId());
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, bias);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    if (index < tiles.size()) tiles[index] = std::move(tile);
+}
+
+bool Panorama::openGrid(const GridGeometry& grid, const std::string& xmp) {
+    if (open_) return true;
+    if (building_.empty() || cellsPerPage != 1) return false;
+    shape = panoramaShape(requestedProjection, requestedCoverage, xmp, grid.imageWidth, grid.imageHeight);
+    coverage = panoramaCoverage(requestedCoverage, xmp);
+    setGeometry(grid);
+    tiles = std::move(building_);
+    building_.clear();
+    open_ = true;
+    return true;
+}
+
+void Panorama::adoptGrid(Panorama& from) {
+    std::unique_ptr<TextureSupply> supply = from.takeTextureSupply();
+    tiles = std::move(from.tiles);
+    from.tiles.clear();
+    columns = from.columns;
+    rows = from.rows;
+    cellsPerPage = from.cellsPerPage;
+    pageColumns = from.pageColumns;
+    pageRows = from.pageRows;
+    tileSize = from.tileSize;
+    pixelWidth = from.pixelWidth;
+    pixelHeight = from.pixelHeight;
+    width = from.width;
+    height = from.height;
+    tileHeight = from.tileHeight;
+    lastTileHeight = from.lastTileHeight;
+    pageHeight = from.pageHeight;
+    lastPageHeight = from.lastPageHeight;
+    borderMode = from.borderMode;
+    filter = from.filter;
+    requestedCoverage = from.requestedCoverage;
+    coverage = from.coverage;
+    textureBudget = from.textureBudget;
+    storeBudget = from.storeBudget;
+    alignTileLevels = from.alignTileLevels;
+    requestedProjection = from.requestedProjection;
+    shape = from.shape;
+    building_ = std::move(from.building_);
+    from.building_.clear();
+    open_ = from.open_;
+    envMode_ = from.envMode_;
+    pitchX_ = from.pitchX_;
+    pitchY_ = from.pitchY_;
+    pictureWidth_ = from.pictureWidth_;
+    pictureHeight_ = from.pictureHeight_;
+    ring_ = from.ring_;
+    pagePixels_ = std::move(from.pagePixels_);
+    cellsMissing_ = std::move(from.cellsMissing_);
+    pageTiles_ = std::move(from.pageTiles_);
+    setTextureSupply(std::move(supply));
 }
 
 bool Panorama::placeCellInPage(int column, int row, const Image& cell, GLint envMode) {
@@ -145,8 +213,11 @@ bool Panorama::placeCellInPage(int column, int row, const Image& cell, GLint env
 }
 
 bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
-    const bool complete = !building_.empty() && std::all_of(building_.begin(), building_.end(),
-                                                            [](const std::unique_ptr<Tile>& t) { return t != nullptr; });
+    // An open grid's tiles are in place already.
+    const std::vector<std::unique_ptr<Tile>>& placed = open_ ? tiles : building_;
+    const bool complete = !placed.empty() && std::all_of(placed.begin(), placed.end(),
+                                                         [](const std::unique_ptr<Tile>& t) { return t != nullptr; });
+    open_ = false;
     if (!complete) {
         building_.clear();
         pagePixels_.clear();
@@ -163,7 +234,7 @@ bool Panorama::finishGrid(const GridGeometry& grid, const std::string& xmp) {
     shape = panoramaShape(requestedProjection, requestedCoverage, xmp, grid.imageWidth, grid.imageHeight);
     coverage = panoramaCoverage(requestedCoverage, xmp);
     setGeometry(grid);
-    tiles = std::move(building_);
+    if (!building_.empty()) tiles = std::move(building_);
     building_.clear();
     pagePixels_.clear();
     cellsMissing_.clear();

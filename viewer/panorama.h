@@ -43,6 +43,26 @@ public:
     // the grid was begun with.
     // False, and no grid at all, when a cell has no tile.
     bool finishGrid(const GridGeometry& grid, const std::string& xmp);
+    // Makes the grid begun drawable before its tiles are all in, so that a
+    // picture that takes long to load is seen as its parts arrive: decides
+    // the shape and the coverage from the metadata `xmp` read so far and
+    // sets the geometry from `grid`; from then on a tile is drawn as soon as
+    // placeTile has it, and a cell without one is not drawn. finishGrid
+    // still ends the grid, deciding the shape again from all the metadata.
+    // Only where every cell is a page of its own: false otherwise, and for
+    // no grid begun.
+    bool openGrid(const GridGeometry& grid, const std::string& xmp);
+    // True between openGrid and finishGrid (or a failed finishGrid).
+    bool gridOpen() const { return open_; }
+    // Takes over everything `from` holds, tiles, the grid being built or
+    // open, geometry, shape, settings and its texture supply, leaving it no
+    // tiles: a panorama that turns out to lie on the other surface changes
+    // its kind this way. The caller lays the geometry of its own kind.
+    void adoptGrid(Panorama& from);
+    // The texture environment mode every tile is drawn in: GL_REPLACE for
+    // grey tiles (which take their alpha from the current colour, too),
+    // GL_DECAL for colour; set by placeTile.
+    GLint tileEnvMode() const { return envMode_; }
     virtual void drawAll() = 0;    // every tile of the grid
     virtual void drawGrid() = 0;   // the wire-frame of the tiles
     virtual void drawBands() {}    // untextured surroundings; none here
@@ -122,7 +142,9 @@ public:
     PanoramaShape shape;
 
 private:
-    std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid
+    std::vector<std::unique_ptr<Tile>> building_;  // the grid between beginGrid and finishGrid (or openGrid)
+    bool open_ = false;         // tiles go straight into `tiles` (openGrid)
+    GLint envMode_ = GL_DECAL;  // of the tiles placed
     std::vector<Tile*> shown_;  // in place of `tiles`' own, where not null
     std::unique_ptr<TextureSupply> supply_;
     // Copies the cell's pixels into its page, which becomes a texture once

@@ -95,29 +95,8 @@ std::unique_ptr<SpherePanorama> SpherePanorama::fromGrid(Panorama& grid) {
     auto sphere = std::make_unique<SpherePanorama>(grid.tileSize, grid.borderMode, grid.filter, grid.shape.extent);
     // Finer textures the grid was shown with go; the supply goes on
     // supplying the sphere.
-    std::unique_ptr<TextureSupply> supply = grid.takeTextureSupply();
-    sphere->tiles = std::move(grid.tiles);
-    grid.tiles.clear();
-    sphere->columns = grid.columns;
-    sphere->rows = grid.rows;
-    sphere->cellsPerPage = grid.cellsPerPage;
-    sphere->pageColumns = grid.pageColumns;
-    sphere->pageRows = grid.pageRows;
-    sphere->pageHeight = grid.pageHeight;
-    sphere->lastPageHeight = grid.lastPageHeight;
-    sphere->pixelWidth = grid.pixelWidth;
-    sphere->pixelHeight = grid.pixelHeight;
-    sphere->width = grid.width;
-    sphere->height = grid.height;
-    sphere->tileHeight = grid.tileHeight;
-    sphere->lastTileHeight = grid.lastTileHeight;
-    sphere->requestedCoverage = grid.requestedCoverage;
-    sphere->coverage = grid.coverage;
-    sphere->requestedProjection = grid.requestedProjection;
-    sphere->shape = grid.shape;
-    sphere->alignTileLevels = grid.alignTileLevels;
+    sphere->adoptGrid(grid);
     sphere->layPatches();
-    sphere->setTextureSupply(std::move(supply));
     return sphere;
 }
 
@@ -167,7 +146,7 @@ void SpherePanorama::sharpenTowardThePoles() {
     if (filter != GL_LINEAR) return;
     for (size_t i = 0; i < tiles.size() && i < patches_.size(); ++i) {
         const float bias = levelBias(i);
-        if (bias == 0.0f) continue;
+        if (bias == 0.0f || !tiles[i]) continue;
         glBindTexture(GL_TEXTURE_2D, tiles[i]->textureId());
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, bias);
     }
@@ -193,7 +172,7 @@ void SpherePanorama::drawTiles(const ViewCone* view) {
     const bool eyeMoved = view && (view->eye[0] != 0.0f || view->eye[1] != 0.0f || view->eye[2] != 0.0f);
     mapping_ = (requested_ == Mapping::PerPixel || eyeMoved) && program_.ready() ? Mapping::PerPixel
                                                                                   : Mapping::PerVertex;
-    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
+    const ScopedTextureEnvMode envMode(tileEnvMode());
     static const float kCentre[3] = {0.0f, 0.0f, 0.0f};
     const bool perPixel = mapping_ == Mapping::PerPixel;
     if (perPixel) program_.use(view ? view->eye : kCentre);
@@ -203,6 +182,8 @@ void SpherePanorama::drawTiles(const ViewCone* view) {
         const Patch& p = patches_[i];
         if (view && angleBetween(p.centre, view->axis) > p.radius + view->halfAngle) continue;
         Tile* tile = tileShown(i);
+        // An open grid's cell whose tile is still to come.
+        if (!tile) continue;
         tile->bind();
         tile->applyTextureMatrix();
         if (perPixel) program_.setTile((p.west + p.east) * 0.5, (p.east - p.west) * 0.5, p.east - p.west, p.south,

@@ -34,9 +34,10 @@ public:
     enum class Mapping { PerPixel, PerVertex };
 
     SpherePanorama(int tileSize, int borderMode, int filter, const SphereExtent& extent);
-    // A sphere made of `grid`, a panorama whose grid is finished and whose
-    // shape is a sphere: its tiles (taken, leaving it none), its grid and its
-    // shape, laid over the shape's extent.
+    // A sphere made of `grid`, a panorama whose grid is finished or open
+    // (Panorama::openGrid) and whose shape is a sphere: its tiles (taken,
+    // leaving it none), its grid, its shape and its texture supply, laid
+    // over the shape's extent.
     static std::unique_ptr<SpherePanorama> fromGrid(Panorama& grid);
 
     // Draws every tile, with the tiles' texture environment mode set on the

@@ -56,6 +56,9 @@ struct Lens {
     double aspect = 1.0;        // width / height
     double eye = 0.0;           // radii behind the centre, 0 to 1
     Surface surface = Surface::Cylinder;
+    bool operator==(const Lens& o) const {
+        return verticalFov == o.verticalFov && aspect == o.aspect && eye == o.eye && surface == o.surface;
+    }
 };
 
 // The tangent of half the vertical field of the perspective the eye looks

@@ -59,7 +59,7 @@ bool ZylinderPanorama::wrapsAround() const { return !(coverage < 360.0f); }
 
 void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
     if (!hasGrid()) return;
-    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
+    const ScopedTextureEnvMode envMode(tileEnvMode());
     const ColumnRun run = wrapsAround() ? visibleColumns(startAngle, stopAngle, pageAngle, pageColumns)
                                         : visibleColumnsOnArc(startAngle, stopAngle, pageAngle, pageColumns);
     for (int i = 0; i < run.count; ++i) drawColumn((run.first + i) % pageColumns);
@@ -67,7 +67,7 @@ void ZylinderPanorama::drawRange(float startAngle, float stopAngle) {
 
 void ZylinderPanorama::drawAll() {
     if (!hasGrid()) return;
-    const ScopedTextureEnvMode envMode(tiles.front()->envMode());
+    const ScopedTextureEnvMode envMode(tileEnvMode());
     for (int column = 0; column < pageColumns; ++column) drawColumn(column);
 }
 
@@ -78,6 +78,8 @@ void ZylinderPanorama::drawColumn(int column) {
         const float bottom = static_cast<float>(row) * pageHeight - height * 0.5f;
         const float stripHeight = row == pageRows - 1 ? lastPageHeight : pageHeight;
         Tile* tile = tileAt(column, row);
+        // An open grid's cell whose tile is still to come.
+        if (!tile) continue;
         tile->bind();
         tile->applyTextureMatrix();
         drawStrip(startAngle, bottom, angleWidth, stripHeight);

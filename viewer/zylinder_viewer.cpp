@@ -123,7 +123,7 @@ void ZylinderViewer::setProjection() {
         glLoadIdentity();
         // What the frames draw follows from the pose alone: worked out here,
         // where every change of the pose ends, not in every frame.
-        if (sphere_) {
+        if (sphere()) {
             camera_.viewAxis(cone_.axis, cone_.halfAngle);
             camera_.eyePosition(cone_.eye);
         } else {
@@ -138,16 +138,17 @@ void ZylinderViewer::draw() {
     Panorama* drawn = shown();
     TextureSupply* supply = drawn ? drawn->textureSupply() : nullptr;
     texturesPending_ = supply && supply->update(*drawn, camera_, width(), height());
-    if (sphere_) {
+    if (SpherePanorama* onSphere = sphere()) {
         updateFade();
-        sphere_->drawVisible(cone_);
-        if (gridShown()) sphere_->drawGrid();
+        onSphere->drawVisible(cone_);
+        if (gridShown()) onSphere->drawGrid();
         return;
     }
-    if (!panorama_) return;
+    ZylinderPanorama* onCylinder = panorama();
+    if (!onCylinder) return;
     updateFade();
-    panorama_->drawRange(anglesSeen_.start, anglesSeen_.stop);
-    if (gridShown()) panorama_->drawGrid();
+    onCylinder->drawRange(anglesSeen_.start, anglesSeen_.stop);
+    if (gridShown()) onCylinder->drawGrid();
 }
 
 void ZylinderViewer::setSphere(std::unique_ptr<SpherePanorama> panorama) {
@@ -164,8 +165,8 @@ void ZylinderViewer::setSphere(std::unique_ptr<SpherePanorama> panorama) {
 }
 
 void ZylinderViewer::resetOnSphere() {
-    const PanoramaShape& shape = sphere_->shape;
-    const SphereExtent& extent = sphere_->extent();
+    const PanoramaShape& shape = sphere()->shape;
+    const SphereExtent& extent = sphere()->extent();
     // Zoom first: the pitch and heading limits follow the field of view.
     float zoom = 1.0f;
     if (shape.start.horizontalFov) {
@@ -176,6 +177,58 @@ void ZylinderViewer::resetOnSphere() {
     setRoll(0.0f);
     setPitch(static_cast<float>(shape.start.pitch.value_or(0.0)));
     setHeading(static_cast<float>(shape.start.heading.value_or(extent.left + extent.longitudeSpan * 0.5)));
+}
+
+void ZylinderViewer::showWhileLoading(Panorama& loading) {
+    if (&loading == loadingPanorama_ || &loading == loadingSphere_) return;
+    // The view of the panorama owned comes back if the load fails; a load
+    // shown in place of another load's keeps the first saved.
+    if (!showsLoading()) viewBeforeLoading_ = camera_;
+    loadingSphere_ = dynamic_cast<SpherePanorama*>(&loading);
+    loadingPanorama_ = loadingSphere_ ? nullptr : dynamic_cast<ZylinderPanorama*>(&loading);
+    if (loadingSphere_)
+        camera_.setWall(wallOf(*loadingSphere_));
+    else if (loadingPanorama_)
+        camera_.setWall(wallOf(*loadingPanorama_));
+    reset();
+    startFadeIn();
+}
+
+void ZylinderViewer::stopShowingLoading() {
+    if (!showsLoading()) return;
+    loadingPanorama_ = nullptr;
+    loadingSphere_ = nullptr;
+    camera_ = viewBeforeLoading_;
+    // The window may have changed while the load was shown.
+    camera_.setViewport(width(), height());
+    setProjection();
+}
+
+void ZylinderViewer::adoptLoaded(std::unique_ptr<ZylinderPanorama> panorama) {
+    if (!panorama || panorama.get() != loadingPanorama_) {
+        stopShowingLoading();
+        setPanorama(std::move(panorama));
+        return;
+    }
+    // The view the user has while it loaded stays.
+    loadingPanorama_ = nullptr;
+    sphere_.reset();
+    panorama_ = std::move(panorama);
+    camera_.setWall(wallOf(*panorama_));
+    setProjection();
+}
+
+void ZylinderViewer::adoptLoaded(std::unique_ptr<SpherePanorama> panorama) {
+    if (!panorama || panorama.get() != loadingSphere_) {
+        stopShowingLoading();
+        setSphere(std::move(panorama));
+        return;
+    }
+    loadingSphere_ = nullptr;
+    panorama_.reset();
+    sphere_ = std::move(panorama);
+    camera_.setWall(wallOf(*sphere_));
+    setProjection();
 }
 
 void ZylinderViewer::setPanorama(std::unique_ptr<ZylinderPanorama> panorama) {
@@ -193,11 +246,11 @@ void ZylinderViewer::setPanorama(std::unique_ptr<ZylinderPanorama> panorama) {
 
 void ZylinderViewer::reset() {
     Viewer::reset();
-    if (sphere_) {
+    if (sphere()) {
         resetOnSphere();
         return;
     }
-    if (!panorama_) {
+    if (!panorama()) {
         // The popup menu can ask for a reset before the panorama is there;
         // there is no field of view to start from yet.
         camera_.setHeading(0.0f);
@@ -207,7 +260,7 @@ void ZylinderViewer::reset() {
         setProjection();
         return;
     }
-    if (!panorama_->wrapsAround()) {
+    if (!panorama()->wrapsAround()) {
         // The start view shows the picture's left edge at the window's left
         // edge, for the zoom the view starts with.
         camera_.setPitch(0.0f);

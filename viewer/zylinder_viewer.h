@@ -30,6 +30,24 @@ public:
     // 1, or where its metadata says (PanoramaShape::start), within the
     // limits.
     void setSphere(std::unique_ptr<SpherePanorama> panorama);
+    // Shows `loading`, a panorama still being loaded (PanoramaLoad::
+    // shownWhileLoading: its grid open, its tiles coming), from its start
+    // view and with a fade-in, in place of the one owned, which stays with
+    // its view for stopShowingLoading. `loading` stays the load's: it must
+    // outlive its showing, which ends with stopShowingLoading or
+    // adoptLoaded. Showing it again does nothing.
+    void showWhileLoading(Panorama& loading);
+    // Ends the showing of a load (one that failed or was given up): the
+    // panorama owned is drawn again, from the view it had. Nothing when no
+    // load is shown.
+    void stopShowingLoading();
+    // True while a load is shown (showWhileLoading).
+    bool showsLoading() const { return loadingPanorama_ || loadingSphere_; }
+    // Takes the loaded panorama: the one shown while loading keeps the view
+    // the user has now, without a fade; any other is set as setPanorama
+    // (setSphere) sets it, after stopShowingLoading.
+    void adoptLoaded(std::unique_ptr<ZylinderPanorama> panorama);
+    void adoptLoaded(std::unique_ptr<SpherePanorama> panorama);
     // One frame: the fade step, the textures the panorama's supply brings
     // for the view (if it has one), the columns of every wall angle the
     // window sees (Camera::anglesSeen), and the grid while it is shown.
@@ -88,11 +106,12 @@ public:
     // The camera, for reading its pose, limits and matrices.
     const Camera& camera() const { return camera_; }
 
-    // The panorama on screen: on the cylinder, on the sphere, or either;
-    // null when there is none of that kind.
-    ZylinderPanorama* panorama() const { return panorama_.get(); }
-    SpherePanorama* sphere() const { return sphere_.get(); }
-    Panorama* shown() const { return panorama_ ? static_cast<Panorama*>(panorama_.get()) : sphere_.get(); }
+    // The panorama on screen (the load's while one is shown): on the
+    // cylinder, on the sphere, or either; null when there is none of that
+    // kind.
+    ZylinderPanorama* panorama() const { return showsLoading() ? loadingPanorama_ : panorama_.get(); }
+    SpherePanorama* sphere() const { return showsLoading() ? loadingSphere_ : sphere_.get(); }
+    Panorama* shown() const { return panorama() ? static_cast<Panorama*>(panorama()) : sphere(); }
 
 private:
     // The sphere's start view, as setPanorama describes it.
@@ -105,4 +124,9 @@ private:
     WallAngles anglesSeen_;
     ViewCone cone_;
     bool texturesPending_ = false;
+    // A load shown in place of the panorama owned, and the view to go back
+    // to when it fails (showWhileLoading).
+    ZylinderPanorama* loadingPanorama_ = nullptr;
+    SpherePanorama* loadingSphere_ = nullptr;
+    Camera viewBeforeLoading_;
 };

@@ -17,3 +17,11 @@ bool writeJpeg(const std::string& path, int width, int height, int variant);
 // The synthetic picture as a 24-bit TGA, rows stored bottom-up; false when it
 // cannot be written.
 bool writeTga(const std::string& path, int width, int height, int variant);
+
+// Opens the writing end of the FIFO `path` once its reader (the program,
+// reading a panorama from it) has opened it; -1 after `timeoutMs`.
+int openFifoForWriting(const std::string& path, int timeoutMs);
+
+// Writes all `bytes` to `fd`, through short writes and interruptions; false
+// when the reader has gone.
+bool writeAll(int fd, const std::vector<unsigned char>& bytes);

@@ -33,7 +33,7 @@ std::string sourcePath(const std::string& relative);
 struct FrameState {
     unsigned frame = 0;   // frames swapped so far
     int inputs = 0;       // inputs handled before this frame was drawn
-    std::string screen;   // "loading", "view" (a panorama) or "none"
+    std::string screen;   // "loading", "loading-view" (a panorama shown while it loads), "view" or "none"
     double heading = 0.0, pitch = 0.0, zoom = 0.0, alpha = 0.0;
     bool fading = false;  // a fade or motion-blur trail still runs
     bool grid = false, about = false, framerate = false, blur = false, fullscreen = false;

@@ -327,14 +327,8 @@ TEST_F(StreamedPanorama, APositionCodedPanoramaShowsItsColumnsAtEveryZoomAndWhil
         ASSERT_TRUE(state);
         // Read at once; the state after it tells the view (the heading no
         // longer changes, later frames only sharpen it).
-        std::optional<WindowImage> image;
-        std::optional<FrameState> now;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            image = grabWindow(session.x(), session.window());
-            now = session.frameState();
-            if (image && now && image->width == now->width && image->height == now->height) break;
-            usleep(20000);
-        }
+        const std::optional<WindowImage> image = grabWindow(session.x(), session.window());
+        const std::optional<FrameState> now = session.frameState();
         ASSERT_TRUE(image && now);
         ASSERT_EQ(image->width, now->width);
         ASSERT_EQ(image->height, now->height);

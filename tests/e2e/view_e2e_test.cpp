@@ -58,31 +58,6 @@ bool writeJpeg(const std::string& path, int width, int height) { return ::writeJ
 
 bool writeTga(const std::string& path, int width, int height) { return ::writeTga(path, width, height, 0); }
 
-// Opens the writing end of a FIFO once its reader has opened it; -1 after
-// `timeoutMs`.
-int openFifoForWriting(const std::string& path, int timeoutMs) {
-    for (const long long deadline = monotonicMs() + timeoutMs; monotonicMs() < deadline; usleep(20000)) {
-        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            fcntl(fd, F_SETFL, 0);
-            return fd;
-        }
-        if (errno != ENXIO) return -1;
-    }
-    return -1;
-}
-
-bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The panorama is read from a FIFO, so the loading screen stays up until the
 // test hands the picture over, and the fade-in can be watched from there.
 TEST(View, LoadingScreenThenFadeInThenTheResetViewOfThePicture) {

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "image/jpeg_reader.h"
 #include "image/picture_name.h"
@@ -273,6 +275,60 @@ TEST(ReadImage, ReadsAPictureFromAPipe) {
     EXPECT_EQ(image->width, kFixtureWidth);
     EXPECT_EQ(image->height, kFixtureHeight);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer could not hand over every byte";
+}
+
+// Owns what the reader starts, and says to stop once `stop` is set (from
+// another thread).
+class StoppableSink final : public PictureSink {
+public:
+    Image* startPicture(int width, int height, int components) override {
+        picture.reset(new Image(width, height, components, 1));
+        return picture->valid() ? picture.get() : nullptr;
+    }
+    bool stopRequested() override { return stop.load(); }
+    std::atomic<bool> stop{false};
+    std::unique_ptr<Image> picture;
+};
+
+// A pipe whose writer stalls, keeping its end open, holds a read of it
+// only until the load is told to stop: before the reader has chosen the
+// format, and in the middle of the pixels.
+TEST(ReadImage, AStopEndsAReadThatWaitsOnAStalledPipe) {
+    EncodedFixtures encoded;
+    const Bytes png = readFileBytes(encoded.make("pnmtopng -force rgb.ppm > f.png", "f.png"));
+    ASSERT_GT(png.size(), 100u);
+    for (const size_t written : {size_t{0}, png.size() / 2}) {
+        SCOPED_TRACE(written);
+        const std::string fifo = encoded.folder() + "/stalled" + std::to_string(written) + ".png";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        StoppableSink sink;
+        ReadFailure failure;
+        std::atomic<bool> ended{false};
+        bool read = true;
+        std::thread reader([&] {
+            read = readImageInto(fifo.c_str(), sink, &failure);
+            ended = true;
+        });
+        // Opened once the reader has opened its end; the writer keeps it.
+        int fd = -1;
+        for (int tries = 0; tries < 500 && fd < 0; ++tries) {
+            fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) usleep(10000);
+        }
+        ASSERT_GE(fd, 0);
+        fcntl(fd, F_SETFL, 0);
+        EXPECT_EQ(write(fd, png.data(), written), static_cast<ssize_t>(written));
+        usleep(100000);
+        EXPECT_FALSE(ended.load()) << "the read did not wait for the writer";
+        sink.stop = true;
+        // A second is far beyond the slices the read waits in; a read that
+        // does not look at the stop would wait for the writer for ever.
+        for (int waited = 0; waited < 100 && !ended.load(); ++waited) usleep(10000);
+        EXPECT_TRUE(ended.load()) << "the stop did not end the read while the writer stalled";
+        close(fd);
+        reader.join();
+        EXPECT_FALSE(read);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,7 +18,9 @@
 #include "image/jpeg_reader.h"
 #include "image/jpeg_restart_bands.h"
 #include "tests/image/encoded_fixtures.h"
+#include "tests/image/jpeg_band_fixtures.h"
 #include "tests/image/image_fixtures.h"
+#include "tests/image/sink_call_clock.h"
 #include "tests/support/captured_messages.h"
 #include "tests/support/temporary_directory.h"
 
@@ -29,28 +30,6 @@ namespace {
 // 4:2:2), 30 at 8 (4:4:4, grey).
 constexpr int kWidth = 237;
 constexpr int kHeight = 157;
-
-// A source picture with grain in every channel, so that each chroma row
-// differs from its neighbours and an upsampling that saw the wrong row shows.
-std::string writeSource(TemporaryDirectory& folder, int width, int height) {
-    const std::string path = folder.file("source.ppm");
-    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    Bytes bytes(header.begin(), header.end());
-    unsigned state = 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state = state * 1103515245u + 12345u;
-            const int grain = static_cast<int>((state >> 16) % 41);
-            bytes.push_back(static_cast<unsigned char>((x * 3 + y * 5 + grain) % 256));
-            bytes.push_back(static_cast<unsigned char>((y * 7 + (x / 5) * 11 + grain) % 256));
-            bytes.push_back(static_cast<unsigned char>((x * y / 7 + grain * 2) % 256));
-        }
-    EXPECT_TRUE(writeBytes(path, bytes));
-    return path;
-}
-
-// Runs `command` in a shell; true when it succeeded.
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // djpeg's decode of `path`, as packed rows from the top (PPM or PGM).
 Bytes djpegRows(const std::string& path) {
@@ -131,11 +110,11 @@ const CjpegCase kCjpegCases[] = {
 
 TEST(JpegBands, CjpegFilesDecodeAsInOnePassAndAsDjpegOnAnyThreadCount) {
     TemporaryDirectory folder("orbisk-bands");
-    const std::string source = writeSource(folder, kWidth, kHeight);
+    const std::string source = writeGrainPicture(folder, kWidth, kHeight);
     for (const CjpegCase& c : kCjpegCases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file("case.jpg");
-        ASSERT_TRUE(run(std::string("cjpeg -quality 85 ") + c.options + " -outfile '" + path + "' '" + source + "'"));
+        ASSERT_TRUE(runQuietly(std::string("cjpeg -quality 85 ") + c.options + " -outfile '" + path + "' '" + source + "'"));
         const Decoded once = decodeFile(path, 1);
         ASSERT_TRUE(once.ok);
         EXPECT_EQ(once.rows, djpegRows(path));
@@ -154,7 +133,7 @@ TEST(JpegBands, CjpegFilesDecodeAsInOnePassAndAsDjpegOnAnyThreadCount) {
 
 TEST(JpegBands, FallingBackIsSaidWithItsReason) {
     TemporaryDirectory folder("orbisk-bands");
-    const std::string source = writeSource(folder, kWidth, kHeight);
+    const std::string source = writeGrainPicture(folder, kWidth, kHeight);
     const std::string path = folder.file("case.jpg");
     const struct {
         const char* options;
@@ -167,7 +146,7 @@ TEST(JpegBands, FallingBackIsSaidWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        ASSERT_TRUE(run(std::string("cjpeg ") + c.options + " -outfile '" + path + "' '" + source + "'"));
+        ASSERT_TRUE(runQuietly(std::string("cjpeg ") + c.options + " -outfile '" + path + "' '" + source + "'"));
         const Decoded banded = decodeFile(path, 2);
         const Decoded once = decodeFile(path, 1);
         EXPECT_EQ(once.ok, banded.ok);
@@ -182,9 +161,9 @@ TEST(JpegBands, FallingBackIsSaidWithItsReason) {
 
 TEST(JpegBands, APictureOfOneMcuRowIsDecodedInOnePass) {
     TemporaryDirectory folder("orbisk-bands");
-    const std::string source = writeSource(folder, 100, 11);
+    const std::string source = writeGrainPicture(folder, 100, 11);
     const std::string path = folder.file("row.jpg");
-    ASSERT_TRUE(run("cjpeg -restart 1B -outfile '" + path + "' '" + source + "'"));
+    ASSERT_TRUE(runQuietly("cjpeg -restart 1B -outfile '" + path + "' '" + source + "'"));
     const Decoded banded = decodeFile(path, 3);
     ASSERT_TRUE(banded.ok);
     EXPECT_NE(std::string::npos, banded.trace.find("restart markers not used (too few rows for bands)"));
@@ -195,7 +174,7 @@ TEST(JpegBands, APictureOfOneMcuRowIsDecodedInOnePass) {
 // 15 x 10 MCUs of 16 x 16 at 4:2:0, 30 x 20 MCUs of 8 x 8 at 4:4:4.
 TEST(JpegRestartLayout, FindsTheIntervalsThatStartRows) {
     TemporaryDirectory folder("orbisk-bands");
-    const std::string source = writeSource(folder, kWidth, kHeight);
+    const std::string source = writeGrainPicture(folder, kWidth, kHeight);
     const struct {
         const char* options;
         int mcuHeight, mcuRows, step;
@@ -209,7 +188,7 @@ TEST(JpegRestartLayout, FindsTheIntervalsThatStartRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         const std::string path = folder.file("case.jpg");
-        ASSERT_TRUE(run(std::string("cjpeg ") + c.options + " -outfile '" + path + "' '" + source + "'"));
+        ASSERT_TRUE(runQuietly(std::string("cjpeg ") + c.options + " -outfile '" + path + "' '" + source + "'"));
         const Bytes file = readFileBytes(path);
         const JpegRestartLayout layout = findJpegRestartLayout(file.data(), file.size());
         ASSERT_TRUE(layout.usable) << layout.whyNot;
@@ -301,9 +280,9 @@ std::vector<size_t> restartMarkers(const Bytes& file) {
 
 TEST(JpegBands, BrokenRestartMarkersNeverGiveAnotherPicture) {
     TemporaryDirectory folder("orbisk-bands");
-    const std::string source = writeSource(folder, kWidth, kHeight);
+    const std::string source = writeGrainPicture(folder, kWidth, kHeight);
     const std::string path = folder.file("r1.jpg");
-    ASSERT_TRUE(run("cjpeg -restart 1 -outfile '" + path + "' '" + source + "'"));
+    ASSERT_TRUE(runQuietly("cjpeg -restart 1 -outfile '" + path + "' '" + source + "'"));
     const Bytes good = readFileBytes(path);
     const std::vector<size_t> markers = restartMarkers(good);
     ASSERT_EQ(9u, markers.size());
@@ -371,13 +350,13 @@ TEST(JpegBands, BrokenRestartMarkersNeverGiveAnotherPicture) {
 
 TEST(JpegBands, EveryOrientationAsInOnePass) {
     TemporaryDirectory folder("orbisk-bands");
-    const std::string source = writeSource(folder, kWidth, kHeight);
+    const std::string source = writeGrainPicture(folder, kWidth, kHeight);
     const std::string plain = folder.file("plain.jpg");
-    ASSERT_TRUE(run("cjpeg -restart 1 -outfile '" + plain + "' '" + source + "'"));
+    ASSERT_TRUE(runQuietly("cjpeg -restart 1 -outfile '" + plain + "' '" + source + "'"));
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
         const std::string path = folder.file("turned.jpg");
-        ASSERT_TRUE(run("cp '" + plain + "' '" + path + "' && exiv2 -M'set Exif.Image.Orientation Short " +
+        ASSERT_TRUE(runQuietly("cp '" + plain + "' '" + path + "' && exiv2 -M'set Exif.Image.Orientation Short " +
                         std::to_string(orientation) + "' '" + path + "'"));
         const Decoded once = decodeFile(path, 1);
         ASSERT_TRUE(once.ok);
@@ -423,9 +402,9 @@ TEST(JpegBands, FilesLibjpegWritesWithRestartRowsIncludingCmyk) {
 TEST(JpegBands, PicturesLoadedByNameUseEveryCore) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: one pass";
     TemporaryDirectory folder("orbisk-bands");
-    const std::string source = writeSource(folder, kWidth, kHeight);
+    const std::string source = writeGrainPicture(folder, kWidth, kHeight);
     const std::string path = folder.file("named.jpg");
-    ASSERT_TRUE(run("cjpeg -restart 1 -outfile '" + path + "' '" + source + "'"));
+    ASSERT_TRUE(runQuietly("cjpeg -restart 1 -outfile '" + path + "' '" + source + "'"));
     CapturedMessages messages("f");
     const std::unique_ptr<Image> image = readImage(path.c_str());
     ASSERT_TRUE(image);
@@ -440,9 +419,16 @@ public:
         picture = std::make_unique<Image>(width, height, components, 1);
         return picture->valid() ? picture.get() : nullptr;
     }
-    void rowsReady(int firstRow, int count) override { ranges.push_back({firstRow, count}); }
-    bool stopRequested() override { return polls.fetch_add(1) + 1 > stopAfter; }
+    void rowsReady(int firstRow, int count) override {
+        const SinkCallClock::Call call(clock);
+        ranges.push_back({firstRow, count});
+    }
+    bool stopRequested() override {
+        const SinkCallClock::Call call(clock);
+        return polls.fetch_add(1) + 1 > stopAfter;
+    }
 
+    SinkCallClock clock;
     std::unique_ptr<Image> picture;
     std::vector<std::pair<int, int>> ranges;
     std::atomic<long> polls{0};
@@ -525,26 +511,31 @@ TEST(JpegBands, AStopEndsEveryThreadAndTheReadAsStopped) {
     o.height = 800;
     o.restartRows = 1;
     const Bytes file = makeJpeg(o, testPixels(o.width, o.height, 3));
+    std::vector<std::pair<std::unique_ptr<RecordingSink>, long>> reads;  // each sink and its read's return
     for (int threads : kThreadCounts) {
         SCOPED_TRACE(threads);
         MemoryDataSource source("stop.jpg", file.data(), file.size());
-        RecordingSink sink;
-        sink.stopAfter = 200;
+        auto sink = std::make_unique<RecordingSink>();
+        sink->stopAfter = 200;
         ReadFailure failure;
-        EXPECT_FALSE(JpegReader(threads).readInto(source, sink, &failure));
+        EXPECT_FALSE(JpegReader(threads).readInto(source, *sink, &failure));
+        const long returned = sink->clock.readReturned();
         EXPECT_EQ(ReadFailureKind::Stopped, failure.kind);
-        // Once the read has returned no thread of it asks any more.
-        const long polls = sink.polls.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_EQ(polls, sink.polls.load());
+        // Every thread that asked was joined before the read returned: no
+        // call is running, and none started or ended after the return.
+        EXPECT_EQ(0, sink->clock.running());
+        EXPECT_LT(sink->clock.lastCallTick(), returned);
         // What reached the sink is rows from the top, never all of them.
         int nextTop = o.height;
-        for (const auto& range : sink.ranges) {
+        for (const auto& range : sink->ranges) {
             EXPECT_EQ(nextTop, range.first + range.second);
             nextTop = range.first;
         }
         EXPECT_GT(nextTop, 0);
+        reads.emplace_back(std::move(sink), returned);
     }
+    // A thread left running would have asked again during the later reads.
+    for (const auto& read : reads) EXPECT_LT(read.first->clock.lastCallTick(), read.second);
 }
 
 }  // namespace

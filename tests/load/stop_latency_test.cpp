@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/jpeg_reader.h"
@@ -54,6 +55,39 @@ Bytes noise(int width, int height, int components) {
         p = static_cast<unsigned char>(state >> 24);
     }
     return pixels;
+}
+
+// Takes the rows `worker` has cut, as the GL thread does, until it has
+// finished or `rounds` waits of `waitMs` have passed, or sooner when `enough`
+// says so.
+void takeRows(DecodeWorker& worker, int rounds, int waitMs, const std::function<bool()>& enough = {}) {
+    for (int i = 0; i < rounds && !worker.progress().finished && !(enough && enough()); ++i) {
+        while (worker.takeRow()) {
+        }
+        worker.waitForWork(waitMs);
+    }
+}
+
+// Asks `worker` to stop, runs `afterAsking` (a reader waiting for the ask
+// goes on), takes the rows until the worker has finished (at most a few
+// seconds, however slow the reader: the test must end) and joins it: the
+// stop must take the process at most kStopLimitMs of CPU time after the
+// ask, and end the load as stopped rather than read to the end.
+void expectPromptStop(std::unique_ptr<DecodeWorker> worker, const std::function<void()>& afterAsking = {}) {
+    const auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = processCpuMs();
+    worker->requestStop();
+    if (afterAsking) afterAsking();
+    takeRows(*worker, 500, 10);
+    const DecodeProgress progress = worker->progress();
+    worker.reset();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(processCpuMs() - cpuBegin, kStopLimitMs);
+    EXPECT_LT(ms, kStopClockLimitMs);
+    EXPECT_TRUE(progress.finished);
+    // Ended by the stop, not by reading to the end.
+    EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
+    EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
 }
 
 struct StopCase {
@@ -112,87 +146,82 @@ TEST(StopLatency, AStopAnywhereInTheFileEndsTheWorkerWithinFiftyMs) {
             auto worker = std::make_unique<DecodeWorker>(c.reader(), std::move(source), makeTileSource(1), 256, nullptr);
             ASSERT_TRUE(trip.waitForTrip(10000));
             // The reader waits at the trip until the stop is asked for.
-            const auto begin = std::chrono::steady_clock::now();
-            const double cpuBegin = processCpuMs();
-            worker->requestStop();
-            trip.release();
-            // As the GL thread does, taking the rows cut; at most a few
-            // seconds, however slow the reader: the test must end.
-            for (int i = 0; i < 500 && !worker->progress().finished; ++i) {
-                while (worker->takeRow()) {
-                }
-                worker->waitForWork(10);
-            }
-            const DecodeProgress progress = worker->progress();
-            worker.reset();
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-            EXPECT_LT(processCpuMs() - cpuBegin, kStopLimitMs);
-            EXPECT_LT(ms, kStopClockLimitMs);
-            EXPECT_TRUE(progress.finished);
-            // Ended by the stop, not by reading to the end.
-            EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
-            EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+            expectPromptStop(std::move(worker), [&trip] { trip.release(); });
         }
     }
 }
 
-// A JPEG whose restart markers part it into bands, and a TIFF file's strips
-// or rows of tiles, are decoded on several threads beside the cutting
-// thread: a stop ends every one of them within the same limit, wherever the
-// rows handed on have come to.
-TEST(StopLatency, AStopEndsEveryDecodingThreadWithinFiftyMs) {
+// A JPEG whose restart markers part it into bands is decoded on several
+// threads beside the cutting thread: a stop ends every one of them within
+// the same limit, wherever the rows handed on have come to.
+TEST(StopLatency, AStopEndsEveryBandThreadWithinFiftyMs) {
     constexpr int kSide = 2048;
-    const Bytes pixels = noise(kSide, kSide, 3);
     JpegOptions banded;
     banded.width = kSide;
     banded.height = kSide;
     banded.restartRows = 1;
+    const Bytes file = makeJpeg(banded, noise(kSide, kSide, 3));
+    for (const double share : {0.05, 0.3}) {
+        SCOPED_TRACE("stopped at " + std::to_string(share));
+        auto worker = std::make_unique<DecodeWorker>(std::make_unique<JpegReader>(3),
+                                                     std::make_unique<MemoryDataSource>("bands", file.data(), file.size()),
+                                                     makeTileSource(1), 256, nullptr);
+        takeRows(*worker, 10000, 1, [&] { return worker->progress().rowsDecoded >= share * kSide; });
+        ASSERT_FALSE(worker->progress().finished) << "decoded before the stop";
+        expectPromptStop(std::move(worker));
+    }
+}
+
+// Bytes in memory served like a disk of 16 MB a second, to every thread at
+// positions of its own: a read of a few megabytes lasts far longer than the
+// test takes to ask for the stop, however fast the threads decode.
+class SlowSource final : public MemoryDataSource {
+public:
+    SlowSource(const char* sourceName, const Bytes& bytes) : MemoryDataSource(sourceName, bytes.data(), bytes.size()) {}
+    size_t read(void* buffer, size_t count) override { return slowly(MemoryDataSource::read(buffer, count)); }
+    size_t readAt(unsigned long long offset, void* buffer, size_t count) override {
+        return slowly(MemoryDataSource::readAt(offset, buffer, count));
+    }
+
+private:
+    static size_t slowly(size_t got) {
+        std::this_thread::sleep_for(std::chrono::microseconds(got / 16));
+        return got;
+    }
+};
+
+// A TIFF file's strips or rows of tiles are decoded on several threads
+// too, each through a libtiff handle of its own: a stop ends every one of
+// them within the same limit, wherever the rows handed on have come to.
+TEST(StopLatency, AStopEndsEveryTiffThreadWithinFiftyMs) {
+    constexpr int kSide = 2048;
     const EncodedFixtures encoded;
     {
+        const Bytes pixels = noise(kSide, kSide, 3);
         std::ofstream ppm(encoded.folder() + "/noise.ppm", std::ios::binary);
         ppm << "P6\n" << kSide << " " << kSide << "\n255\n";
         ppm.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     }
-    const auto tiff = [] { return std::make_unique<TiffReader>(3); };
-    const StopCase cases[] = {
-        {"JPEG in bands", makeJpeg(banded, pixels), [] { return std::make_unique<JpegReader>(3); }},
-        {"TIFF strips on threads",
-         readFileBytes(encoded.make("pnmtotiff -truecolor -lzw -rowsperstrip 16 noise.ppm > f.tif", "f.tif")), tiff},
-        {"TIFF tiles on threads",
-         readFileBytes(encoded.make("pnmtotiff -truecolor noise.ppm > s.tif && tiffcp -c zip -t -w 256 -l 256 s.tif f.tif",
-                                    "f.tif")),
-         tiff},
+    const struct {
+        const char* what;
+        const char* recipe;
+    } cases[] = {
+        {"LZW strips", "pnmtotiff -truecolor -lzw -rowsperstrip 16 noise.ppm > f.tif"},
+        {"deflate tiles", "pnmtotiff -truecolor noise.ppm > s.tif && tiffcp -c zip -t -w 256 -l 256 s.tif f.tif"},
     };
-    for (const StopCase& c : cases)
+    for (const auto& c : cases) {
+        const Bytes file = readFileBytes(encoded.make(c.recipe, "f.tif"));
+        ASSERT_FALSE(file.empty()) << c.what;
         for (const double share : {0.05, 0.3}) {
-            SCOPED_TRACE(c.what + " stopped at " + std::to_string(share));
-            ASSERT_FALSE(c.file.empty());
-            auto worker = std::make_unique<DecodeWorker>(
-                c.reader(), std::make_unique<MemoryDataSource>("threads", c.file.data(), c.file.size()), makeTileSource(1),
-                256, nullptr);
-            for (int i = 0; i < 10000 && worker->progress().rowsDecoded < share * kSide; ++i) {
-                while (worker->takeRow()) {
-                }
-                worker->waitForWork(1);
-            }
+            SCOPED_TRACE(std::string(c.what) + " stopped at " + std::to_string(share));
+            auto worker = std::make_unique<DecodeWorker>(std::make_unique<TiffReader>(3),
+                                                         std::make_unique<SlowSource>("threads", file),
+                                                         makeTileSource(1), 256, nullptr);
+            takeRows(*worker, 10000, 1, [&] { return worker->progress().rowsDecoded >= share * kSide; });
             ASSERT_FALSE(worker->progress().finished) << "decoded before the stop";
-            const auto begin = std::chrono::steady_clock::now();
-            const double cpuBegin = processCpuMs();
-            worker->requestStop();
-            for (int i = 0; i < 500 && !worker->progress().finished; ++i) {
-                while (worker->takeRow()) {
-                }
-                worker->waitForWork(10);
-            }
-            const DecodeProgress progress = worker->progress();
-            worker.reset();
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-            EXPECT_LT(processCpuMs() - cpuBegin, kStopLimitMs);
-            EXPECT_LT(ms, kStopClockLimitMs);
-            EXPECT_TRUE(progress.finished);
-            EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
-            EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
+            expectPromptStop(std::move(worker));
         }
+    }
 }
 
 }  // namespace

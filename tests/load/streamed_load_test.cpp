@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "stream/texture_streamer.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/temporary_directory.h"
+#include "tests/viewer/coded_columns_shown.h"
 #include "tests/viewer/position_code.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/zylinder_viewer.h"
@@ -100,24 +100,8 @@ TEST_P(StreamedLoad, ThePanoramaStreamsItsTexturesFromTheStoreAndItsFileGoesWith
             settled = !viewer.texturesPending();
         }
         ASSERT_TRUE(settled);
-        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        viewer.draw();
-        glFinish();
-        int checked = 0;
-        for (int y = 24; y < kWindowHeight; y += 48)
-            for (int x = 16; x < kWindowWidth; x += 32) {
-                const WallPoint seen = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(),
-                                                     kWindowWidth, kWindowHeight, x, y, kPictureWidth, kPictureHeight);
-                if (seen.v < 2 || seen.v > kPictureHeight - 2) continue;
-                const Rgba pixel = readBackPixel(x, y);
-                const unsigned char rgb[3] = {pixel.r, pixel.g, pixel.b};
-                double du = decodePosition(rgb, kPictureWidth) - seen.u;
-                du -= kPictureWidth * std::round(du / kPictureWidth);
-                EXPECT_LE(std::fabs(du), 3.0) << "zoom " << zoom << " at " << x << "," << y;
-                ++checked;
-            }
-        EXPECT_GT(checked, 40);
+        SCOPED_TRACE(::testing::Message() << "zoom " << zoom);
+        expectCodedColumnsShown(viewer, kWindowWidth, kWindowHeight, kPictureWidth, kPictureHeight, 3.0);
     }
     // The panorama goes, and its store's file with it.
     viewer.setPanorama(nullptr);
@@ -133,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamedCase{"interlaced PNG, whole", "convert -interlace PNG", "f.png", 1, false},
                       StreamedCase{"TIFF in strips by rows, OpenGL border", "convert -compress zip", "f.tif", 2, true},
                       StreamedCase{"TIFF stored upside down, whole", "convert -orient BottomLeft -flip", "f.tif", 1,
-                                   true}),
+                                   true},
+                      // cjpeg names its output with an option: the shell passes it the two names.
+                      StreamedCase{"JPEG with a restart marker every MCU row, by rows in bands",
+                                   "sh -c 'cjpeg -quality 98 -sample 1x1 -restart 1 -outfile \"$1\" \"$0\"'", "f.jpg",
+                                   1, true}),
     [](const ::testing::TestParamInfo<StreamedCase>& param) { return std::to_string(param.index); });
 
 // Within the budget, or for a panorama without one, every tile is a texture

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tests/stream/streamed_build.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/viewer/coded_columns_shown.h"
 #include "tests/viewer/position_code.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "tiles/texture_caps.h"
@@ -78,29 +81,10 @@ protected:
         panorama_ = drawn;
     }
 
-    // The column each sampled window pixel should show, and how many
-    // picture pixels the colour there may be off: the texels of the level
-    // it is drawn at, and a pixel and a half for the rounding.
+    // The picture shown within `tolerance` picture pixels: the texels of
+    // the level it is drawn at, and a pixel and a half for the rounding.
     void expectPictureShown(double tolerance) {
-        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        viewer.draw();
-        glFinish();
-        int checked = 0;
-        for (int y = 24; y < kWindowHeight; y += 48)
-            for (int x = 16; x < kWindowWidth; x += 32) {
-                const WallPoint seen = wallPointSeen(viewer.heading(), viewer.pitch(), viewer.verticalFov(),
-                                                     kWindowWidth, kWindowHeight, x, y, kPictureWidth, kPictureHeight);
-                if (seen.v < 2 || seen.v > kPictureHeight - 2) continue;
-                const Rgba pixel = readBackPixel(x, y);
-                ASSERT_FALSE(pixel.r == 255 && pixel.g == 0 && pixel.b == 255) << "a hole at " << x << "," << y;
-                const unsigned char rgb[3] = {pixel.r, pixel.g, pixel.b};
-                double du = decodePosition(rgb, kPictureWidth) - seen.u;
-                du -= kPictureWidth * std::round(du / kPictureWidth);
-                EXPECT_LE(std::fabs(du), tolerance) << "at " << x << "," << y << " heading " << viewer.heading();
-                ++checked;
-            }
-        EXPECT_GT(checked, 40);
+        expectCodedColumnsShown(viewer, kWindowWidth, kWindowHeight, kPictureWidth, kPictureHeight, tolerance);
     }
 
     // Draws until the streamer has nothing left to do (at most 400 frames),
@@ -269,6 +253,152 @@ TEST(SphereTextureStreamer, ASphereStreamsItsTexturesUpToThePole) {
     EXPECT_EQ(holes, 0);
     EXPECT_GT(dark, 100);
     EXPECT_GT(bright, 100);
+}
+
+// The tiles a view needs and their levels are worked out again only when
+// what they depend on changes: the pose, the window's size, the zoom, the
+// view mode, the panorama. Otherwise the last choice serves, and it is
+// always the one a streamer that never saw the earlier views makes.
+struct ViewStep {
+    const char* what;
+    ViewWindow view;
+    bool sphere;  // shown as the sphere made from the grid, from this step on
+};
+
+// A streamed panorama of `picture` (a sphere when `projection` says so)
+// and its streamer.
+struct StreamedScene {
+    std::unique_ptr<ZylinderPanorama> grid;
+    std::unique_ptr<SpherePanorama> sphere;
+    TextureStreamer* streamer = nullptr;
+
+    StreamedScene(const Image& picture, ProjectionChoice projection) : grid(new ZylinderPanorama(256, 1, GL_LINEAR)) {
+        grid->requestedProjection = projection;
+        std::string failure;
+        streamer = buildStreamedPanorama(*grid, picture, kBudget, 64u << 20, &failure);
+        EXPECT_TRUE(streamer) << failure;
+    }
+    void becomeSphere() {
+        if (!sphere) sphere = SpherePanorama::fromGrid(*grid);
+    }
+    Panorama& shown() { return sphere ? static_cast<Panorama&>(*sphere) : *grid; }
+};
+
+bool sameNeeds(const std::vector<TileNeed>& a, const std::vector<TileNeed>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].column != b[i].column || a[i].row != b[i].row || a[i].level != b[i].level ||
+            a[i].priority != b[i].priority)
+            return false;
+    return true;
+}
+
+std::string describe(const std::vector<TileNeed>& needs) {
+    std::string text;
+    for (const TileNeed& n : needs)
+        text += std::to_string(n.column) + "," + std::to_string(n.row) + "@" + std::to_string(n.level) + " ";
+    return text;
+}
+
+// Runs `steps` on one streamer, each view drawn until its textures are all
+// there, one tile's upload a frame, and compares its choice with a fresh
+// streamer's for the same view and panorama.
+void expectChoicesKeptUntilTheViewChanges(const Image& picture, ProjectionChoice projection,
+                                          const std::vector<ViewStep>& steps) {
+    StreamedScene kept(picture, projection);
+    ASSERT_TRUE(kept.streamer);
+    std::vector<TileNeed> before;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const ViewStep& step = steps[i];
+        SCOPED_TRACE(step.what);
+        if (step.sphere) kept.becomeSphere();
+        const std::uint64_t choices = kept.streamer->levelChoices();
+        const std::uint64_t uploads = kept.streamer->uploads();
+        bool pending = kept.streamer->update(kept.shown(), step.view, 1);
+        EXPECT_EQ(kept.streamer->levelChoices(), choices + 1) << "worked out once for the change";
+        const std::vector<TileNeed> chosen = kept.streamer->viewTiles();
+        ASSERT_FALSE(chosen.empty());
+        if (i > 0) {
+            EXPECT_FALSE(sameNeeds(chosen, before)) << "the change changes the choice";
+        }
+        // Further frames of the same view go on uploading, one tile each,
+        // on the choice kept.
+        int frames = 1;
+        for (; pending && frames < 400; ++frames) pending = kept.streamer->update(kept.shown(), step.view, 1);
+        EXPECT_FALSE(pending);
+        if (i == 0) {
+            EXPECT_GT(kept.streamer->uploads(), uploads + 2) << "the first view's uploads take several frames";
+            EXPECT_GT(frames, 2);
+        }
+        // A still view with everything there does nothing.
+        const std::uint64_t uploadsSettled = kept.streamer->uploads();
+        EXPECT_FALSE(kept.streamer->update(kept.shown(), step.view, 1));
+        EXPECT_EQ(kept.streamer->uploads(), uploadsSettled);
+        EXPECT_EQ(kept.streamer->levelChoices(), choices + 1) << "reused while the view stays";
+        EXPECT_TRUE(sameNeeds(kept.streamer->viewTiles(), chosen));
+
+        StreamedScene fresh(picture, projection);
+        ASSERT_TRUE(fresh.streamer);
+        if (kept.sphere) fresh.becomeSphere();
+        fresh.streamer->update(fresh.shown(), step.view, 1);
+        EXPECT_TRUE(sameNeeds(chosen, fresh.streamer->viewTiles()))
+            << "kept:  " << describe(chosen) << "\nfresh: " << describe(fresh.streamer->viewTiles());
+        before = chosen;
+    }
+    // The surface and its rows' level bias: once for each panorama shown.
+    EXPECT_EQ(kept.streamer->surfacesMade(), kept.sphere ? 2u : 1u);
+}
+
+ViewWindow viewOf(double heading, double pitch, double verticalFov, int width, int height, double eye,
+                  Surface surface) {
+    ViewWindow view;
+    view.heading = heading;
+    view.pitch = pitch;
+    view.lens.verticalFov = verticalFov;
+    view.lens.aspect = static_cast<double>(width) / height;
+    view.lens.eye = eye;
+    view.lens.surface = surface;
+    view.width = width;
+    view.height = height;
+    return view;
+}
+
+TEST(TextureStreamerViewChoice, ACylindersChoiceIsKeptUntilTheViewChanges) {
+    REQUIRE_GL_CONTEXT();
+    resetGlState();
+    const auto picture = positionCodedPicture(CodedAxis::Column, kPictureWidth, kPictureHeight);
+    constexpr Surface kCylinder = Surface::Cylinder;
+    expectChoicesKeptUntilTheViewChanges(
+        *picture, ProjectionChoice::Cylinder,
+        {
+            {"first view", viewOf(30, 0, 50, 512, 384, 0, kCylinder), false},
+            {"turned", viewOf(75, 0, 50, 512, 384, 0, kCylinder), false},
+            {"tilted", viewOf(75, 8, 50, 512, 384, 0, kCylinder), false},
+            {"window resized", viewOf(75, 8, 50, 800, 300, 0, kCylinder), false},
+            {"wide view", viewOf(75, 8, 50, 800, 300, 1, kCylinder), false},
+            {"perspective again", viewOf(75, 8, 50, 800, 300, 0, kCylinder), false},
+            {"zoomed in", viewOf(75, 8, 12.5, 800, 300, 0, kCylinder), false},
+        });
+}
+
+// A sphere's tiles are chosen finer toward the poles by their rows' level
+// bias, which the grid it is made from does not have.
+TEST(TextureStreamerViewChoice, ASpheresChoiceIsKeptUntilTheViewOrThePanoramaChanges) {
+    REQUIRE_GL_CONTEXT();
+    resetGlState();
+    const auto picture = positionCodedPicture(CodedAxis::Column, 4096, 2048);
+    constexpr Surface kSphere = Surface::Sphere;
+    expectChoicesKeptUntilTheViewChanges(
+        *picture, ProjectionChoice::Sphere,
+        {
+            {"the grid", viewOf(30, -50, 50, 512, 384, 0, kSphere), false},
+            {"the grid made a sphere", viewOf(30, -50, 50, 512, 384, 0, kSphere), true},
+            {"turned", viewOf(80, -50, 50, 512, 384, 0, kSphere), true},
+            {"tilted", viewOf(80, -75, 50, 512, 384, 0, kSphere), true},
+            {"window resized", viewOf(80, -75, 50, 640, 480, 0, kSphere), true},
+            {"wide view", viewOf(80, -75, 50, 640, 480, 1, kSphere), true},
+            {"zoomed in", viewOf(80, -75, 20, 640, 480, 1, kSphere), true},
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(BorderModes, TextureStreamerTest, ::testing::Values(0, 1));
