@@ -17,6 +17,8 @@ namespace {
 // Strips decoded on several threads go in runs of about this many decoded
 // bytes, so that each hand-over between threads carries work worth it.
 constexpr uint64_t kPieceBytes = 1 << 20;
+// The bands of rows waiting for a sink that takes rows are held to this.
+constexpr uint64_t kMostBandBytes = 256ULL << 20;
 // Below this many decoded bytes a picture is read in one pass: it takes a
 // millisecond or two, and starting the threads and their handles costs
 // about as much as they save.
@@ -67,7 +69,18 @@ int threadsFor(const Decoding& d, int threads, bool chosen, int* rowsEach, int* 
     }
     *count = (d.height() + *rowsEach - 1) / *rowsEach;
     if (*count < 2) return 1;
-    return std::min(threads, *count);
+    threads = std::min(threads, *count);
+    // Rows for a sink that takes them wait in a band a piece, one more than
+    // the threads: on a machine of many cores a wide picture in tall tiles
+    // takes fewer threads rather than a band each.
+    if (!d.image) {
+        const uint64_t bandBytes = static_cast<uint64_t>(d.layout.width) * static_cast<uint64_t>(*rowsEach) *
+                                   static_cast<uint64_t>(d.layout.format.components());
+        const uint64_t bands = kMostBandBytes / std::max<uint64_t>(1, bandBytes);
+        if (bands < 3) return 1;
+        threads = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(threads), bands - 1));
+    }
+    return threads;
 }
 
 // A worker's stop: the decoding's, asked for the piece the worker decodes.
