@@ -41,6 +41,14 @@ public:
         *byteCount = 0;
         return nullptr;
     }
+    // Whether readAt can read: between open() and close(), for a source
+    // whose bytes can be read at any position (not a pipe).
+    virtual bool readsAtAnyPosition() { return false; }
+    // Copies up to `count` bytes from `offset` on to `buffer` without
+    // moving the read position, and without taking the bytes into memory
+    // beyond `buffer`; several threads may call it at once. Returns how many
+    // arrived: fewer at the end, 0 where the source cannot read at positions.
+    virtual size_t readAt(unsigned long long offset, void* buffer, size_t count) { return 0; }
 
     // Lets a source whose reads may wait for their bytes (a pipe) give up
     // waiting once `stopped` says so: the read then returns what came, as
@@ -75,6 +83,10 @@ public:
     long size() override;
     // The block itself; null for an empty one.
     const unsigned char* wholeBytes(size_t* byteCount) override;
+    // True: a block can be read anywhere.
+    bool readsAtAnyPosition() override { return true; }
+    // Copies min(count, length - offset) bytes from the block.
+    size_t readAt(unsigned long long offset, void* buffer, size_t count) override;
 
     // Offset of the next byte to read.
     long position() const { return position_; }
@@ -127,6 +139,10 @@ public:
     // The file mapped into memory (kept until close()); null for a pipe, an
     // empty file or a mapping refused.
     const unsigned char* wholeBytes(size_t* byteCount) override;
+    // True for a file of known length, which a pipe is not.
+    bool readsAtAnyPosition() override;
+    // pread on the open file, as often as it takes.
+    size_t readAt(unsigned long long offset, void* buffer, size_t count) override;
     // The errno of the last open() that failed; 0 after one that succeeded.
     int openError() const { return openError_; }
 

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "diag/message_output.h"
 #include "image/data_source.h"
@@ -55,6 +57,23 @@ const unsigned char* FileDataSource::wholeBytes(size_t* byteCount) {
     if (!mapping_.bytes() && stream_) mapping_.map(fileno(stream_));
     *byteCount = mapping_.size();
     return mapping_.bytes();
+}
+
+bool FileDataSource::readsAtAnyPosition() { return stream_ && length_ > 0; }
+
+size_t FileDataSource::readAt(unsigned long long offset, void* buffer, size_t count) {
+    if (!readsAtAnyPosition()) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const unsigned long long at = offset + done;
+        if (at > static_cast<unsigned long long>(INT64_MAX)) break;
+        const ssize_t n = pread(fileno(stream_), out + done, count - done, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
 }
 
 void FileDataSource::close() {

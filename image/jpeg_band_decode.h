@@ -6,26 +6,14 @@
 // then the end of the picture. The threads take the bands from the top
 // down; a band's rows go to the sink once every band above it is done, so
 // they arrive top-down as from one decompressor.
-#include <cstddef>
 #include <string>
-#include <vector>
 
-#include "image/jpeg_restart_bands.h"
+#include "image/jpeg_band_input.h"
 #include "image/jpeg_row_output.h"
-#include "image/picture_sink.h"
 
-struct JpegBandJob {
-    const unsigned char* bytes = nullptr;  // the whole file, not owned
-    size_t size = 0;
-    const JpegRestartLayout* layout = nullptr;
-    const std::vector<JpegBand>* bands = nullptr;
-    int threads = 1;                       // at most this many
+// The sink is told of rows (rowsReady) from the caller's thread.
+struct JpegBandJob : JpegBandInput {
     const JpegRowOutput* output = nullptr; // where the rows go
-    // What the file's own decompressor settled on: every band must decode
-    // to the same, or it is given up.
-    int outColorSpace = 0;                 // a J_COLOR_SPACE
-    int outputComponents = 0;
-    PictureSink* sink = nullptr;           // polled from every thread; told of rows from the caller's
 };
 
 enum class JpegBandOutcome {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "image/jpeg_source_calls.h"
+
 namespace {
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
@@ -10,9 +12,6 @@ void give(JpegBandSource* s, const unsigned char* from, size_t count) {
     s->pub.next_input_byte = from;
     s->pub.bytes_in_buffer = count;
 }
-
-void initBandSource(j_decompress_ptr) {}
-void termBandSource(j_decompress_ptr) {}
 
 boolean fillBandBuffer(j_decompress_ptr cinfo) {
     auto* s = reinterpret_cast<JpegBandSource*>(cinfo->src);
@@ -73,28 +72,11 @@ boolean fillBandBuffer(j_decompress_ptr cinfo) {
     }
 }
 
-void skipBandData(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
-    jpeg_source_mgr* source = cinfo->src;
-    while (count > static_cast<long>(source->bytes_in_buffer)) {
-        count -= static_cast<long>(source->bytes_in_buffer);
-        fillBandBuffer(cinfo);
-    }
-    source->next_input_byte += count;
-    source->bytes_in_buffer -= static_cast<size_t>(count);
-}
-
 }  // namespace
 
 void feedJpegBand(j_decompress_ptr cinfo, JpegBandSource& s, const unsigned char* bytes,
                   const JpegRestartLayout& layout, const JpegBand& band) {
-    s.pub.init_source = initBandSource;
-    s.pub.fill_input_buffer = fillBandBuffer;
-    s.pub.skip_input_data = skipBandData;
-    s.pub.resync_to_restart = jpeg_resync_to_restart;
-    s.pub.term_source = termBandSource;
-    s.pub.bytes_in_buffer = 0;
-    s.pub.next_input_byte = nullptr;
+    useJpegSourceCalls(s.pub, fillBandBuffer);
     s.bytes = bytes;
     s.heightOffset = layout.heightOffset;
     s.scanStart = layout.scanStart;

@@ -17,6 +17,7 @@
 #include "image/jpeg_restart_bands.h"
 #include "image/jpeg_row_bands.h"
 #include "image/jpeg_row_output.h"
+#include "image/jpeg_source_calls.h"
 #include "image/pixel_placement.h"
 
 namespace {
@@ -30,8 +31,6 @@ struct SourceManager {
     DataSource* source;  // not owned
     JOCTET* buffer;      // kInputBufferBytes from the permanent pool
 };
-
-void initSource(j_decompress_ptr) {}
 
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
     auto* manager = reinterpret_cast<SourceManager*>(cinfo->src);
@@ -49,19 +48,6 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
-void skipInputData(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
-    jpeg_source_mgr* source = cinfo->src;
-    while (count > static_cast<long>(source->bytes_in_buffer)) {
-        count -= static_cast<long>(source->bytes_in_buffer);
-        fillInputBuffer(cinfo);
-    }
-    source->next_input_byte += count;
-    source->bytes_in_buffer -= static_cast<size_t>(count);
-}
-
-void termSource(j_decompress_ptr) {}
-
 // Feeds the decompressor from `source`. The record and its buffer are made
 // once per decompression object and freed with it.
 void installSource(j_decompress_ptr cinfo, DataSource& source) {
@@ -72,14 +58,8 @@ void installSource(j_decompress_ptr cinfo, DataSource& source) {
         cinfo->src = &made->pub;
     }
     auto* manager = reinterpret_cast<SourceManager*>(cinfo->src);
-    manager->pub.init_source = initSource;
-    manager->pub.fill_input_buffer = fillInputBuffer;
-    manager->pub.skip_input_data = skipInputData;
-    manager->pub.resync_to_restart = jpeg_resync_to_restart;
-    manager->pub.term_source = termSource;
+    useJpegSourceCalls(manager->pub, fillInputBuffer);
     manager->source = &source;
-    manager->pub.bytes_in_buffer = 0;
-    manager->pub.next_input_byte = nullptr;
 }
 
 struct ErrorManager {
@@ -172,26 +152,36 @@ void pollStop(j_common_ptr cinfo) {
     std::longjmp(job->error.escape, 1);
 }
 
+// Fills in what either way of decoding bands is given: `bands` of the file
+// of `job`, and what `cinfo` settled on for the whole picture.
+void describeBands(JpegBandInput& input, const Decoding& job, const jpeg_decompress_struct& cinfo,
+                   const std::vector<JpegBand>& bands) {
+    input.bytes = job.bytes;
+    input.size = job.byteCount;
+    input.layout = job.layout;
+    input.bands = &bands;
+    input.threads = job.threads;
+    input.outColorSpace = cinfo.out_color_space;
+    input.outputComponents = cinfo.output_components;
+    input.sink = job.sink;
+}
+
+// Says why the bands were given up. The one pass that follows decodes the
+// rest as it always would, and reports the library's own warnings and
+// errors.
+void noteBandsGivenUp(const std::string& reason) { debugOutput('f', "given up (%s), in one pass ", reason.c_str()); }
+
 // Decodes the picture in bands on several threads; `delivered` gets the file
 // rows from the top already handed to the sink. The result holds a string,
 // so it lives here and not in decode()'s frame, which libjpeg jumps back to.
 JpegBandOutcome decodeInBands(const Decoding& job, const jpeg_decompress_struct& cinfo, const JpegRowOutput& output,
                               int* delivered) {
     JpegBandJob bands;
-    bands.bytes = job.bytes;
-    bands.size = job.byteCount;
-    bands.layout = job.layout;
-    bands.bands = job.bands;
-    bands.threads = job.threads;
+    describeBands(bands, job, cinfo, *job.bands);
     bands.output = &output;
-    bands.outColorSpace = cinfo.out_color_space;
-    bands.outputComponents = cinfo.output_components;
-    bands.sink = job.sink;
     const JpegBandResult result = decodeJpegBands(bands);
     *delivered = result.rowsDelivered;
-    // The one pass that follows decodes the rest as it always would, and
-    // reports the library's own warnings and errors.
-    if (result.outcome == JpegBandOutcome::GivenUp) debugOutput('f', "given up (%s), in one pass ", result.reason.c_str());
+    if (result.outcome == JpegBandOutcome::GivenUp) noteBandsGivenUp(result.reason);
     return result.outcome;
 }
 
@@ -213,22 +203,12 @@ JpegRowBandOutcome decodeRowsInBands(const Decoding& job, const jpeg_decompress_
         return JpegRowBandOutcome::GivenUp;
     }
     JpegRowBandJob rows;
-    rows.bytes = job.bytes;
-    rows.size = job.byteCount;
-    rows.layout = job.layout;
-    rows.bands = &bands;
-    rows.threads = job.threads;
-    rows.outColorSpace = cinfo.out_color_space;
-    rows.outputComponents = cinfo.output_components;
+    describeBands(rows, job, cinfo, bands);
     rows.cmyk = cmyk;
     rows.invertedInks = inverted;
-    rows.sink = job.sink;
     const JpegRowBandResult result = decodeJpegRowBands(rows);
     *delivered = result.rowsDelivered;
-    // The one pass that follows decodes the rest as it always would, and
-    // reports the library's own warnings and errors.
-    if (result.outcome == JpegRowBandOutcome::GivenUp)
-        debugOutput('f', "given up (%s), in one pass ", result.reason.c_str());
+    if (result.outcome == JpegRowBandOutcome::GivenUp) noteBandsGivenUp(result.reason);
     return result.outcome;
 }
 

@@ -10,26 +10,14 @@
 // whatever the picture's height and the machine's cores.
 #include <cstddef>
 #include <string>
-#include <vector>
 
-#include "image/jpeg_restart_bands.h"
-#include "image/picture_sink.h"
+#include "image/jpeg_band_input.h"
 
-struct JpegRowBandJob {
-    const unsigned char* bytes = nullptr;  // the whole file, not owned
-    size_t size = 0;
-    const JpegRestartLayout* layout = nullptr;
-    const std::vector<JpegBand>* bands = nullptr;  // from planJpegRowBands
-    int threads = 1;                       // at most this many decode
-    // What the file's own decompressor settled on: every band must decode
-    // to the same, or it is given up.
-    int outColorSpace = 0;                 // a J_COLOR_SPACE
-    int outputComponents = 0;
+// The bands are planJpegRowBands's; the sink, started with startRows, has
+// its rows filled (nextRow, rowWritten) from the caller's thread.
+struct JpegRowBandJob : JpegBandInput {
     bool cmyk = false;                     // decoded CMYK, turned into RGB for the sink
     bool invertedInks = false;             // its inks inverted (an Adobe marker)
-    // The sink, started with startRows: its rows get the picture's, its
-    // stopRequested is asked from every thread.
-    PictureSink* sink = nullptr;
 };
 
 enum class JpegRowBandOutcome {

@@ -42,6 +42,14 @@ const unsigned char* MemoryDataSource::wholeBytes(size_t* byteCount) {
     return *byteCount > 0 ? data_ : nullptr;
 }
 
+size_t MemoryDataSource::readAt(unsigned long long offset, void* buffer, size_t count) {
+    if (offset >= length_) return 0;
+    const size_t left = length_ - static_cast<size_t>(offset);
+    const size_t n = count < left ? count : left;
+    if (n > 0) std::memcpy(buffer, data_ + offset, n);
+    return n;
+}
+
 void MemoryDataSource::attach(const unsigned char* bytes, size_t byteCount) {
     data_ = bytes;
     length_ = byteCount;

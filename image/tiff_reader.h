@@ -5,6 +5,11 @@
 
 class TiffReader final : public ImageReader {
 public:
+    // Decodes on up to `threads` threads wherever the file and its source
+    // allow it; 0 for as many as the machine has cores, where the picture is
+    // large and compressed enough for threads to gain; 1 for one pass always.
+    explicit TiffReader(int threads = 0) : threads_(threads) {}
+
     // The first page of the file, upright as its Orientation tag says, bottom
     // row first (a picture stored upright row by row, top row first, into a
     // sink that takes rows): grey (min-is-black or min-is-white) gives 1 component, RGB,
@@ -20,5 +25,16 @@ public:
     // beyond what the file's bytes can expand to (Damaged, refused before
     // anything is allocated); a picture that cannot be allocated
     // (OutOfMemory). A file cut short is refused, never shown half-empty.
+    // A picture of several strips or rows of tiles whose source reads at
+    // any position (a file, a block in memory; not a pipe) is decoded on
+    // several threads, each through a libtiff handle of its own,
+    // byte for byte as in one pass: its rows still reach the sink from the
+    // top down on the calling thread, a damaged strip fails as it would in
+    // one pass, and the sink's stopRequested is asked from every thread.
+    // Left to choose (threads 0), the reader does so for compressed files
+    // above a megabyte of decoded samples.
     bool readInto(DataSource& source, PictureSink& sink, ReadFailure* failure = nullptr) override;
+
+private:
+    int threads_;
 };

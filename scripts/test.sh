@@ -4,7 +4,7 @@
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/),
 #   3. a ThreadSanitizer build of the tests where threads meet: the load
 #      pipeline's, the program's loads and switches, the tile store's and
-#      the JPEG reader's bands (build-tsan/),
+#      the JPEG reader's bands and the TIFF reader's threads (build-tsan/),
 #   4. the fuzz targets, replaying their seeds and crash files and fuzzing
 #      each for a short bounded time (build-fuzz/, clang).
 # Ends with one line "suite: N passed, N failed".
@@ -53,8 +53,9 @@ run_ctest() {  # build-dir, build targets ("" for all), test name pattern ("" fo
 run_ctest build "" ""
 run_ctest build-asan "" "" -DORBISK_SANITIZE=ON
 # Only the tests where threads meet: the load pipeline's, the tile store's and
-# the JPEG reader's bands, the streamed tiles prepared ahead of their upload.
-run_ctest build-tsan "test_load test_app test_stream test_image" '^(PanoramaLoad\.|StopLatency\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.|TileStore|JpegBands\.|JpegRowBands\.|Readers/StreamedLoad\.|Surfaces/ShownWhileLoading\.|ShownWhileLoadingFailure\.|UploadPreparer\.|Stores/UploadPreparerTest\.|BorderModes/TextureStreamerTest\.)' -DORBISK_TSAN=ON
+# the JPEG reader's bands, the TIFF reader's threads and the streamed tiles
+# prepared ahead of their upload.
+run_ctest build-tsan "test_load test_app test_stream test_image" '^(PanoramaLoad\.|StopLatency\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.|TileStore|JpegBands\.|JpegRowBands\.|TiffThreads\.|OrderedPieces\.|Readers/StreamedLoad\.|Surfaces/ShownWhileLoading\.|ShownWhileLoadingFailure\.|UploadPreparer\.|Stores/UploadPreparerTest\.|BorderModes/TextureStreamerTest\.)' -DORBISK_TSAN=ON
 
 if scripts/fuzz.sh "${ORBISK_FUZZ_SECONDS:-20}"; then
   passed=$((passed + 1))

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,27 +72,58 @@ Rgb barStart(const WindowImage& image) {
     return image.at(static_cast<int>(image.width * 0.31), static_cast<int>(image.height * (1.0 - 0.4025)));
 }
 
-TEST(LoadView, TheLoadedPartIsShownWithTheBarAndTheViewTurnedToIsKept) {
-    signal(SIGPIPE, SIG_IGN);
-    TemporaryDirectory directory;
-    const std::vector<unsigned char> png = twoHalvesPng(directory);
-    ASSERT_GT(png.size(), 1000u);
-    const std::string fifo = directory.file("slow.png");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+// The program started on a FIFO named `fifoName` in a folder of the test's
+// own, at a 16 MB texture budget; the test feeds the picture through `fd`.
+class LoadView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        png = twoHalvesPng(directory);
+        ASSERT_GT(png.size(), 1000u);
+    }
+    void TearDown() override {
+        if (fd >= 0) close(fd);
+    }
+    // Starts the program on the FIFO and opens its writing end.
+    void start(const std::string& fifoName) {
+        fifo = directory.file(fifoName);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        program = std::make_unique<Session>(kWindowWidth * 2, kWindowHeight * 2, 24,
+                                            std::vector<std::string>{"-texmem", "16", fifo},
+                                            std::vector<std::string>{"XDG_CACHE_HOME=" + directory.path()});
+        REQUIRE_SESSION(*program);
+        ASSERT_NE(program->waitForWindow(), 0u) << program->process().stderrText();
+        fd = openFifoForWriting(fifo, kWindowTimeoutMs);
+        ASSERT_GE(fd, 0) << "the program never opened the panorama";
+    }
+    // Writes the picture's bytes [from, to) into the FIFO.
+    bool feed(size_t from, size_t to) {
+        return writeAll(fd, std::vector<unsigned char>(png.begin() + static_cast<long>(from),
+                                                       png.begin() + static_cast<long>(to)));
+    }
+    // Closes the FIFO's writing end: the picture ends there.
+    void endPicture() {
+        close(fd);
+        fd = -1;
+    }
 
-    Session session(kWindowWidth * 2, kWindowHeight * 2, 24, {"-texmem", "16", fifo},
-                    {"XDG_CACHE_HOME=" + directory.path()});
-    REQUIRE_SESSION(session);
-    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
-    const int fd = openFifoForWriting(fifo, kWindowTimeoutMs);
-    ASSERT_GE(fd, 0) << "the program never opened the panorama";
+    TemporaryDirectory directory;
+    std::vector<unsigned char> png;
+    std::string fifo;
+    std::unique_ptr<Session> program;
+    int fd = -1;
+};
+
+TEST_F(LoadView, TheLoadedPartIsShownWithTheBarAndTheViewTurnedToIsKept) {
+    ASSERT_NO_FATAL_FAILURE(start("slow.png"));
+    Session& session = *program;
 
     // A little more than the upper half's bytes: its tile rows are cut,
     // the lower half's rows are not all there. At pitch 0 the window's
     // top quarter sees the picture's rows from 20 to 35 percent down, its
     // bottom quarter those from 65 to 80 percent.
     const size_t part = png.size() * 55 / 100;
-    ASSERT_TRUE(writeAll(fd, std::vector<unsigned char>(png.begin(), png.begin() + static_cast<long>(part))));
+    ASSERT_TRUE(feed(0, part));
 
     std::optional<WindowImage> partial;
     for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline; usleep(50000)) {
@@ -117,8 +149,8 @@ TEST(LoadView, TheLoadedPartIsShownWithTheBarAndTheViewTurnedToIsKept) {
     EXPECT_GT(std::fabs(turned->heading - before->heading), 1.0);
     EXPECT_GT(std::fabs(turned->pitch - before->pitch), 0.5);
 
-    ASSERT_TRUE(writeAll(fd, std::vector<unsigned char>(png.begin() + static_cast<long>(part), png.end())));
-    close(fd);
+    ASSERT_TRUE(feed(part, png.size()));
+    endPicture();
     const std::optional<WindowImage> view = session.waitForView();
     ASSERT_TRUE(view) << session.process().stderrText();
     const std::optional<FrameState> done = session.frameState();
@@ -134,22 +166,12 @@ TEST(LoadView, TheLoadedPartIsShownWithTheBarAndTheViewTurnedToIsKept) {
 
 // A load given up (the file ends early) takes what was shown of it away:
 // the program, with nothing else to show, ends with the reason.
-TEST(LoadView, APictureThatEndsEarlyEndsTheProgramWithItsReason) {
-    signal(SIGPIPE, SIG_IGN);
-    TemporaryDirectory directory;
-    const std::vector<unsigned char> png = twoHalvesPng(directory);
-    ASSERT_GT(png.size(), 1000u);
-    const std::string fifo = directory.file("cut.png");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    Session session(kWindowWidth * 2, kWindowHeight * 2, 24, {"-texmem", "16", fifo},
-                    {"XDG_CACHE_HOME=" + directory.path()});
-    REQUIRE_SESSION(session);
-    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
-    const int fd = openFifoForWriting(fifo, kWindowTimeoutMs);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(writeAll(fd, std::vector<unsigned char>(png.begin(), png.begin() + static_cast<long>(png.size() / 2))));
+TEST_F(LoadView, APictureThatEndsEarlyEndsTheProgramWithItsReason) {
+    ASSERT_NO_FATAL_FAILURE(start("cut.png"));
+    Session& session = *program;
+    ASSERT_TRUE(feed(0, png.size() / 2));
     ASSERT_TRUE(session.waitForFrame([](const FrameState& state) { return state.screen == "loading-view"; }));
-    close(fd);
+    endPicture();
     const Window box = waitForWindow(session.x(), "Error", kWindowTimeoutMs);
     ASSERT_NE(box, 0u) << "no Error box; stderr: " << session.process().stderrText();
     EXPECT_EQ(session.process().stderrText().rfind("Unable to open file " + fifo + "\n", 0), 0u)
@@ -159,29 +181,19 @@ TEST(LoadView, APictureThatEndsEarlyEndsTheProgramWithItsReason) {
 
 // Page Down during the load leaves it for the next picture of the folder,
 // which is then shown as any other.
-TEST(LoadView, ASwitchDuringTheLoadShowsTheNextPicture) {
-    signal(SIGPIPE, SIG_IGN);
-    TemporaryDirectory directory;
-    const std::vector<unsigned char> png = twoHalvesPng(directory);
-    ASSERT_GT(png.size(), 1000u);
+TEST_F(LoadView, ASwitchDuringTheLoadShowsTheNextPicture) {
     // Named to come right after the FIFO, before the picture it is fed from.
     const std::string next = directory.file("b.jpg");
     ASSERT_TRUE(writeJpeg(next, 1440, 240, 1));
-    const std::string fifo = directory.file("a.png");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    Session session(kWindowWidth * 2, kWindowHeight * 2, 24, {"-texmem", "16", fifo},
-                    {"XDG_CACHE_HOME=" + directory.path()});
-    REQUIRE_SESSION(session);
-    ASSERT_NE(session.waitForWindow(), 0u) << session.process().stderrText();
-    const int fd = openFifoForWriting(fifo, kWindowTimeoutMs);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(writeAll(fd, std::vector<unsigned char>(png.begin(), png.begin() + static_cast<long>(png.size() / 2))));
+    ASSERT_NO_FATAL_FAILURE(start("a.png"));
+    Session& session = *program;
+    ASSERT_TRUE(feed(0, png.size() / 2));
     ASSERT_TRUE(session.waitForFrame([](const FrameState& state) { return state.screen == "loading-view"; }));
 
     session.press(XK_Page_Down);
     const std::optional<WindowImage> view =
         session.waitForView([&](const FrameState& state) { return state.file == next; });
-    close(fd);
+    endPicture();
     const std::optional<FrameState> last = session.frameState();
     ASSERT_TRUE(view) << session.process().stderrText() << (last ? last->screen + " " + last->file : "");
     EXPECT_LT(shareOf(*view, kTopColour, 0.0, 1.0), 0.01) << "the load left was still drawn";

@@ -1,6 +1,7 @@
 #include "image/data_source.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -245,3 +246,56 @@ TEST(DataSourceWholeBytes, LentInPlaceWhereTheSourceCan) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads at positions leave the read position where it was: a block and a
+// file with the same bytes give the same answers.
+void expectReadsAt(DataSource& source) {
+    ASSERT_TRUE(source.readsAtAnyPosition());
+    ASSERT_EQ(0, source.seek(5, SEEK_SET));
+    const struct {
+        unsigned long long offset;
+        size_t count;
+        size_t arrived;
+    } reads[] = {{0, 4, 4}, {12, 6, 6}, {36, 10, 4}, {39, 1, 1}, {40, 3, 0}, {1ULL << 40, 3, 0}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.offset);
+        unsigned char buffer[16] = {};
+        ASSERT_EQ(r.arrived, source.readAt(r.offset, buffer, r.count));
+        for (size_t i = 0; i < r.arrived; ++i) EXPECT_EQ(kForty[r.offset + i], buffer[i]);
+    }
+    unsigned char next = 0;
+    ASSERT_EQ(1u, source.read(&next, 1));
+    EXPECT_EQ(5, next);
+}
+
+}  // namespace
+
+TEST(DataSourceReadAt, ABlockAndAFileReadAnywhereWithoutMovingTheReadPosition) {
+    MemoryDataSource block("forty", kForty, sizeof kForty);
+    ASSERT_TRUE(block.open());
+    expectReadsAt(block);
+    TempFile file("forty.bin", Bytes(kForty, kForty + sizeof kForty));
+    FileDataSource source(file.path());
+    ASSERT_TRUE(source.open());
+    expectReadsAt(source);
+    source.close();
+    EXPECT_FALSE(source.readsAtAnyPosition());
+}
+
+TEST(DataSourceReadAt, APipeDoesNotReadAtPositions) {
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    ASSERT_EQ(3, write(ends[1], kThree, sizeof kThree));
+    close(ends[1]);
+    const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+    FileDataSource source(path.c_str());
+    ASSERT_TRUE(source.open());
+    EXPECT_FALSE(source.readsAtAnyPosition());
+    unsigned char buffer[3] = {};
+    EXPECT_EQ(0u, source.readAt(0, buffer, sizeof buffer));
+    EXPECT_EQ(3u, source.read(buffer, sizeof buffer));
+    source.close();
+    close(ends[0]);
+}

@@ -82,46 +82,20 @@ bool usedBands(const Decoded& d) {
     return d.trace.find(" bands on ") != std::string::npos && d.trace.find("given up") == std::string::npos;
 }
 
-const int kThreadCounts[] = {2, 3, 7};
-
-struct CjpegCase {
-    const char* what;
-    const char* options;  // cjpeg's
-    bool bands;           // the restart markers fall at the starts of MCU rows
-};
-
-const CjpegCase kCjpegCases[] = {
-    {"4:2:0, a marker every MCU row", "-restart 1", true},
-    {"4:2:0, a marker every 3 MCU rows", "-restart 3", true},
-    {"4:2:0, 5 MCUs, a third of a row", "-restart 5B", true},
-    {"4:2:0, 1 MCU", "-restart 1B", true},
-    {"4:2:0, 30 MCUs, two rows", "-restart 30B", true},
-    {"4:2:2, a marker every MCU row", "-sample 2x1 -restart 1", true},
-    {"4:4:0, a marker every MCU row", "-sample 1x2 -restart 1", true},
-    {"4:4:4, 6 MCUs, a fifth of a row", "-sample 1x1 -restart 6B", true},
-    {"4:4:4, a marker every 2 MCU rows", "-sample 1x1 -restart 2", true},
-    {"grey, a marker every MCU row", "-grayscale -restart 1", true},
-    {"grey, 10 MCUs, a third of a row", "-grayscale -restart 10B", true},
-    {"4:2:0, 4 MCUs: not whole rows", "-restart 4B", false},
-    {"4:2:0, 7 MCUs: not whole rows", "-restart 7B", false},
-    {"4:4:4, 7 MCUs: not whole rows", "-sample 1x1 -restart 7B", false},
-    {"no restart markers", "", false},
-};
-
 TEST(JpegBands, CjpegFilesDecodeAsInOnePassAndAsDjpegOnAnyThreadCount) {
     TemporaryDirectory folder("orbisk-bands");
     const std::string source = writeGrainPicture(folder, kWidth, kHeight);
-    for (const CjpegCase& c : kCjpegCases) {
+    for (const CjpegBandCase& c : kCjpegBandCases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file("case.jpg");
-        ASSERT_TRUE(runQuietly(std::string("cjpeg -quality 85 ") + c.options + " -outfile '" + path + "' '" + source + "'"));
+        ASSERT_TRUE(runCjpeg(std::string("-quality 85 ") + c.options, source, path));
         const Decoded once = decodeFile(path, 1);
         ASSERT_TRUE(once.ok);
         EXPECT_EQ(once.rows, djpegRows(path));
         const Bytes bytes = readFileBytes(path);
         const JpegRestartLayout layout = findJpegRestartLayout(bytes.data(), bytes.size());
         EXPECT_EQ(c.bands, layout.usable) << layout.whyNot;
-        for (int threads : kThreadCounts) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             const Decoded banded = decodeFile(path, threads);
             ASSERT_TRUE(banded.ok);
@@ -146,7 +120,7 @@ TEST(JpegBands, FallingBackIsSaidWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        ASSERT_TRUE(runQuietly(std::string("cjpeg ") + c.options + " -outfile '" + path + "' '" + source + "'"));
+        ASSERT_TRUE(runCjpeg(c.options, source, path));
         const Decoded banded = decodeFile(path, 2);
         const Decoded once = decodeFile(path, 1);
         EXPECT_EQ(once.ok, banded.ok);
@@ -163,7 +137,7 @@ TEST(JpegBands, APictureOfOneMcuRowIsDecodedInOnePass) {
     TemporaryDirectory folder("orbisk-bands");
     const std::string source = writeGrainPicture(folder, 100, 11);
     const std::string path = folder.file("row.jpg");
-    ASSERT_TRUE(runQuietly("cjpeg -restart 1B -outfile '" + path + "' '" + source + "'"));
+    ASSERT_TRUE(runCjpeg("-restart 1B", source, path));
     const Decoded banded = decodeFile(path, 3);
     ASSERT_TRUE(banded.ok);
     EXPECT_NE(std::string::npos, banded.trace.find("restart markers not used (too few rows for bands)"));
@@ -188,7 +162,7 @@ TEST(JpegRestartLayout, FindsTheIntervalsThatStartRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         const std::string path = folder.file("case.jpg");
-        ASSERT_TRUE(runQuietly(std::string("cjpeg ") + c.options + " -outfile '" + path + "' '" + source + "'"));
+        ASSERT_TRUE(runCjpeg(c.options, source, path));
         const Bytes file = readFileBytes(path);
         const JpegRestartLayout layout = findJpegRestartLayout(file.data(), file.size());
         ASSERT_TRUE(layout.usable) << layout.whyNot;
@@ -211,7 +185,7 @@ TEST(JpegRestartLayout, FindsTheIntervalsThatStartRows) {
 
         // The bands cover every row once, from the top down, each decoding
         // an MCU row above and below it where chroma is upsampled vertically.
-        for (int threads : {2, 3, 7}) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             const std::vector<JpegBand> bands = planJpegBands(layout, threads);
             ASSERT_GE(bands.size(), 2u);
@@ -269,48 +243,22 @@ TEST(JpegRestartLayout, BandsStartWhereTheirDecodingNeedNotStartAtTheTop) {
     }
 }
 
-// The offsets of the restart markers (their 0xFF) in `file`'s scan.
-std::vector<size_t> restartMarkers(const Bytes& file) {
-    const JpegRestartLayout layout = findJpegRestartLayout(file.data(), file.size());
-    std::vector<size_t> found;
-    for (size_t i = layout.scanStart; i + 1 < layout.scanEnd; ++i)
-        if (file[i] == 0xFF && (file[i + 1] & 0xF8) == 0xD0) found.push_back(i);
-    return found;
-}
-
 TEST(JpegBands, BrokenRestartMarkersNeverGiveAnotherPicture) {
-    TemporaryDirectory folder("orbisk-bands");
-    const std::string source = writeGrainPicture(folder, kWidth, kHeight);
-    const std::string path = folder.file("r1.jpg");
-    ASSERT_TRUE(runQuietly("cjpeg -restart 1 -outfile '" + path + "' '" + source + "'"));
-    const Bytes good = readFileBytes(path);
+    const Bytes good = cjpegGrainFile(kWidth, kHeight, "-restart 1");
+    ASSERT_FALSE(good.empty());
     const std::vector<size_t> markers = restartMarkers(good);
     ASSERT_EQ(9u, markers.size());
     const size_t m = markers[4];
 
-    Bytes removed = good;
-    removed.erase(removed.begin() + static_cast<long>(markers[8]), removed.begin() + static_cast<long>(markers[8]) + 2);
-    Bytes skipped = good;
-    skipped.erase(skipped.begin() + static_cast<long>(m), skipped.begin() + static_cast<long>(m) + 2);
-    Bytes renumbered = good;
-    renumbered[m + 1] = 0xD6;
-    Bytes extra = good;
-    extra.insert(extra.begin() + static_cast<long>(markers[6]), {0xFF, 0xD0});
+    const Bytes removed = withMarkerRemoved(good, markers[8]);
+    const Bytes skipped = withMarkerRemoved(good, m);
+    const Bytes renumbered = withMarkerNumbered(good, m, 6);
+    const Bytes extra = withMarkerInserted(good, markers[6]);
     Bytes truncated(good.begin(), good.begin() + static_cast<long>(markers[6] + 40));
-    // Moved 3 bytes earlier: count and order stay right, the place does not.
-    Bytes moved = good;
-    moved.erase(moved.begin() + static_cast<long>(m), moved.begin() + static_cast<long>(m) + 2);
-    moved.insert(moved.begin() + static_cast<long>(m) - 3, {0xFF, good[m + 1]});
-    Bytes movedLast = good;
-    movedLast.erase(movedLast.begin() + static_cast<long>(markers[8]), movedLast.begin() + static_cast<long>(markers[8]) + 2);
-    movedLast.insert(movedLast.begin() + static_cast<long>(markers[8]) - 3, {0xFF, good[markers[8] + 1]});
+    const Bytes moved = withMarkerMoved(good, m);
+    const Bytes movedLast = withMarkerMoved(good, markers[8]);
     // Damaged data inside an interval, markers untouched.
-    Bytes damaged = good;
-    for (size_t i = markers[2] + 10; i < markers[2] + 30; ++i) {
-        if (damaged[i] == 0xFF || damaged[i - 1] == 0xFF) continue;
-        const unsigned char flipped = static_cast<unsigned char>(damaged[i] ^ 0x5A);
-        damaged[i] = flipped == 0xFF ? 0x00 : flipped;
-    }
+    const Bytes damaged = withDataDamaged(good, markers[2] + 10, markers[2] + 30);
 
     const struct {
         const char* what;
@@ -336,7 +284,7 @@ TEST(JpegBands, BrokenRestartMarkersNeverGiveAnotherPicture) {
             EXPECT_TRUE(layout.usable) << layout.whyNot;
         }
         const Decoded once = decodeBytes(*c.file, 1);
-        for (int threads : kThreadCounts) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             const Decoded banded = decodeBytes(*c.file, threads);
             EXPECT_EQ(once.ok, banded.ok);
@@ -352,7 +300,7 @@ TEST(JpegBands, EveryOrientationAsInOnePass) {
     TemporaryDirectory folder("orbisk-bands");
     const std::string source = writeGrainPicture(folder, kWidth, kHeight);
     const std::string plain = folder.file("plain.jpg");
-    ASSERT_TRUE(runQuietly("cjpeg -restart 1 -outfile '" + plain + "' '" + source + "'"));
+    ASSERT_TRUE(runCjpeg("-restart 1", source, plain));
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
         const std::string path = folder.file("turned.jpg");
@@ -360,7 +308,7 @@ TEST(JpegBands, EveryOrientationAsInOnePass) {
                         std::to_string(orientation) + "' '" + path + "'"));
         const Decoded once = decodeFile(path, 1);
         ASSERT_TRUE(once.ok);
-        for (int threads : kThreadCounts) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             const Decoded banded = decodeFile(path, threads);
             ASSERT_TRUE(banded.ok);
@@ -371,23 +319,13 @@ TEST(JpegBands, EveryOrientationAsInOnePass) {
 }
 
 TEST(JpegBands, FilesLibjpegWritesWithRestartRowsIncludingCmyk) {
-    JpegOptions rgb;
-    rgb.width = 161;
-    rgb.height = 250;
-    rgb.restartRows = 1;
-    JpegOptions cmyk = rgb;
-    cmyk.input = JCS_CMYK;
-    cmyk.inputComponents = 4;
-    cmyk.file = JCS_YCCK;
-    JpegOptions every4 = rgb;
-    every4.restartRows = 4;
-    every4.lumaSampling = 1;
-    for (const JpegOptions& o : {rgb, cmyk, every4}) {
-        SCOPED_TRACE(o.inputComponents);
+    for (const NamedJpegOptions& c : restartRowJpegs(161, 250)) {
+        SCOPED_TRACE(c.what);
+        const JpegOptions& o = c.options;
         const Bytes file = makeJpeg(o, testPixels(o.width, o.height, o.inputComponents));
         const Decoded once = decodeBytes(file, 1);
         ASSERT_TRUE(once.ok);
-        for (int threads : kThreadCounts) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             const Decoded banded = decodeBytes(file, threads);
             ASSERT_TRUE(banded.ok);
@@ -404,7 +342,7 @@ TEST(JpegBands, PicturesLoadedByNameUseEveryCore) {
     TemporaryDirectory folder("orbisk-bands");
     const std::string source = writeGrainPicture(folder, kWidth, kHeight);
     const std::string path = folder.file("named.jpg");
-    ASSERT_TRUE(runQuietly("cjpeg -restart 1 -outfile '" + path + "' '" + source + "'"));
+    ASSERT_TRUE(runCjpeg("-restart 1", source, path));
     CapturedMessages messages("f");
     const std::unique_ptr<Image> image = readImage(path.c_str());
     ASSERT_TRUE(image);
@@ -435,27 +373,34 @@ public:
     long stopAfter = 1L << 40;
 };
 
+// Checks that `ranges` (first row, count) run from the top of a picture
+// `height` rows high down, each below the one before; the image row they
+// reach down to, 0 once every row was told. Image rows count from the
+// bottom: the top is row height - 1.
+int rangesReachFromTheTop(const std::vector<std::pair<int, int>>& ranges, int height) {
+    int nextTop = height;
+    for (const auto& range : ranges) {
+        EXPECT_EQ(nextTop, range.first + range.second);
+        nextTop = range.first;
+    }
+    return nextTop;
+}
+
 TEST(JpegBands, RowsReachTheSinkFromTheTopDownOnce) {
     JpegOptions o;
     o.width = 64;
     o.height = 600;
     o.restartRows = 1;
     const Bytes file = makeJpeg(o, testPixels(o.width, o.height, 3));
-    for (int threads : kThreadCounts) {
+    for (int threads : kBandThreadCounts) {
         SCOPED_TRACE(threads);
         MemoryDataSource source("rows.jpg", file.data(), file.size());
         RecordingSink sink;
         CapturedMessages messages("f");
         ASSERT_TRUE(JpegReader(threads).readInto(source, sink));
         EXPECT_NE(std::string::npos, messages.joinedText().find(" bands on ")) << messages.joinedText();
-        // Image rows count from the bottom: the top is row height - 1.
-        int nextTop = o.height;
         ASSERT_FALSE(sink.ranges.empty());
-        for (const auto& range : sink.ranges) {
-            EXPECT_EQ(nextTop, range.first + range.second);
-            nextTop = range.first;
-        }
-        EXPECT_EQ(0, nextTop);
+        EXPECT_EQ(0, rangesReachFromTheTop(sink.ranges, o.height));
     }
 }
 
@@ -483,7 +428,7 @@ TEST(JpegBands, AFallBackAfterBandsHandedRowsOnReportsEveryRowOnce) {
     ASSERT_TRUE(reference);
     bool handedOnFirst = false;
     for (int attempt = 0; attempt < 20 && !handedOnFirst; ++attempt) {
-        for (int threads : kThreadCounts) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             MemoryDataSource source("fallback.jpg", file.data(), file.size());
             RecordingSink sink;
@@ -491,12 +436,7 @@ TEST(JpegBands, AFallBackAfterBandsHandedRowsOnReportsEveryRowOnce) {
             ASSERT_TRUE(JpegReader(threads).readInto(source, sink));
             EXPECT_NE(std::string::npos, messages.joinedText().find("given up")) << messages.joinedText();
             EXPECT_EQ(rowsTopDown(*reference), rowsTopDown(*sink.picture));
-            int nextTop = o.height;
-            for (const auto& range : sink.ranges) {
-                EXPECT_EQ(nextTop, range.first + range.second);
-                nextTop = range.first;
-            }
-            EXPECT_EQ(0, nextTop);
+            EXPECT_EQ(0, rangesReachFromTheTop(sink.ranges, o.height));
             // Bands first, then the one pass, row by row.
             if (sink.ranges.size() > 2 && sink.ranges.front().second > 1 && sink.ranges.back().second == 1)
                 handedOnFirst = true;
@@ -512,7 +452,7 @@ TEST(JpegBands, AStopEndsEveryThreadAndTheReadAsStopped) {
     o.restartRows = 1;
     const Bytes file = makeJpeg(o, testPixels(o.width, o.height, 3));
     std::vector<std::pair<std::unique_ptr<RecordingSink>, long>> reads;  // each sink and its read's return
-    for (int threads : kThreadCounts) {
+    for (int threads : kBandThreadCounts) {
         SCOPED_TRACE(threads);
         MemoryDataSource source("stop.jpg", file.data(), file.size());
         auto sink = std::make_unique<RecordingSink>();
@@ -526,12 +466,7 @@ TEST(JpegBands, AStopEndsEveryThreadAndTheReadAsStopped) {
         EXPECT_EQ(0, sink->clock.running());
         EXPECT_LT(sink->clock.lastCallTick(), returned);
         // What reached the sink is rows from the top, never all of them.
-        int nextTop = o.height;
-        for (const auto& range : sink->ranges) {
-            EXPECT_EQ(nextTop, range.first + range.second);
-            nextTop = range.first;
-        }
-        EXPECT_GT(nextTop, 0);
+        EXPECT_GT(rangesReachFromTheTop(sink->ranges, o.height), 0);
         reads.emplace_back(std::move(sink), returned);
     }
     // A thread left running would have asked again during the later reads.

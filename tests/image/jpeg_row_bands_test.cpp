@@ -202,44 +202,21 @@ TEST(JpegRowBandPlan, BandsOfBoundedHeightCoverEveryRowOnce) {
     }
 }
 
-struct CjpegCase {
-    const char* what;
-    const char* options;  // cjpeg's
-    bool bands;           // the restart markers fall at the starts of MCU rows
-};
-
-const CjpegCase kCjpegCases[] = {
-    {"4:2:0, a marker every MCU row", "-restart 1", true},
-    {"4:2:0, a marker every 3 MCU rows", "-restart 3", true},
-    {"4:2:0, a marker every 20 MCU rows", "-restart 20", true},
-    {"4:2:0, 5 MCUs, a third of a row", "-restart 5B", true},
-    {"4:2:0, 1 MCU", "-restart 1B", true},
-    {"4:2:0, 30 MCUs, two rows", "-restart 30B", true},
-    {"4:2:2, a marker every MCU row", "-sample 2x1 -restart 1", true},
-    {"4:4:0, a marker every MCU row", "-sample 1x2 -restart 1", true},
-    {"4:4:4, 6 MCUs, a fifth of a row", "-sample 1x1 -restart 6B", true},
-    {"4:4:4, a marker every 2 MCU rows", "-sample 1x1 -restart 2", true},
-    {"grey, a marker every MCU row", "-grayscale -restart 1", true},
-    {"grey, 10 MCUs, a third of a row", "-grayscale -restart 10B", true},
-    {"4:2:0, 4 MCUs: not whole rows", "-restart 4B", false},
-    {"4:2:0, 7 MCUs: not whole rows", "-restart 7B", false},
-    {"4:4:4, 7 MCUs: not whole rows", "-sample 1x1 -restart 7B", false},
-    {"no restart markers", "", false},
-};
-
 TEST(JpegRowBands, CjpegFilesReachTheRowSinkAsInOnePassOnAnyThreadCount) {
     TemporaryDirectory folder("orbisk-rowbands");
     const std::string source = writeGrainPicture(folder, kWidth, kHeight);
-    for (const CjpegCase& c : kCjpegCases) {
+    // This picture is tall enough for bands of intervals many rows high.
+    std::vector<CjpegBandCase> cases = kCjpegBandCases;
+    cases.push_back({"4:2:0, a marker every 20 MCU rows", "-restart 20", true});
+    for (const CjpegBandCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file("case.jpg");
-        ASSERT_TRUE(
-            runQuietly(std::string("cjpeg -quality 85 ") + c.options + " -outfile '" + path + "' '" + source + "'"));
+        ASSERT_TRUE(runCjpeg(std::string("-quality 85 ") + c.options, source, path));
         const Bytes file = readFileBytes(path);
         const Bytes once = onePassRows(file);
         const bool grey = std::string(c.options).find("-grayscale") != std::string::npos;
         ASSERT_EQ(static_cast<size_t>(kWidth) * kHeight * (grey ? 1 : 3), once.size());
-        for (int threads : {2, 3, 7}) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             RowSink sink;
             const RowRead r = readRows(file, threads, sink);
@@ -263,32 +240,13 @@ TEST(JpegRowBands, CjpegFilesReachTheRowSinkAsInOnePassOnAnyThreadCount) {
 }
 
 TEST(JpegRowBands, FilesLibjpegWritesIncludingCmyk) {
-    JpegOptions rgb;
-    rgb.width = 161;
-    rgb.height = 700;
-    rgb.restartRows = 1;
-    JpegOptions cmyk = rgb;
-    cmyk.input = JCS_CMYK;
-    cmyk.inputComponents = 4;
-    cmyk.file = JCS_YCCK;
-    JpegOptions plainInks = cmyk;
-    plainInks.file = JCS_CMYK;
-    plainInks.adobeMarker = false;
-    JpegOptions every4 = rgb;
-    every4.restartRows = 4;
-    every4.lumaSampling = 1;
-    const struct {
-        const char* what;
-        const JpegOptions* options;
-    } cases[] = {
-        {"RGB", &rgb}, {"YCCK", &cmyk}, {"CMYK without an Adobe marker", &plainInks}, {"4:4:4, 4 rows", &every4}};
-    for (const auto& c : cases) {
+    for (const NamedJpegOptions& c : restartRowJpegs(161, 700)) {
         SCOPED_TRACE(c.what);
-        const JpegOptions& o = *c.options;
+        const JpegOptions& o = c.options;
         const Bytes file = makeJpeg(o, testPixels(o.width, o.height, o.inputComponents));
         const Bytes once = onePassRows(file);
         ASSERT_EQ(static_cast<size_t>(o.width) * o.height * 3, once.size());
-        for (int threads : {2, 3, 7}) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             RowSink sink;
             const RowRead r = readRows(file, threads, sink);
@@ -299,46 +257,19 @@ TEST(JpegRowBands, FilesLibjpegWritesIncludingCmyk) {
     }
 }
 
-// The offsets of the restart markers (their 0xFF) in `file`'s scan.
-std::vector<size_t> restartMarkers(const Bytes& file) {
-    const JpegRestartLayout layout = findJpegRestartLayout(file.data(), file.size());
-    std::vector<size_t> found;
-    for (size_t i = layout.scanStart; i + 1 < layout.scanEnd; ++i)
-        if (file[i] == 0xFF && (file[i + 1] & 0xF8) == 0xD0) found.push_back(i);
-    return found;
-}
-
-Bytes withMarkerMoved(const Bytes& good, size_t marker) {
-    Bytes moved = good;
-    moved.erase(moved.begin() + static_cast<long>(marker), moved.begin() + static_cast<long>(marker) + 2);
-    moved.insert(moved.begin() + static_cast<long>(marker) - 3, {0xFF, good[marker + 1]});
-    return moved;
-}
-
 TEST(JpegRowBands, BrokenRestartMarkersFallBackOrFailAsInOnePass) {
-    TemporaryDirectory folder("orbisk-rowbands");
-    const std::string source = writeGrainPicture(folder, kWidth, kHeight);
-    const std::string path = folder.file("r1.jpg");
-    ASSERT_TRUE(runQuietly("cjpeg -restart 1 -outfile '" + path + "' '" + source + "'"));
-    const Bytes good = readFileBytes(path);
+    const Bytes good = cjpegGrainFile(kWidth, kHeight, "-restart 1");
+    ASSERT_FALSE(good.empty());
     const std::vector<size_t> markers = restartMarkers(good);
     ASSERT_EQ(75u, markers.size());
     const size_t middle = markers[40];
 
-    Bytes removed = good;
-    removed.erase(removed.begin() + static_cast<long>(middle), removed.begin() + static_cast<long>(middle) + 2);
-    Bytes renumbered = good;
-    renumbered[middle + 1] = static_cast<unsigned char>(0xD0 + (renumbered[middle + 1] - 0xD0 + 3) % 8);
-    Bytes extra = good;
-    extra.insert(extra.begin() + static_cast<long>(middle), {0xFF, 0xD0});
+    const Bytes removed = withMarkerRemoved(good, middle);
+    const Bytes renumbered = withMarkerNumbered(good, middle, (good[middle + 1] - 0xD0 + 3) % 8);
+    const Bytes extra = withMarkerInserted(good, middle);
     Bytes truncated(good.begin(), good.begin() + static_cast<long>(middle + 40));
     // Damaged data inside an interval in the middle, markers untouched.
-    Bytes damaged = good;
-    for (size_t i = middle + 10; i < middle + 60; ++i) {
-        if (damaged[i] == 0xFF || damaged[i - 1] == 0xFF) continue;
-        const unsigned char flipped = static_cast<unsigned char>(damaged[i] ^ 0x5A);
-        damaged[i] = flipped == 0xFF ? 0x00 : flipped;
-    }
+    const Bytes damaged = withDataDamaged(good, middle + 10, middle + 60);
     // Cut inside a band far below the first: rows above it have been handed on.
     Bytes cutShort = good;
     cutShort.resize(markers[70] + 20);
@@ -362,7 +293,7 @@ TEST(JpegRowBands, BrokenRestartMarkersFallBackOrFailAsInOnePass) {
         SCOPED_TRACE(c.what);
         RowSink onceSink;
         const RowRead once = readRows(c.file, 1, onceSink);
-        for (int threads : {2, 3, 7}) {
+        for (int threads : kBandThreadCounts) {
             SCOPED_TRACE(threads);
             RowSink sink;
             const RowRead r = readRows(c.file, threads, sink);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/jpeg_reader.h"
@@ -168,6 +169,58 @@ TEST(StopLatency, AStopEndsEveryBandThreadWithinFiftyMs) {
         takeRows(*worker, 10000, 1, [&] { return worker->progress().rowsDecoded >= share * kSide; });
         ASSERT_FALSE(worker->progress().finished) << "decoded before the stop";
         expectPromptStop(std::move(worker));
+    }
+}
+
+// Bytes in memory served like a disk of 16 MB a second, to every thread at
+// positions of its own: a read of a few megabytes lasts far longer than the
+// test takes to ask for the stop, however fast the threads decode.
+class SlowSource final : public MemoryDataSource {
+public:
+    SlowSource(const char* sourceName, const Bytes& bytes) : MemoryDataSource(sourceName, bytes.data(), bytes.size()) {}
+    size_t read(void* buffer, size_t count) override { return slowly(MemoryDataSource::read(buffer, count)); }
+    size_t readAt(unsigned long long offset, void* buffer, size_t count) override {
+        return slowly(MemoryDataSource::readAt(offset, buffer, count));
+    }
+
+private:
+    static size_t slowly(size_t got) {
+        std::this_thread::sleep_for(std::chrono::microseconds(got / 16));
+        return got;
+    }
+};
+
+// A TIFF file's strips or rows of tiles are decoded on several threads
+// too, each through a libtiff handle of its own: a stop ends every one of
+// them within the same limit, wherever the rows handed on have come to.
+TEST(StopLatency, AStopEndsEveryTiffThreadWithinFiftyMs) {
+    constexpr int kSide = 2048;
+    const EncodedFixtures encoded;
+    {
+        const Bytes pixels = noise(kSide, kSide, 3);
+        std::ofstream ppm(encoded.folder() + "/noise.ppm", std::ios::binary);
+        ppm << "P6\n" << kSide << " " << kSide << "\n255\n";
+        ppm.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    }
+    const struct {
+        const char* what;
+        const char* recipe;
+    } cases[] = {
+        {"LZW strips", "pnmtotiff -truecolor -lzw -rowsperstrip 16 noise.ppm > f.tif"},
+        {"deflate tiles", "pnmtotiff -truecolor noise.ppm > s.tif && tiffcp -c zip -t -w 256 -l 256 s.tif f.tif"},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = readFileBytes(encoded.make(c.recipe, "f.tif"));
+        ASSERT_FALSE(file.empty()) << c.what;
+        for (const double share : {0.05, 0.3}) {
+            SCOPED_TRACE(std::string(c.what) + " stopped at " + std::to_string(share));
+            auto worker = std::make_unique<DecodeWorker>(std::make_unique<TiffReader>(3),
+                                                         std::make_unique<SlowSource>("threads", file),
+                                                         makeTileSource(1), 256, nullptr);
+            takeRows(*worker, 10000, 1, [&] { return worker->progress().rowsDecoded >= share * kSide; });
+            ASSERT_FALSE(worker->progress().finished) << "decoded before the stop";
+            expectPromptStop(std::move(worker));
+        }
     }
 }
 

@@ -19,6 +19,8 @@ public:
 
     // As MemoryDataSource::read, slowed once tripped.
     size_t read(void* buffer, size_t count) override;
+    // False: like a slow disk's stream, the bytes come through read() only.
+    bool readsAtAnyPosition() override { return false; }
     // Blocks until the source has tripped or `ms` milliseconds have passed;
     // true when it has tripped.
     bool waitForTrip(int ms);
