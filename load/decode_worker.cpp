@@ -134,6 +134,12 @@ void DecodeWorker::Shared::run() {
     ReadFailure why;
     if (source) source->watchStop([this] { return stopRequested(); });
     bool read = reader ? reader->readInto(*source, *this, &why) : readImageInto(name.c_str(), *this, &why);
+    // A stop asked for after the reader's last look at it (bands all
+    // decoded, the last row read) ends the load as stopped all the same.
+    if (read && stopRequested()) {
+        read = false;
+        recordReadFailure(&why, ReadFailureKind::Stopped, kStopped);
+    }
     // A picture given up: the cutting thread stops at its next cell.
     if (!read) stopAll();
     if (pyramid) {

@@ -55,7 +55,7 @@ run_ctest build-asan "" "" -DORBISK_SANITIZE=ON
 # Only the tests where threads meet: the load pipeline's, the tile store's and
 # the JPEG reader's bands, the TIFF reader's threads and the streamed tiles
 # prepared ahead of their upload.
-run_ctest build-tsan "test_load test_app test_stream test_image" '^(PanoramaLoad\.|StopLatency\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.|TileStore|JpegBands\.|JpegRowBands\.|TiffThreads\.|OrderedPieces\.|Readers/StreamedLoad\.|Surfaces/ShownWhileLoading\.|ShownWhileLoadingFailure\.|UploadPreparer\.|Stores/UploadPreparerTest\.|BorderModes/TextureStreamerTest\.)' -DORBISK_TSAN=ON
+run_ctest build-tsan "test_load test_app test_stream test_image" '^(PanoramaLoad\.|DecodeWorker\.|StopLatency\.|Table/PipelineTiles|PipelineTiles\.|DeferredLoadTest\.|PanoramaSwitchTest\.|SwitchStartTest\.|TileStore|JpegBands\.|JpegRowBands\.|TiffThreads\.|OrderedPieces\.|Readers/StreamedLoad\.|Surfaces/ShownWhileLoading\.|ShownWhileLoadingFailure\.|UploadPreparer\.|Stores/UploadPreparerTest\.|BorderModes/TextureStreamerTest\.)' -DORBISK_TSAN=ON
 
 if scripts/fuzz.sh "${ORBISK_FUZZ_SECONDS:-20}"; then
   passed=$((passed + 1))

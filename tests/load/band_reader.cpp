@@ -49,10 +49,11 @@ bool BandReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* fa
     };
     int told = 0;
     bool first = true;
+    bool looksAtStop = true;
     const int height = plan_.height;
     const int band = std::max(plan_.band, 1);
     for (int done = 0; done < height;) {
-        if (sink.stopRequested()) return giveUp(ReadFailureKind::Stopped, kStopped);
+        if (looksAtStop && sink.stopRequested()) return giveUp(ReadFailureKind::Stopped, kStopped);
         const int count = plan_.order == BandOrder::WholeAtEnd ? height : std::min(band, height - done);
         const int row = plan_.order == BandOrder::TopDown ? height - done - count : done;
         fill(row, count);
@@ -65,7 +66,8 @@ bool BandReader::readInto(DataSource& source, PictureSink& sink, ReadFailure* fa
         if (first && plan_.holdAfterFirstBand) {
             while (!sink.stopRequested()) usleep(1000);
             usleep(static_cast<useconds_t>(plan_.lingerMs) * 1000);
-            return giveUp(ReadFailureKind::Stopped, kStopped);
+            if (!plan_.finishAfterStop) return giveUp(ReadFailureKind::Stopped, kStopped);
+            looksAtStop = false;
         }
         first = false;
     }

@@ -27,6 +27,9 @@ struct BandPlan {
     int failAfterRows = -1;            // give no picture once this many rows are told (-1: never)
     bool holdAfterFirstBand = false;   // then wait, polling stopRequested, until it says stop
     int lingerMs = 0;                  // and after the stop go on this long, as a slow reader would
+    // After the hold, tell the remaining rows and succeed: a reader whose
+    // last look at the stop came just before it was asked for.
+    bool finishAfterStop = false;
 };
 
 class BandReader final : public ImageReader {

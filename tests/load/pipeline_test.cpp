@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "load/decode_worker.h"
 #include "load/panorama_load.h"
 #include "tests/image/encoded_fixtures.h"
 #include "tests/image/image_fixtures.h"
@@ -17,6 +18,7 @@
 #include "tests/load/band_reader.h"
 #include "tests/support/captured_messages.h"
 #include "tests/support/gl_test_context.h"
+#include "viewer/tile_source_factory.h"
 #include "viewer/zylinder_panorama.h"
 
 namespace {
@@ -125,6 +127,38 @@ TEST(PanoramaLoad, StopWhileTheWorkerDecodesEndsIt) {
         }
         load.reset();
         EXPECT_TRUE(returned.load()) << "the worker was left running";
+    }
+}
+
+// A stop asked for after the reader's last look at it ends the load as
+// stopped all the same, whether the picture is cut whole or kept as levels:
+// never as a load read to the end, nor as one out of memory.
+TEST(DecodeWorker, AStopTheReaderDidNotSeeStillEndsTheLoadAsStopped) {
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "whole");
+        std::atomic<int> told{0};
+        BandPlan p = plan(1024, 512, 64);
+        p.holdAfterFirstBand = true;
+        p.finishAfterStop = true;
+        StreamSettings settings;
+        settings.possible = streamed;
+        settings.textureBudget = 1u << 20;
+        settings.storeBudget = 1u << 30;
+        settings.ring = 1;
+        ASSERT_EQ(loadsStreamed(settings, 256, 1024, 512, 3), streamed);
+        DecodeWorker worker(std::make_unique<BandReader>(p, &told), emptySource(), makeTileSource(1), 256, nullptr,
+                            settings);
+        while (told.load() == 0) worker.waitForWork(10);
+        worker.requestStop();
+        for (int i = 0; i < 500 && !worker.progress().finished; ++i) {
+            while (worker.takeRow()) {
+            }
+            worker.waitForWork(10);
+        }
+        const DecodeProgress progress = worker.progress();
+        ASSERT_TRUE(progress.finished);
+        EXPECT_EQ(progress.failure, LoadFailure::Unreadable);
+        EXPECT_EQ(progress.readFailure.kind, ReadFailureKind::Stopped) << progress.readFailure.reason;
     }
 }
 
