@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -185,6 +186,11 @@ public:
         for (int p = 0; p < g_.planes; ++p) {
             const uint16_t plane = static_cast<uint16_t>(g_.separate ? layout.sampleIndex[p] : 0);
             unsigned char* to = buffers_[static_cast<size_t>(p)].get();
+            // libtiff may report a damaged piece as read in full while its
+            // decoder filled only part of it: the rest must not be whatever
+            // the buffer held before, which would differ with the order the
+            // pieces were read in (and from thread to thread).
+            std::memset(to, 0, static_cast<size_t>(g_.bufferBytes));
             if (g_.tiled) {
                 const uint32_t tile = TIFFComputeTile(tif_, static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0, plane);
                 if (TIFFReadEncodedTile(tif_, tile, to, static_cast<tmsize_t>(g_.bufferBytes)) <

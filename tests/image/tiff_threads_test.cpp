@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -458,6 +459,28 @@ TEST(TiffThreads, LeftToChooseTheReaderUsesThreadsForLargeCompressedPictures) {
             EXPECT_EQ(decodeFile(out, 1, byRows).rows, chosen.rows);
         }
     }
+}
+
+// A file the fuzzer made: tiles in separate planes whose deflate data is
+// damaged where libtiff still reports a tile read in full. What its decoder
+// left unfilled must not be what the buffer held from the piece read before,
+// which differs with the order the threads read in: every read, on any
+// number of threads, gives the one pass's picture.
+TEST(TiffThreads, ADamagedTileGivesTheSamePictureWhateverTheOrderItIsReadIn) {
+    const Bytes file = readFileBytes(ORBISK_FUZZ_CORPUS "/tiff_reader/damaged-deflate-tiles-separate-planes.tif");
+    ASSERT_FALSE(file.empty());
+    MemoryDataSource once("damaged.tif", file.data(), file.size());
+    const std::unique_ptr<Image> expected = TiffReader(1).read(once);
+    ASSERT_TRUE(expected);
+    for (int round = 0; round < 20; ++round)
+        for (const int threads : {2, 3}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, round " + std::to_string(round));
+            MemoryDataSource source("damaged.tif", file.data(), file.size());
+            const std::unique_ptr<Image> picture = TiffReader(threads).read(source);
+            ASSERT_TRUE(picture);
+            ASSERT_EQ(picture->byteCount(), expected->byteCount());
+            ASSERT_EQ(std::memcmp(picture->data.get(), expected->data.get(), expected->byteCount()), 0);
+        }
 }
 
 }  // namespace
