@@ -89,6 +89,15 @@ void copyFrontBufferIntoBackBuffer() {
     glPopAttrib();
 }
 
+// Puts the frame drawn on screen and tells the tests it is there; a driver
+// that does not keep the back buffer over a swap gets a copy of it kept,
+// for the frames that draw over it.
+void presentFrame(ShownScreen screen) {
+    if (!backBufferKeptAfterSwap) keepFrame();
+    glutSwapBuffers();
+    signalFrameShown(screen);
+}
+
 // The loading picture over the darkened screen; its pixels stay, its
 // texture lives only for the drawing.
 void drawLoadingPicture() {
@@ -178,9 +187,7 @@ void displayLoadProgress(float share) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    if (!backBufferKeptAfterSwap) keepFrame();
-    glutSwapBuffers();
-    signalFrameShown(ShownScreen::Loading);
+    presentFrame(ShownScreen::Loading);
 }
 
 void drawProgressBar(float share) {
@@ -229,9 +236,7 @@ void displayFrame() {
         popUnitSquare();
     }
     ++frameCount;
-    if (!backBufferKeptAfterSwap) keepFrame();
-    glutSwapBuffers();
-    signalFrameShown(ShownScreen::View);
+    presentFrame(ShownScreen::View);
     // The next frame only when this one is not the last of what moves: a
     // fade or a motion-blur trail still running, finer textures of a large
     // panorama still coming for the view, or the frame-rate display, which
@@ -254,9 +259,7 @@ void displayLoadingView(float share) {
     pushUnitSquare();
     drawProgressBar(share);
     popUnitSquare();
-    if (!backBufferKeptAfterSwap) keepFrame();
-    glutSwapBuffers();
-    signalFrameShown(ShownScreen::LoadingView);
+    presentFrame(ShownScreen::LoadingView);
     // A fade-in runs on by itself; everything else asks for its frame
     // (the load's progress, twenty times a second).
     if (viewer->alpha() < 1.0f) glutPostRedisplay();
