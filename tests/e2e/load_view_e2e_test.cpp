@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/picture_files.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/e2e/session.h"
 #include "tests/support/temporary_directory.h"
 
@@ -125,10 +126,16 @@ TEST_F(LoadView, TheLoadedPartIsShownWithTheBarAndTheViewTurnedToIsKept) {
     const size_t part = png.size() * 55 / 100;
     ASSERT_TRUE(feed(0, part));
 
+    // Each look waits for the program's next frame of the load: the upper
+    // half's tiles come with the frames.
     std::optional<WindowImage> partial;
-    for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline; usleep(50000)) {
-        const std::optional<FrameState> state = session.frameState();
-        if (!state || state->screen != "loading-view" || state->fading) continue;
+    unsigned seen = 0;
+    for (const long long deadline = monotonicMs() + kViewTimeoutMs; monotonicMs() < deadline;) {
+        const std::optional<FrameState> state = session.waitForFrame([&](const FrameState& frame) {
+            return frame.frame > seen && frame.screen == "loading-view" && !frame.fading;
+        });
+        if (!state) break;
+        seen = state->frame;
         partial = grabWindow(session.x(), session.window());
         if (partial && shareOf(*partial, kTopColour, 0.0, 0.25) > 0.95) break;
     }

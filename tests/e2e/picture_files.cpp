@@ -1,13 +1,8 @@
 #include "tests/e2e/picture_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 
 #include "tests/image/image_fixtures.h"
-#include "tests/support/child_process.h"
 #include "tests/support/rgb_jpeg_file.h"
 
 void syntheticColour(int x, int y, int width, int height, int variant, unsigned char rgb[3]) {
@@ -43,26 +38,3 @@ bool writeTga(const std::string& path, int width, int height, int variant) {
     return writeBytes(path, makeTga(header, pixels));
 }
 
-int openFifoForWriting(const std::string& path, int timeoutMs) {
-    for (const long long deadline = monotonicMs() + timeoutMs; monotonicMs() < deadline; usleep(20000)) {
-        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            // Blocking again: the writes wait for the program to read.
-            fcntl(fd, F_SETFL, 0);
-            return fd;
-        }
-        if (errno != ENXIO) return -1;
-    }
-    return -1;
-}
-
-bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}

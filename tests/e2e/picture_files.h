@@ -18,10 +18,3 @@ bool writeJpeg(const std::string& path, int width, int height, int variant);
 // cannot be written.
 bool writeTga(const std::string& path, int width, int height, int variant);
 
-// Opens the writing end of the FIFO `path` once its reader (the program,
-// reading a panorama from it) has opened it; -1 after `timeoutMs`.
-int openFifoForWriting(const std::string& path, int timeoutMs);
-
-// Writes all `bytes` to `fd`, through short writes and interruptions; false
-// when the reader has gone.
-bool writeAll(int fd, const std::vector<unsigned char>& bytes);

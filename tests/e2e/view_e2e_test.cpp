@@ -29,6 +29,7 @@
 
 #include "tests/e2e/panorama_view.h"
 #include "tests/e2e/picture_files.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/e2e/session.h"
 #include "tests/support/temporary_directory.h"
 

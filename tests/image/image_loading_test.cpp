@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,6 +23,7 @@
 #include "tests/image/encoded_fixtures.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/support/captured_messages.h"
+#include "tests/support/fifo_writer.h"
 
 namespace {
 
@@ -277,17 +282,33 @@ TEST(ReadImage, ReadsAPictureFromAPipe) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer could not hand over every byte";
 }
 
-// Owns what the reader starts, and says to stop once `stop` is set (from
-// another thread).
+// Owns what the reader starts, says to stop once `stop` is set (from another
+// thread), and counts how often it was asked.
 class StoppableSink final : public PictureSink {
 public:
     Image* startPicture(int width, int height, int components) override {
         picture.reset(new Image(width, height, components, 1));
         return picture->valid() ? picture.get() : nullptr;
     }
-    bool stopRequested() override { return stop.load(); }
+    bool stopRequested() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++asks_;
+        asked_.notify_all();
+        return stop.load();
+    }
+    // Blocks until the reader has asked `count` times, at most `ms`; true
+    // when it has.
+    bool waitForAsks(int count, int ms) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return asked_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return asks_ >= count; });
+    }
     std::atomic<bool> stop{false};
     std::unique_ptr<Image> picture;
+
+private:
+    std::mutex lock_;
+    std::condition_variable asked_;
+    int asks_ = 0;
 };
 
 // A pipe whose writer stalls, keeping its end open, holds a read of it
@@ -303,31 +324,27 @@ TEST(ReadImage, AStopEndsAReadThatWaitsOnAStalledPipe) {
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         StoppableSink sink;
         ReadFailure failure;
-        std::atomic<bool> ended{false};
-        bool read = true;
-        std::thread reader([&] {
-            read = readImageInto(fifo.c_str(), sink, &failure);
-            ended = true;
-        });
+        std::promise<bool> reading;
+        std::future<bool> read = reading.get_future();
+        std::thread reader([&] { reading.set_value(readImageInto(fifo.c_str(), sink, &failure)); });
         // Opened once the reader has opened its end; the writer keeps it.
-        int fd = -1;
-        for (int tries = 0; tries < 500 && fd < 0; ++tries) {
-            fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0) usleep(10000);
+        const int fd = openFifoForWriting(fifo, 10000);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) {
+            EXPECT_TRUE(writeAll(fd, Bytes(png.begin(), png.begin() + static_cast<long>(written))));
         }
-        ASSERT_GE(fd, 0);
-        fcntl(fd, F_SETFL, 0);
-        EXPECT_EQ(write(fd, png.data(), written), static_cast<ssize_t>(written));
-        usleep(100000);
-        EXPECT_FALSE(ended.load()) << "the read did not wait for the writer";
+        // A read that waits for the writer keeps asking whether to stop.
+        EXPECT_TRUE(sink.waitForAsks(3, 10000)) << "the read does not look at the stop while it waits";
+        EXPECT_EQ(read.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "the read did not wait for the writer";
         sink.stop = true;
-        // A second is far beyond the slices the read waits in; a read that
-        // does not look at the stop would wait for the writer for ever.
-        for (int waited = 0; waited < 100 && !ended.load(); ++waited) usleep(10000);
-        EXPECT_TRUE(ended.load()) << "the stop did not end the read while the writer stalled";
-        close(fd);
+        // A read that does not look at the stop would wait for the writer
+        // for ever; the writer's end closes only after the verdict.
+        EXPECT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "the stop did not end the read while the writer stalled";
+        if (fd >= 0) close(fd);
         reader.join();
-        EXPECT_FALSE(read);
+        EXPECT_FALSE(read.get());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,24 +71,27 @@ Bytes twoHalvesPng(TemporaryDirectory& directory, int width, int height, Packet 
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Advances the load until the worker, held by its source, has nothing more
-// to hand over for a while: every tile row cut from the bytes it has read.
-void advanceWhileRowsCome(PanoramaLoad& load) {
-    for (int idle = 0; idle < 20;) {
-        load.advance(1e9);
-        const int before = load.decodeProgress().rowsDecoded;
-        load.waitForWork(20);
-        load.advance(1e9);
-        idle = load.decodeProgress().rowsDecoded == before ? idle + 1 : 0;
-    }
-}
-
 // Counts the tiles of grid row `row` that are in.
 int tilesInRow(const Panorama& panorama, int row) {
     int in = 0;
     for (int column = 0; column < panorama.pageColumns; ++column)
         if (panorama.tiles[static_cast<size_t>(row) * panorama.pageColumns + column]) ++in;
     return in;
+}
+
+// Advances the load, waiting for the worker's rows in between, until it is
+// shown with its top tile row in (the rows above the bytes its source holds
+// back): false when that did not come within 20 s.
+bool advanceUntilTheTopRowIsShown(PanoramaLoad& load) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        load.advance(1e9);
+        const Panorama* shown = load.shownWhileLoading();
+        if (shown && shown->pageRows > 0 && tilesInRow(*shown, shown->pageRows - 1) == shown->pageColumns) return true;
+        if (load.state() != PanoramaLoad::State::Loading) return false;
+        load.waitForWork(20);
+    }
+    return false;
 }
 
 // How many of the pixels read back on a grid over window rows [fromRow,
@@ -137,7 +141,7 @@ TEST_P(ShownWhileLoading, TheTilesCutSoFarAreDrawnAndThePanoramaShownIsTheOneHan
     PanoramaLoad load("halves.png", std::make_unique<PngReader>(), std::move(source), std::move(panorama));
     load.showWhileLoading();
     ASSERT_TRUE(held.waitForTrip(20000));
-    advanceWhileRowsCome(load);
+    ASSERT_TRUE(advanceUntilTheTopRowIsShown(load));
     ASSERT_EQ(load.state(), PanoramaLoad::State::Loading);
     EXPECT_TRUE(load.decodeProgress().streamed);
 
@@ -146,7 +150,9 @@ TEST_P(ShownWhileLoading, TheTilesCutSoFarAreDrawnAndThePanoramaShownIsTheOneHan
     EXPECT_TRUE(shown->gridOpen());
     EXPECT_EQ(dynamic_cast<SpherePanorama*>(shown) != nullptr, c.shownOnSphere);
     ASSERT_EQ(shown->tiles.size(), static_cast<size_t>(shown->pageColumns) * shown->pageRows);
-    // Tile rows are cut from the top (the grid's last row) down.
+    // Tile rows are cut from the top (the grid's last row) down: the top
+    // row is in (advanceUntilTheTopRowIsShown), the bottom one, below the
+    // bytes held back, is not.
     EXPECT_EQ(tilesInRow(*shown, shown->pageRows - 1), shown->pageColumns);
     EXPECT_EQ(tilesInRow(*shown, 0), 0);
 
@@ -240,7 +246,7 @@ TEST(ShownWhileLoadingFailure, TheViewersOwnPanoramaAndViewComeBack) {
     PanoramaLoad load("cut.png", std::make_unique<PngReader>(), std::move(source), std::move(panorama));
     load.showWhileLoading();
     ASSERT_TRUE(held.waitForTrip(20000));
-    advanceWhileRowsCome(load);
+    ASSERT_TRUE(advanceUntilTheTopRowIsShown(load));
     Panorama* shown = load.shownWhileLoading();
     ASSERT_NE(shown, nullptr);
     viewer.showWhileLoading(*shown);
